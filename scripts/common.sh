@@ -1,0 +1,45 @@
+# Shared by scripts/run and scripts/test: installs what is missing (as root,
+# Debian 12) and builds. Sourced, not run.
+set -euo pipefail
+
+REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+PACKAGES=(
+  g++ cmake make pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-qpa-plugins libqcustomplot-dev libqcustomplot2.1-qt6
+  xvfb xauth x11-utils fonts-dejavu-core locales
+)
+
+install_missing_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Instaluję brakujące pakiety: ${missing[*]}"
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "Brak uprawnień roota do instalacji pakietów: ${missing[*]}" >&2
+      exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  # The tests check that number text ignores a decimal-comma locale.
+  if ! locale -a 2>/dev/null | grep -qi '^pl_PL\.utf-\?8$'; then
+    if [ "$(id -u)" -eq 0 ]; then
+      sed -i 's/^# *pl_PL.UTF-8 UTF-8/pl_PL.UTF-8 UTF-8/' /etc/locale.gen
+      grep -q '^pl_PL.UTF-8 UTF-8' /etc/locale.gen || echo 'pl_PL.UTF-8 UTF-8' >> /etc/locale.gen
+      locale-gen >/dev/null
+    fi
+  fi
+}
+
+# build_regsim BUILD_DIR [cmake options...]
+build_regsim() {
+  local dir="$1"
+  shift
+  cmake -S "$REPO_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$dir" -j "$(nproc)"
+}

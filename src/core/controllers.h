@@ -1,0 +1,46 @@
+#pragma once
+
+#include <variant>
+
+namespace regsim {
+
+// PID with an output clamp. The gains are plain gains (ki, kd), not times.
+// The controller never reads a clock: the step comes with every call.
+class PIDController {
+ public:
+  PIDController(double kp, double ki, double kd, double u_min, double u_max)
+      : kp(kp), ki(ki), kd(kd), u_min(u_min), u_max(u_max) {}
+
+  double calculate(double setpoint, double feedback, double dt);
+
+  double kp;
+  double ki;
+  double kd;
+  double u_min;
+  double u_max;
+  double integral = 0.0;
+  double prev_error = 0.0;
+  bool _first = true;
+};
+
+// On/off controller with a hysteresis zone between x_min and x_max of
+// deviation (feedback - setpoint); inside the zone it holds its last output.
+class TwoPositionController {
+ public:
+  TwoPositionController(double x_min, double x_max) : x_min(x_min), x_max(x_max) {}
+
+  double calculate(double setpoint, double feedback, double dt);
+
+  double x_min;
+  double x_max;
+  int prev_u = 0;
+  int last_u = 0;
+};
+
+using Controller = std::variant<PIDController, TwoPositionController>;
+
+inline double calculate(Controller& controller, double setpoint, double feedback, double dt) {
+  return std::visit([&](auto& c) { return c.calculate(setpoint, feedback, dt); }, controller);
+}
+
+}  // namespace regsim

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace regsim {
+
+// The program's one way of writing a real: the shortest text that reads back
+// as the same double, fixed notation for 1e-4 <= |x| < 1e16 (always with a
+// decimal point), scientific otherwise ("1e-05", "1.5e+16"); "inf", "-inf",
+// "nan" for the non-finite values. Independent of the process locale.
+std::string format_number(double x);
+
+// Appends the same text to `out`; the run-file writer uses it to avoid a
+// temporary string per value. Returns the number of characters appended.
+std::size_t append_number(std::string& out, double x);
+
+// What a parameter field accepts: optional sign, digits with an optional
+// decimal point, optional exponent, surrounding blanks. Anything else,
+// including infinities, nan, hexadecimal and values too large for a double,
+// is not a number.
+std::optional<double> parse_number(std::string_view text);
+
+// What a run file accepts in a value: the field syntax above, plus the words
+// inf, infinity and nan (any case, optionally signed), and magnitudes beyond
+// the largest double, which read as infinities.
+std::optional<double> parse_file_number(std::string_view text);
+
+}  // namespace regsim

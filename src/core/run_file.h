@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "run_series.h"
+
+namespace regsim {
+
+// The run file: UTF-8, CR LF after every record, ";" between fields, header
+// "t;y;u;e;sp", values as number text with a decimal comma, whole-number
+// zeros as "0".
+std::string write_run_file(const RunSeries& series);
+
+struct RunFileError {
+  std::size_t line;    // 1-based line of the file where the fault is
+  std::string reason;  // Polish, for the user
+};
+
+struct RunFileRead {
+  // Empty when the file holds no record at all: nothing to load.
+  std::optional<RunSeries> series;
+  // Set when the file is refused; `series` is then empty too.
+  std::optional<RunFileError> error;
+};
+
+// Reads a run file by the usual CSV rules (";" separator, double-quote
+// quoting, CR LF / LF / CR line ends). The first record is skipped whatever
+// it holds; the first five fields of every further record are read as reals,
+// a decimal comma or point alike; further fields are ignored. A short record,
+// a value that is not a number, a blank line between records or text that is
+// not UTF-8 refuses the whole file.
+RunFileRead read_run_file(std::string_view text);
+
+}  // namespace regsim

@@ -1,0 +1,46 @@
+#include "run_series.h"
+
+namespace regsim {
+
+void RunSeries::push(const Sample& s) {
+  if (!t_.empty() && !(s.t >= t_.back())) ++descents_;
+  t_.push_back(s.t);
+  y_.push_back(s.y);
+  u_.push_back(s.u);
+  e_.push_back(s.e);
+  sp_.push_back(s.sp);
+  flags_.push_back(s.whole_zero);
+}
+
+void RunSeries::clear() {
+  t_.clear();
+  y_.clear();
+  u_.clear();
+  e_.clear();
+  sp_.clear();
+  flags_.clear();
+  ++generation_;
+  dropped_ = 0;
+  descents_ = 0;
+}
+
+void RunSeries::pop_front() {
+  if (t_.size() >= 2 && !(t_[1] >= t_[0])) --descents_;
+  t_.pop_front();
+  y_.pop_front();
+  u_.pop_front();
+  e_.pop_front();
+  sp_.pop_front();
+  flags_.pop_front();
+  ++dropped_;
+}
+
+void RunSeries::trim_to_window(double window) {
+  while (!t_.empty() && (t_.back() - t_.front()) > window) pop_front();
+}
+
+Sample RunSeries::at(std::size_t i) const {
+  return {t_[i], y_[i], u_[i], e_[i], sp_[i], flags_[i]};
+}
+
+}  // namespace regsim

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+namespace regsim {
+
+// One recorded sample. `whole_zero` marks the values that are exact
+// whole-number zeros (the start sample, the setpoint of an unknown setpoint
+// type): the run file writes those as "0" and real zeros as "0,0".
+struct Sample {
+  enum Column : std::uint8_t { T = 1, Y = 2, U = 4, E = 8, SP = 16, ALL = 31 };
+
+  double t;
+  double y;
+  double u;
+  double e;
+  double sp;
+  std::uint8_t whole_zero = 0;
+};
+
+// The five equal-length run series t, y, u, e, sp, oldest sample first.
+// Deques keep appending at the back and dropping at the front O(1) without
+// ever copying the kept samples.
+class RunSeries {
+ public:
+  void push(const Sample& s);
+  void clear();
+  // Drops the oldest samples while the kept span (last t - first t) exceeds
+  // `window`; a negative window drops every sample.
+  void trim_to_window(double window);
+
+  std::size_t size() const { return t_.size(); }
+  bool empty() const { return t_.empty(); }
+  Sample at(std::size_t i) const;
+  bool is_whole_zero(std::size_t i, Sample::Column c) const { return (flags_[i] & c) != 0; }
+
+  // Counters for views that mirror the series incrementally: `generation`
+  // changes when the series is emptied, `dropped` counts samples dropped from
+  // the front since then.
+  std::uint64_t generation() const { return generation_; }
+  std::uint64_t dropped() const { return dropped_; }
+  // True while the kept times never decrease (nan counts as a decrease).
+  bool times_sorted() const { return descents_ == 0; }
+
+  const std::deque<double>& t_data() const { return t_; }
+  const std::deque<double>& y_data() const { return y_; }
+  const std::deque<double>& u_data() const { return u_; }
+  const std::deque<double>& e_data() const { return e_; }
+  const std::deque<double>& sp_data() const { return sp_; }
+
+ private:
+  void pop_front();
+
+  std::deque<double> t_;
+  std::deque<double> y_;
+  std::deque<double> u_;
+  std::deque<double> e_;
+  std::deque<double> sp_;
+  std::deque<std::uint8_t> flags_;
+  std::uint64_t generation_ = 0;
+  std::uint64_t dropped_ = 0;
+  std::size_t descents_ = 0;
+};
+
+}  // namespace regsim

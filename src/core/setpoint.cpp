@@ -1,0 +1,36 @@
+#include "setpoint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace regsim {
+
+double whole_periods(double tau, double period) {
+  const double mod = std::fmod(tau, period);
+  double div = (tau - mod) / period;
+  if (mod != 0 && ((period < 0) != (mod < 0))) div -= 1.0;
+  if (div == 0) return std::copysign(0.0, tau / period);
+  double floor_div = std::floor(div);
+  // (tau - mod) / period is a whole number up to rounding; snap to it.
+  if (div - floor_div > 0.5) floor_div += 1.0;
+  return floor_div;
+}
+
+SetpointValue setpoint_at(std::string_view type, double base, double amp, double freq, double tau) {
+  if (type == "Stała") return {base, false};
+  if (type == "Sinusoidalna") {
+    return {base + amp * std::sin(((2 * std::numbers::pi) * freq) * tau), false};
+  }
+  if (type == "Schodkowa") {
+    // Frequencies at or below 1e-6 Hz (zero and negative included) hold the
+    // high level for a million seconds instead of dividing by zero.
+    const double period = 1.0 / std::max(1e-06, freq);
+    const double n = whole_periods(tau, period);
+    const bool even = std::fmod(n, 2.0) == 0;
+    return {even ? base + amp : base + 0, false};
+  }
+  return {0.0, true};
+}
+
+}  // namespace regsim

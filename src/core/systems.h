@@ -1,0 +1,107 @@
+#pragma once
+
+#include <array>
+#include <utility>
+
+#include "controllers.h"
+
+namespace regsim {
+
+// [y, y'] of the plant.
+using PlantState = std::array<double, 2>;
+// (a, b, c, k) of a*y'' + b*y' + c*y = k*u, always in this order.
+using PlantParams = std::array<double, 4>;
+
+// Right-hand side of the plant equation; holds nothing.
+class Equation2ndOrder {
+ public:
+  // Throws std::domain_error when a = 0 and b = 0: that plant has no derivative.
+  PlantState compute(const PlantState& stan, double control, const PlantParams& parametry) const;
+};
+
+// Classical RK4. The caller owns state and parameters; the solver only
+// knows which equation it integrates.
+class DifferentialEquationSolver {
+ public:
+  explicit DifferentialEquationSolver(Equation2ndOrder equation = {}) : equation(equation) {}
+
+  PlantState step(const PlantState& x, double u, const PlantParams& params, double h) const;
+
+  Equation2ndOrder equation;
+};
+
+struct LoopOutput {
+  double y;
+  double u;
+  double e;
+};
+
+// The closed loop: one controller, one plant, a fixed integration step.
+class ControlSystem {
+ public:
+  ControlSystem(Controller controller, PlantParams params_abck, double dt)
+      : controller(std::move(controller)), dt(dt), params(params_abck), solver(eq) {}
+
+  void set_params(double a, double b, double c, double k) { params = {a, b, c, k}; }
+
+  // open_loop (named `controller` in the loop's documented interface): true
+  // bypasses the controller and feeds the setpoint straight to the plant.
+  LoopOutput step(double setpoint, double disturbance, bool open_loop);
+
+  Controller controller;
+  double dt;
+  PlantParams params;
+  Equation2ndOrder eq;
+  DifferentialEquationSolver solver;
+  PlantState state{0.0, 0.0};
+};
+
+// The hot path lives here so that callers in other units can inline it; a
+// run makes up to a thousand of these calls a second.
+
+[[noreturn]] void throw_no_derivative();
+
+inline PlantState Equation2ndOrder::compute(const PlantState& stan, double control,
+                                            const PlantParams& parametry) const {
+  const auto [a, b, c, k] = parametry;
+  const double x0 = stan[0];
+  const double x1 = stan[1];
+  if (a != 0) {
+    return {x1, ((k * control - b * x1) - c * x0) / a};
+  }
+  if (b == 0) [[unlikely]] {
+    throw_no_derivative();
+  }
+  // First-order plant: y' stays whatever it was.
+  return {(k * control - c * x0) / b, 0.0};
+}
+
+inline PlantState DifferentialEquationSolver::step(const PlantState& x, double u, const PlantParams& params,
+                                                   double h) const {
+  // (0.5 * h) is formed once and then multiplies each slope, as in the
+  // textbook tableau; the order matters for bit-identical results.
+  const double half_h = 0.5 * h;
+  // Stage 1: slope at the start.
+  const PlantState k1 = equation.compute(x, u, params);
+  // Stage 2: slope at the midpoint reached with k1.
+  const PlantState k2 = equation.compute({x[0] + half_h * k1[0], x[1] + half_h * k1[1]}, u, params);
+  // Stage 3: slope at the midpoint reached with k2.
+  const PlantState k3 = equation.compute({x[0] + half_h * k2[0], x[1] + half_h * k2[1]}, u, params);
+  // Stage 4: slope at the end reached with k3.
+  const PlantState k4 = equation.compute({x[0] + h * k3[0], x[1] + h * k3[1]}, u, params);
+  const double sixth = h / 6.0;
+  return {x[0] + sixth * (((k1[0] + 2 * k2[0]) + 2 * k3[0]) + k4[0]),
+          x[1] + sixth * (((k1[1] + 2 * k2[1]) + 2 * k3[1]) + k4[1])};
+}
+
+inline LoopOutput ControlSystem::step(double setpoint, double disturbance, bool open_loop) {
+  // The controller sees the output before the step...
+  const double measured = state[0] + disturbance;
+  const double u = open_loop ? setpoint : calculate(controller, setpoint, measured, dt);
+  state = solver.step(state, u, params, dt);
+  // ...while the caller is told the output after it, with the same disturbance.
+  const double y = state[0] + disturbance;
+  return {y, u, setpoint - y};
+}
+
+}  // namespace regsim

@@ -1,0 +1,94 @@
+#include "controllers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace regsim {
+namespace {
+
+struct PidCase {
+  const char* name;
+  PIDController pid;
+  double setpoint;
+  std::vector<double> feedbacks;
+  double dt;
+  std::vector<double> expected;
+};
+
+class PidTest : public ::testing::TestWithParam<PidCase> {};
+
+TEST_P(PidTest, OutputSequence) {
+  PidCase c = GetParam();
+  for (std::size_t i = 0; i < c.feedbacks.size(); ++i) {
+    EXPECT_EQ(c.pid.calculate(c.setpoint, c.feedbacks[i], c.dt), c.expected[i]) << "call " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PidTest,
+    ::testing::Values(
+        // A large kd would turn any first-call derivative into a huge kick.
+        PidCase{"no_derivative_kick", {0.0, 0.0, 100.0, -1e9, 1e9}, 5.0, {0.0, 1.0}, 0.1, {0.0, -1000.0}},
+        PidCase{"proportional_clamped", {1.0, 0.0, 0.0, -50.0, 50.0}, 0.0, {-3.0, 80.0, -80.0}, 0.05, {3.0, -50.0, 50.0}},
+        // Limits crossed: the lower one wins every time.
+        PidCase{"limits_crossed", {1.0, 0.0, 0.0, 10.0, 5.0}, 0.0, {-100.0, 0.0, 100.0}, 0.05, {10.0, 10.0, 10.0}},
+        // dt = 0: no integral growth and no division by zero.
+        PidCase{"zero_dt", {0.0, 1.0, 1.0, -50.0, 50.0}, 1.0, {0.0, 0.5}, 0.0, {0.0, 0.0}},
+        PidCase{"negative_dt_no_derivative", {0.0, 0.0, 1.0, -50.0, 50.0}, 1.0, {0.0, 0.5}, -0.1, {0.0, 0.0}},
+        // The integral keeps growing while clamped (no anti-windup), so the
+        // output stays at the limit after the error changes sign.
+        PidCase{"windup", {0.0, 1.0, 0.0, -1.0, 1.0}, 0.0, {-10.0, -10.0, 5.0}, 1.0, {1.0, 1.0, 1.0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PidTest, SumIsFormedInDocumentedOrder) {
+  PIDController pid(0.1, 0.2, 0.3, -1e9, 1e9);
+  pid.calculate(1.0, 0.3, 0.05);
+  const double u = pid.calculate(1.0, 0.1, 0.05);
+  const double first_error = 1.0 - 0.3;
+  const double error = 1.0 - 0.1;
+  const double integral = (0.0 + first_error * 0.05) + error * 0.05;
+  const double derivative = (error - first_error) / 0.05;
+  EXPECT_EQ(u, (0.1 * error + 0.2 * integral) + 0.3 * derivative);
+}
+
+struct TwoPositionCase {
+  const char* name;
+  double x_min;
+  double x_max;
+  std::vector<double> feedbacks;  // setpoint 0
+  std::vector<double> expected;
+};
+
+class TwoPositionTest : public ::testing::TestWithParam<TwoPositionCase> {};
+
+TEST_P(TwoPositionTest, OutputSequence) {
+  const TwoPositionCase& c = GetParam();
+  TwoPositionController ctrl(c.x_min, c.x_max);
+  for (std::size_t i = 0; i < c.feedbacks.size(); ++i) {
+    EXPECT_EQ(ctrl.calculate(0.0, c.feedbacks[i], 0.05), c.expected[i]) << "call " << i << " feedback " << c.feedbacks[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwoPositionTest,
+    ::testing::Values(
+        TwoPositionCase{"hold_point_first_call", 0.1, 0.1, {0.1}, {0.0}},
+        TwoPositionCase{"default_thresholds", 0.1, 0.1, {0.05, 0.1, 0.2, 0.1, 0.05}, {1.0, 1.0, 0.0, 0.0, 1.0}},
+        TwoPositionCase{"hysteresis_rising_then_falling", 0.1, 0.3,
+                        {0.0, 0.2, 0.3, 0.31, 0.2, 0.1, 0.09}, {1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 1.0}},
+        // Crossed thresholds leave no hold zone: on below x_min, off otherwise.
+        TwoPositionCase{"crossed_thresholds", 0.3, 0.1, {0.2, 0.3, 0.25, 0.05}, {1.0, 0.0, 1.0, 1.0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ControllerVariant, CalculateDispatchesAndKeepsMemory) {
+  Controller c = TwoPositionController(0.1, 0.3);
+  EXPECT_EQ(calculate(c, 0.0, 0.0, 0.05), 1.0);
+  EXPECT_EQ(std::get<TwoPositionController>(c).prev_u, 1);
+  c = PIDController(2.0, 0.0, 0.0, -50.0, 50.0);
+  EXPECT_EQ(calculate(c, 1.0, 0.25, 0.05), 1.5);
+  EXPECT_FALSE(std::get<PIDController>(c)._first);
+}
+
+}  // namespace
+}  // namespace regsim
