@@ -24,6 +24,13 @@ void RunSeries::clear() {
   descents_ = 0;
 }
 
+void RunSeries::replace(RunSeries&& other) {
+  const std::uint64_t next_generation = generation_ + 1;
+  *this = std::move(other);
+  generation_ = next_generation;
+  dropped_ = 0;
+}
+
 void RunSeries::pop_front() {
   if (t_.size() >= 2 && !(t_[1] >= t_[0])) --descents_;
   t_.pop_front();

@@ -27,6 +27,8 @@ class RunSeries {
  public:
   void push(const Sample& s);
   void clear();
+  // Takes over another series' samples; counts as emptying this one.
+  void replace(RunSeries&& other);
   // Drops the oldest samples while the kept span (last t - first t) exceeds
   // `window`; a negative window drops every sample.
   void trim_to_window(double window);

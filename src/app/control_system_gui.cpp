@@ -1,0 +1,154 @@
+// Settings side of the window: fields, controller and plant actions.
+#include "control_system_gui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <iostream>
+
+#include "model_presets.h"
+#include "plot_view.h"
+
+namespace {
+
+constexpr double a_def = 0.0, b_def = 1.0, c_def = 1.0, k_def = 1.0;
+constexpr double kp_def = 1.0, Ti_def = 0.0, Td_def = 0.0, u_min_def = -50.0, u_max_def = 50.0;
+constexpr double x_min_def = 0.1, x_max_def = 0.1;
+constexpr double sp_base_def = 0.0, sp_amp_def = 1.0, sp_freq_def = 0.1;
+constexpr double dt_def = 0.05, window_length_def = 20.0, dist_amp_def = 0.05;
+
+QCheckBox* make_check_box(QWidget* parent, const QString& text, bool checked) {
+  auto* box = new QCheckBox(text, parent);
+  box->setChecked(checked);
+  box->setAccessibleName(text);
+  return box;
+}
+
+QComboBox* make_list(QWidget* parent, const QString& accessible_name, const QStringList& items, bool editable) {
+  auto* list = new QComboBox(parent);
+  list->setEditable(editable);
+  // Typing a text and pressing Enter must not grow the list.
+  list->setInsertPolicy(QComboBox::NoInsert);
+  list->addItems(items);
+  list->setAccessibleName(accessible_name);
+  return list;
+}
+
+QStringList preset_names() {
+  QStringList names;
+  for (const auto& preset : regsim::model_presets) {
+    names << QString::fromUtf8(preset.name.data(), static_cast<qsizetype>(preset.name.size()));
+  }
+  return names;
+}
+
+}  // namespace
+
+ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
+    : QWidget(root),
+      a(this, a_def, "a:    "),
+      b(this, b_def, "b:    "),
+      c(this, c_def, "c:    "),
+      k(this, k_def, "k:    "),
+      kp(this, kp_def, "Kp:"),
+      Ti(this, Ti_def, "Ki:"),
+      Td(this, Td_def, "Kd:"),
+      u_min(this, u_min_def, "u_min:"),
+      u_max(this, u_max_def, "u_max:"),
+      x_min(this, x_min_def, "x_min:"),
+      x_max(this, x_max_def, "x_max:"),
+      sp_base(this, sp_base_def, "Baza:"),
+      sp_amp(this, sp_amp_def, "Amplituda:"),
+      sp_freq(this, sp_freq_def, "Częstotliwość:"),
+      dt(this, dt_def, "dt [s]:"),
+      window_length(this, window_length_def, "Okno [s]:"),
+      noise_amp(this, dist_amp_def, "Amplituda zakłócenia:"),
+      ctrl_type(make_list(this, "Typ:", {"PID", "Dwupozycyjny"}, true)),
+      sp_type(make_list(this, "Typ SP:", {"Stała", "Sinusoidalna", "Schodkowa"}, true)),
+      model_type(make_list(this, "Typ obiektu:", preset_names(), false)),
+      controller_switch(make_check_box(this, "Włącz regulator", false)),
+      enable_noise(make_check_box(this, "Dodaj zakłócenie", false)),
+      show_y(make_check_box(this, "y", true)),
+      show_u(make_check_box(this, "u", false)),
+      show_e(make_check_box(this, "e", false)),
+      show_sp(make_check_box(this, "SP", true)),
+      time_readout(new QLineEdit(this)),
+      value_readout(new QLineEdit(this)),
+      // The first controller and loop come from the starting texts.
+      control_system(regsim::PIDController(kp.read(), Ti.read(), Td.read(), u_min.read(), u_max.read()),
+                     {a.read(), b.read(), c.read(), k.read()}, dt.read()),
+      dialogs(std::move(dialogs)),
+      root_(root) {
+  model_type->setPlaceholderText("Wybierz model");
+  model_type->setCurrentIndex(-1);
+  time_readout->setReadOnly(true);
+  time_readout->setAccessibleName("t:");
+  value_readout->setReadOnly(true);
+  value_readout->setAccessibleName("wartość:");
+  tick_timer.setSingleShot(true);
+  connect(&tick_timer, &QTimer::timeout, this, &ControlSystemGUI::_step);
+  _build_ui();
+}
+
+void ControlSystemGUI::apply_controller() {
+  const double step = dt.read();
+  regsim::Controller controller = regsim::TwoPositionController(0.0, 0.0);
+  if (ctrl_type->currentText() == "PID") {
+    const double p = kp.read(), i = Ti.read(), d = Td.read(), lo = u_min.read(), hi = u_max.read();
+    controller = regsim::PIDController(p, i, d, lo, hi);
+  } else {
+    const double on = x_min.read(), off = x_max.read();
+    controller = regsim::TwoPositionController(on, off);
+  }
+  const double kk = k.read(), aa = a.read(), bb = b.read(), cc = c.read();
+  // A new loop: the plant starts from rest and the controller's memory is new.
+  control_system = regsim::ControlSystem(std::move(controller), {aa, bb, cc, kk}, step);
+}
+
+void ControlSystemGUI::set_model_parameters() {
+  const auto preset = regsim::find_preset(model_type->currentText().toStdString());
+  if (preset) {
+    a.write((*preset)[0]);
+    b.write((*preset)[1]);
+    c.write((*preset)[2]);
+    k.write((*preset)[3]);
+  } else {
+    write_message("Model", "Model nie z listy");
+  }
+  const double kk = k.read(), aa = a.read(), bb = b.read(), cc = c.read();
+  control_system.set_params(aa, bb, cc, kk);
+
+  // The confirmation quotes the fields as they stand, so a field that fell
+  // back to its default is reported instead of silently confirmed.
+  QStringList parts;
+  for (const ParamField* field : {&a, &b, &c, &k}) {
+    const auto value = field->read_strict();
+    const QString name = field->label.trimmed().chopped(1);
+    if (!value) {
+      write_message("Błąd", "Nie udało się ustawić parametrów modelu: pole " + name + " nie zawiera liczby („" +
+                                field->edit->text() + "”), użyto wartości domyślnej " +
+                                QString::fromStdString(regsim::format_number(field->default_value)));
+      return;
+    }
+    parts << name + "=" + QString::fromStdString(regsim::format_number(*value));
+  }
+  write_message("Sukces", "Ustawiono model: " + parts.join(", "));
+}
+
+void ControlSystemGUI::update_controller_fields() {
+  const bool pid = ctrl_type->currentText() == "PID";
+  two_position_group->setVisible(!pid);
+  pid_group->setVisible(pid);
+}
+
+void ControlSystemGUI::write_message(const QString& title, const QString& text) {
+  // One line per message, flushed at once so a watching terminal or a pipe
+  // sees it immediately.
+  std::cout << (title + " " + text).toStdString() << '\n' << std::flush;
+}
+
+void ControlSystemGUI::show_status(const QString& text) {
+  if (root_) root_->statusBar()->showMessage(text);
+}

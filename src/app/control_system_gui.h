@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <random>
+
+#include "file_dialogs.h"
+#include "param_field.h"
+#include "run_series.h"
+#include "setpoint.h"
+#include "systems.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMainWindow;
+class QMouseEvent;
+class QPushButton;
+class PlotView;
+
+// The program's one window: every setting as a field, the run flags, the run
+// series, the present loop and the plots. Everything runs on the GUI thread.
+class ControlSystemGUI : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ControlSystemGUI(QMainWindow* root, FileDialogs dialogs = FileDialogs::standard());
+
+  // Actions, named as the user interface describes them.
+  void apply_controller();
+  void set_model_parameters();
+  void update_controller_fields();
+  void reset_sp_time();
+  regsim::SetpointValue _sp_func(double t);
+  void start();
+  void toggle_pause();
+  void reset_sim();
+  void _step();
+  void save_csv();
+  void load_csv();
+  QStringList _active_axes() const;
+  void _rebuild_axes();
+  void _redraw();
+  void _on_mouse_move(QMouseEvent* event);
+  static void _update_entry(QLineEdit* entry, const QString& value);
+
+  // Settings and state, public for the tests that drive the window.
+  ParamField a, b, c, k;
+  ParamField kp, Ti, Td, u_min, u_max;
+  ParamField x_min, x_max;
+  ParamField sp_base, sp_amp, sp_freq, dt, window_length, noise_amp;
+
+  QComboBox* ctrl_type;
+  QComboBox* sp_type;
+  QComboBox* model_type;
+  QCheckBox* controller_switch;  // "Włącz regulator": set closes the loop
+  QCheckBox* enable_noise;
+  QCheckBox* show_y;
+  QCheckBox* show_u;
+  QCheckBox* show_e;
+  QCheckBox* show_sp;
+  QLineEdit* time_readout;
+  QLineEdit* value_readout;
+  QGroupBox* pid_group = nullptr;
+  QGroupBox* two_position_group = nullptr;
+  QLabel* equation_picture = nullptr;
+  QPushButton* start_button = nullptr;
+  QPushButton* pause_button = nullptr;
+  QPushButton* reset_button = nullptr;
+  QPushButton* save_button = nullptr;
+  QPushButton* load_button = nullptr;
+  QPushButton* close_button = nullptr;
+  QPushButton* apply_controller_button = nullptr;
+  QPushButton* apply_params_button = nullptr;
+  PlotView* plot = nullptr;
+
+  bool running = false;
+  bool paused = false;
+  double sp_time_offset = 0.0;
+  regsim::RunSeries series;
+  regsim::ControlSystem control_system;
+  QTimer tick_timer;  // the one pending tick of a run, single-shot
+  FileDialogs dialogs;
+
+ private:
+  void _build_ui();
+  QWidget* build_controller_frame();
+  QWidget* build_plant_frame();
+  QWidget* build_simulation_frame();
+  QWidget* build_plot_side();
+  QWidget* build_equation_picture();
+  bool record_sample(double step);
+  double previous_time() const;
+  double draw_disturbance();
+  void show_status(const QString& text);
+  static void write_message(const QString& title, const QString& text);
+
+  QMainWindow* root_;
+  // Time of the last sample recorded or loaded, kept when the window drops
+  // every sample, so a run never loses track of its clock.
+  double last_time_ = 0.0;
+  std::mt19937_64 rng_{std::random_device{}()};
+};

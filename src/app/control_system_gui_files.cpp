@@ -1,0 +1,73 @@
+// File side of the window: saving and loading run files.
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSaveFile>
+
+#include "control_system_gui.h"
+#include "run_file.h"
+
+FileDialogs FileDialogs::standard() {
+  FileDialogs d;
+  d.ask_save_path = [](QWidget* parent) {
+    QFileDialog dialog(parent, "Zapisz CSV");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("csv");
+    dialog.setNameFilter("CSV files (*.csv)");
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
+  d.ask_open_path = [](QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, "Wczytaj CSV", QString(), "CSV files (*.csv)");
+  };
+  d.show_error = [](QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::warning(parent, title, text);
+  };
+  return d;
+}
+
+void ControlSystemGUI::save_csv() {
+  if (series.empty()) return;
+  const QString path = dialogs.ask_save_path(this);
+  if (path.isEmpty()) return;
+  const std::string text = regsim::write_run_file(series);
+  // QSaveFile writes beside the target and renames only on success, so a
+  // failed save leaves an existing file as it was.
+  QSaveFile file(path);
+  const auto size = static_cast<qint64>(text.size());
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), size) != size || !file.commit()) {
+    dialogs.show_error(this, "Błąd zapisu",
+                       QString("Nie udało się zapisać pliku %1:\n%2").arg(path, file.errorString()));
+    return;
+  }
+  show_status(QString("Zapisano %1 próbek do pliku %2").arg(series.size()).arg(path));
+}
+
+void ControlSystemGUI::load_csv() {
+  const QString path = dialogs.ask_open_path(this);
+  if (path.isEmpty()) return;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    dialogs.show_error(this, "Błąd odczytu",
+                       QString("Nie udało się otworzyć pliku %1:\n%2").arg(path, file.errorString()));
+    return;
+  }
+  const QByteArray bytes = file.readAll();
+  regsim::RunFileRead read =
+      regsim::read_run_file(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (read.error) {
+    dialogs.show_error(this, "Błąd odczytu",
+                       QString("Nie wczytano pliku %1.\nWiersz %2: %3\nDotychczasowe dane pozostały bez zmian.")
+                           .arg(path)
+                           .arg(read.error->line)
+                           .arg(QString::fromStdString(read.error->reason)));
+    return;
+  }
+  if (!read.series) {
+    show_status(QString("Plik %1 jest pusty; dane pozostały bez zmian.").arg(path));
+    return;
+  }
+  series.replace(std::move(*read.series));
+  last_time_ = series.empty() ? 0.0 : series.t_data().back();
+  _redraw();
+  show_status(QString("Wczytano %1 próbek z pliku %2").arg(series.size()).arg(path));
+}

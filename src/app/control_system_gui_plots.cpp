@@ -1,0 +1,64 @@
+// Plot side of the window: panels, redraw and the pointer readout.
+#include <QCheckBox>
+#include <QMouseEvent>
+
+#include "control_system_gui.h"
+#include "plot_view.h"
+#include "readout.h"
+
+namespace {
+
+QString fixed2(double x) { return QString::fromStdString(regsim::format_fixed2(x)); }
+
+}  // namespace
+
+QStringList ControlSystemGUI::_active_axes() const {
+  return PlotView::active_panels({show_y->isChecked(), show_u->isChecked(), show_e->isChecked(), show_sp->isChecked()});
+}
+
+void ControlSystemGUI::_rebuild_axes() {
+  plot->rebuild({show_y->isChecked(), show_u->isChecked(), show_e->isChecked(), show_sp->isChecked()});
+}
+
+void ControlSystemGUI::_redraw() {
+  const PlotView::Switches now{show_y->isChecked(), show_u->isChecked(), show_e->isChecked(), show_sp->isChecked()};
+  // New panels only when a switch changed; otherwise the lines follow the
+  // series sample by sample.
+  if (now != plot->switches()) {
+    plot->rebuild(now);
+  } else {
+    plot->sync();
+  }
+}
+
+void ControlSystemGUI::_on_mouse_move(QMouseEvent* event) {
+  const QString panel = plot->panel_at(event->position());
+  if (panel.isEmpty() || series.empty()) return;
+  const QCPAxisRect* rect = plot->panel_rect(panel);
+  const double time = rect->axis(QCPAxis::atBottom)->pixelToCoord(event->position().x());
+  const double value = rect->axis(QCPAxis::atLeft)->pixelToCoord(event->position().y());
+  const std::size_t i = *regsim::nearest_sample(series.t_data(), time);
+
+  QString text;
+  if (panel == "y" && show_y->isChecked()) {
+    const double dy = std::abs(series.y_data()[i] - value);
+    const double dsp = std::abs(series.sp_data()[i] - value);
+    text = dy < dsp ? "y=" + fixed2(series.y_data()[i]) : "sp=" + fixed2(series.sp_data()[i]);
+  } else if (panel == "u" && show_u->isChecked()) {
+    text = "u=" + fixed2(series.u_data()[i]);
+  } else if (panel == "e" && show_e->isChecked()) {
+    text = "e=" + fixed2(series.e_data()[i]);
+  } else {
+    return;
+  }
+  _update_entry(time_readout, fixed2(series.t_data()[i]));
+  _update_entry(value_readout, text);
+}
+
+void ControlSystemGUI::_update_entry(QLineEdit* entry, const QString& value) {
+  entry->setReadOnly(false);
+  entry->clear();
+  entry->insert(value);
+  entry->setCursorPosition(0);
+  entry->setReadOnly(true);
+}

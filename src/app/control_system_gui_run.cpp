@@ -1,0 +1,85 @@
+// Run side of the window: setpoint, Start / Pauza / Reset and the tick.
+#include <QCheckBox>
+#include <QComboBox>
+
+#include "control_system_gui.h"
+#include "tick_period.h"
+
+void ControlSystemGUI::reset_sp_time() { sp_time_offset = series.empty() ? 0.0 : series.t_data().back(); }
+
+regsim::SetpointValue ControlSystemGUI::_sp_func(double t) {
+  const double tau = t - sp_time_offset;
+  const double base = sp_base.read(), amp = sp_amp.read(), freq = sp_freq.read();
+  return regsim::setpoint_at(sp_type->currentText().toStdString(), base, amp, freq, tau);
+}
+
+void ControlSystemGUI::start() {
+  if (running && !paused) return;
+  if (paused) {
+    paused = false;
+    return;
+  }
+  running = true;
+  paused = false;
+  series.clear();
+  series.push({0, 0, 0, 0, 0, regsim::Sample::ALL});
+  last_time_ = 0.0;
+  // A tick still pending from a run that Reset ended would start a second
+  // chain beside this one.
+  tick_timer.stop();
+  _step();
+}
+
+void ControlSystemGUI::toggle_pause() { paused = !paused; }
+
+void ControlSystemGUI::reset_sim() {
+  running = false;
+  paused = false;
+  tick_timer.stop();
+  series.clear();
+  last_time_ = 0.0;
+  _redraw();
+}
+
+void ControlSystemGUI::_step() {
+  const double step = dt.read();
+  if (!running) return;
+  if (!paused && !record_sample(step)) return;
+  tick_timer.start(regsim::tick_period_ms(step));
+}
+
+double ControlSystemGUI::previous_time() const {
+  return series.empty() ? last_time_ : series.t_data().back();
+}
+
+double ControlSystemGUI::draw_disturbance() {
+  if (!enable_noise->isChecked()) return 0.0;
+  const double amp = noise_amp.read();
+  // Scaling a draw from [-1, 1) keeps the bounds in order for a negative
+  // amplitude and cannot overflow for a huge one.
+  return std::uniform_real_distribution<double>(-1.0, 1.0)(rng_) * amp;
+}
+
+bool ControlSystemGUI::record_sample(double step) {
+  const double t = previous_time() + step;
+  const regsim::SetpointValue sp = _sp_func(t);
+  const double disturbance = draw_disturbance();
+  const bool open_loop = !controller_switch->isChecked();
+  regsim::LoopOutput out{};
+  try {
+    out = control_system.step(sp.value, disturbance, open_loop);
+  } catch (const std::exception& e) {
+    // The run stops advancing (running stays set until Reset) and says why.
+    show_status(QString("Symulacja zatrzymana: %1 Zmień parametry obiektu, zastosuj regulator i naciśnij Reset.")
+                    .arg(QString::fromUtf8(e.what())));
+    return false;
+  }
+  std::uint8_t whole_zero = 0;
+  if (sp.whole_zero) whole_zero |= regsim::Sample::SP;
+  if (sp.whole_zero && open_loop) whole_zero |= regsim::Sample::U;
+  series.push({t, out.y, out.u, out.e, sp.value, whole_zero});
+  last_time_ = t;
+  series.trim_to_window(window_length.read());
+  _redraw();
+  return true;
+}

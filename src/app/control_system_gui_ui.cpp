@@ -1,0 +1,248 @@
+// Widget side of the window: frames, layouts and wiring.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "control_system_gui.h"
+#include "plot_view.h"
+
+namespace {
+
+// Swallows Enter in an editable list: a typed text is not a selection and
+// must not be added to the list or picked from it.
+class IgnoreEnter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Width of a field `chars` characters wide, as a terminal would count them.
+int char_width(const QWidget* w, int chars) {
+  return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12;
+}
+
+QLabel* label_for(const QString& text, QWidget* buddy) {
+  auto* label = new QLabel(text);
+  label->setBuddy(buddy);
+  return label;
+}
+
+QPushButton* make_button(const QString& text) {
+  auto* button = new QPushButton(text);
+  button->setAccessibleName(text);
+  return button;
+}
+
+// A grid of "label field" pairs; 2 px around each cell, labels aligned left.
+void add_pair(QGridLayout* grid, int row, int column, ParamField& field, int width_chars) {
+  field.edit->setFixedWidth(char_width(field.edit, width_chars));
+  grid->addWidget(label_for(field.label, field.edit), row, column, Qt::AlignLeft);
+  grid->addWidget(field.edit, row, column + 1, Qt::AlignLeft);
+}
+
+}  // namespace
+
+void ControlSystemGUI::_build_ui() {
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(6, 6, 6, 6);
+
+  auto* left = new QGroupBox("Parametry sterowania");
+  auto* left_column = new QVBoxLayout(left);
+  left_column->setSpacing(5);
+  left_column->addWidget(build_controller_frame());
+  left_column->addWidget(build_plant_frame());
+  left_column->addWidget(build_simulation_frame());
+  left_column->addStretch(1);
+  left->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
+
+  auto* right = new QGroupBox("Wykresy");
+  auto* right_column = new QVBoxLayout(right);
+  right_column->setContentsMargins(5, 5, 5, 5);
+  right_column->addWidget(build_plot_side());
+
+  outer->addWidget(left, 0);
+  outer->addWidget(right, 1);
+}
+
+QWidget* ControlSystemGUI::build_controller_frame() {
+  auto* frame = new QGroupBox("Regulator");
+  auto* grid = new QGridLayout(frame);
+  grid->setContentsMargins(6, 6, 6, 6);
+
+  ctrl_type->setFixedWidth(char_width(ctrl_type, 12));
+  auto* type_cell = new QHBoxLayout;
+  type_cell->addWidget(label_for("Typ:", ctrl_type));
+  type_cell->addWidget(ctrl_type);
+  grid->addLayout(type_cell, 0, 0, Qt::AlignLeft);
+  apply_controller_button = make_button("Zastosuj regulator");
+  grid->addWidget(apply_controller_button, 0, 1);
+
+  pid_group = new QGroupBox;
+  auto* pid_grid = new QGridLayout(pid_group);
+  pid_grid->setContentsMargins(4, 4, 4, 4);
+  add_pair(pid_grid, 0, 0, kp, 6);
+  add_pair(pid_grid, 0, 2, Ti, 6);
+  add_pair(pid_grid, 1, 0, Td, 6);
+  add_pair(pid_grid, 2, 0, u_min, 6);
+  add_pair(pid_grid, 2, 2, u_max, 6);
+
+  two_position_group = new QGroupBox;
+  auto* two_column = new QVBoxLayout(two_position_group);
+  two_column->setContentsMargins(4, 4, 4, 4);
+  for (ParamField* field : {&x_min, &x_max}) {
+    two_column->addWidget(label_for(field->label, field->edit), 0, Qt::AlignLeft);
+    two_column->addWidget(field->edit, 0, Qt::AlignLeft);
+  }
+  pid_group->hide();
+  two_position_group->hide();
+  grid->addWidget(pid_group, 1, 0, 1, 2, Qt::AlignLeft);
+  grid->addWidget(two_position_group, 1, 0, 1, 2, Qt::AlignLeft);
+  grid->addWidget(controller_switch, 2, 0, 1, 2, Qt::AlignLeft);
+
+  connect(apply_controller_button, &QPushButton::clicked, this, &ControlSystemGUI::apply_controller);
+  connect(ctrl_type, &QComboBox::activated, this, &ControlSystemGUI::update_controller_fields);
+  ctrl_type->lineEdit()->installEventFilter(new IgnoreEnter(ctrl_type));
+  update_controller_fields();
+  return frame;
+}
+
+QWidget* ControlSystemGUI::build_equation_picture() {
+  equation_picture = new QLabel;
+  const QPixmap picture("img/obraz_rowanie_2_rzedu.png");
+  if (picture.isNull()) {
+    equation_picture->setText("(Brak obrazu równania)");
+  } else {
+    equation_picture->setPixmap(picture.scaled(230, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    equation_picture->setContentsMargins(0, 5, 0, 5);
+  }
+  return equation_picture;
+}
+
+QWidget* ControlSystemGUI::build_plant_frame() {
+  auto* frame = new QGroupBox("Obiekt");
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->addWidget(build_equation_picture(), 0, Qt::AlignLeft);
+
+  auto* model_row = new QHBoxLayout;
+  model_row->setContentsMargins(5, 5, 5, 5);
+  model_row->setSpacing(10);
+  model_row->addWidget(label_for("Typ obiektu:", model_type));
+  model_row->addWidget(model_type);
+  model_row->addStretch(1);
+  column->addLayout(model_row);
+  // Attached after the menu shows its first text, so building the window
+  // applies no plant parameters.
+  connect(model_type, &QComboBox::activated, this, &ControlSystemGUI::set_model_parameters);
+
+  auto* params = new QGroupBox("Parametry modelu (a, b, c, k)");
+  auto* grid = new QGridLayout(params);
+  grid->setContentsMargins(10, 5, 10, 5);
+  add_pair(grid, 0, 0, a, 6);
+  add_pair(grid, 0, 2, b, 6);
+  add_pair(grid, 1, 0, c, 6);
+  add_pair(grid, 1, 2, k, 6);
+  apply_params_button = make_button("Zastosuj parametry");
+  grid->addWidget(apply_params_button, 0, 4);
+  connect(apply_params_button, &QPushButton::clicked, this, &ControlSystemGUI::set_model_parameters);
+  column->addWidget(params);
+  return frame;
+}
+
+QWidget* ControlSystemGUI::build_simulation_frame() {
+  auto* frame = new QGroupBox("Symulacja");
+  auto* grid = new QGridLayout(frame);
+  grid->setContentsMargins(6, 6, 6, 6);
+  grid->setSpacing(4);
+
+  sp_type->setFixedWidth(char_width(sp_type, 12));
+  grid->addWidget(label_for("Typ SP:", sp_type), 0, 0, Qt::AlignLeft);
+  grid->addWidget(sp_type, 0, 1, 1, 3, Qt::AlignLeft);
+  add_pair(grid, 1, 0, sp_base, 6);
+  add_pair(grid, 1, 2, sp_amp, 6);
+  add_pair(grid, 2, 0, sp_freq, 6);
+  add_pair(grid, 2, 2, dt, 6);
+  add_pair(grid, 3, 0, window_length, 6);
+  grid->setRowMinimumHeight(4, 4);
+  grid->setRowMinimumHeight(5, 4);
+  grid->addWidget(enable_noise, 6, 0, 1, 2, Qt::AlignLeft);
+  noise_amp.edit->setFixedWidth(char_width(noise_amp.edit, 6));
+  grid->addWidget(label_for(noise_amp.label, noise_amp.edit), 7, 0, Qt::AlignLeft);
+  grid->addWidget(noise_amp.edit, 7, 1, Qt::AlignLeft);
+
+  // Every write of the setpoint type moves the time origin: a choice from
+  // the list (the one already shown included) and every edit of the text.
+  connect(sp_type, &QComboBox::activated, this, &ControlSystemGUI::reset_sp_time);
+  connect(sp_type->lineEdit(), &QLineEdit::textEdited, this, &ControlSystemGUI::reset_sp_time);
+  sp_type->lineEdit()->installEventFilter(new IgnoreEnter(sp_type));
+  return frame;
+}
+
+QWidget* ControlSystemGUI::build_plot_side() {
+  auto* holder = new QWidget;
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(2);
+  buttons->setContentsMargins(0, 10, 0, 10);
+  start_button = make_button("Start");
+  pause_button = make_button("Pauza");
+  reset_button = make_button("Reset");
+  save_button = make_button("Zapisz CSV");
+  load_button = make_button("Wczytaj CSV");
+  close_button = make_button("Zamknij");
+  for (QPushButton* b : {start_button, pause_button, reset_button, save_button, load_button}) buttons->addWidget(b);
+  buttons->addStretch(1);
+  buttons->addWidget(close_button);
+  column->addLayout(buttons);
+
+  auto* switches = new QGroupBox("Widoczne wykresy i odczyt");
+  auto* row = new QHBoxLayout(switches);
+  row->setSpacing(5);
+  for (QCheckBox* box : {show_y, show_u, show_e, show_sp}) row->addWidget(box);
+  row->addSpacing(20);
+  row->addWidget(label_for("t:", time_readout));
+  time_readout->setFixedWidth(char_width(time_readout, 8));
+  row->addWidget(time_readout);
+  row->addWidget(label_for("wartość:", value_readout));
+  value_readout->setFixedWidth(char_width(value_readout, 10));
+  row->addWidget(value_readout);
+  row->addStretch(1);
+  column->addWidget(switches);
+
+  plot = new PlotView(series);
+  column->addWidget(plot, 1);
+
+  connect(start_button, &QPushButton::clicked, this, &ControlSystemGUI::start);
+  connect(pause_button, &QPushButton::clicked, this, &ControlSystemGUI::toggle_pause);
+  connect(reset_button, &QPushButton::clicked, this, &ControlSystemGUI::reset_sim);
+  connect(save_button, &QPushButton::clicked, this, &ControlSystemGUI::save_csv);
+  connect(load_button, &QPushButton::clicked, this, &ControlSystemGUI::load_csv);
+  connect(close_button, &QPushButton::clicked, this, [this] {
+    if (root_) root_->close();
+  });
+  for (QCheckBox* box : {show_y, show_u, show_e, show_sp}) {
+    connect(box, &QCheckBox::toggled, this, &ControlSystemGUI::_redraw);
+  }
+  connect(plot, &QCustomPlot::mouseMove, this, &ControlSystemGUI::_on_mouse_move);
+  _rebuild_axes();
+  return holder;
+}

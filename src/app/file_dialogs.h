@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The window asks for file names and reports file errors only through these,
+// so tests can answer without a person. An empty path means "cancelled".
+struct FileDialogs {
+  std::function<QString(QWidget* parent)> ask_save_path;
+  std::function<QString(QWidget* parent)> ask_open_path;
+  std::function<void(QWidget* parent, const QString& title, const QString& text)> show_error;
+
+  // The real Qt dialogs.
+  static FileDialogs standard();
+};

@@ -1,0 +1,219 @@
+#include "plot_view.h"
+
+#include <cmath>
+#include <limits>
+
+#include "plot_range.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Values that cannot be drawn become gaps in the line instead of wrecking
+// the axes (a diverging plant reaches inf and nan).
+double shown(double v) { return regsim::plottable(v) ? v : kNaN; }
+
+QPen pen_for(PlotView::Line line) {
+  switch (line) {
+    case PlotView::Line::Y:
+      return QPen(QColor(31, 119, 180), 1.5);
+    case PlotView::Line::SP:
+      return QPen(Qt::black, 1.5, Qt::DashLine);
+    case PlotView::Line::U:
+      return QPen(QColor(214, 39, 40), 1.5);
+    case PlotView::Line::E:
+      return QPen(QColor(44, 160, 44), 1.5);
+  }
+  return {};
+}
+
+QString name_of(PlotView::Line line) {
+  switch (line) {
+    case PlotView::Line::Y:
+      return "y";
+    case PlotView::Line::SP:
+      return "SP";
+    case PlotView::Line::U:
+      return "u";
+    case PlotView::Line::E:
+      return "e";
+  }
+  return {};
+}
+
+}  // namespace
+
+PlotView::PlotView(const regsim::RunSeries& series, QWidget* parent) : QCustomPlot(parent), series_(series) {
+  setMouseTracking(true);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setMinimumSize(200, 150);
+  // Fitting runs once per repaint, not once per tick: many ticks between two
+  // repaints cost one scan of the data.
+  connect(this, &QCustomPlot::beforeReplot, this, &PlotView::fit_axes);
+}
+
+QStringList PlotView::active_panels(const Switches& s) {
+  QStringList panels;
+  if (s.y || s.sp) panels << "y";
+  if (s.u) panels << "u";
+  if (s.e) panels << "e";
+  return panels;
+}
+
+void PlotView::rebuild(const Switches& switches) {
+  switches_ = switches;
+  ++rebuilds_;
+  clearGraphs();
+  plotLayout()->clear();  // deletes the panels with their axes and legends
+  rects_.clear();
+  lines_.clear();
+  delete margin_group_;
+  margin_group_ = new QCPMarginGroup(this);
+
+  panels_ = active_panels(switches);
+  for (int row = 0; row < panels_.size(); ++row) {
+    const QString& panel = panels_[row];
+    QCPAxisRect* rect = add_panel(row, panel);
+    if (panel == "y") {
+      if (switches.y) add_line(rect, Line::Y);
+      if (switches.sp) add_line(rect, Line::SP);
+      auto* legend = new QCPLegend;
+      rect->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignLeft);
+      legend->setLayer("legend");
+      for (const auto& [line, graph] : lines_) graph->addToLegend(legend);
+    } else {
+      add_line(rect, panel == "u" ? Line::U : Line::E);
+    }
+  }
+  if (!rects_.isEmpty()) rects_.back()->axis(QCPAxis::atBottom)->setLabel("t [s]");
+  fill_all();
+  replot(rpQueuedReplot);
+}
+
+QCPAxisRect* PlotView::add_panel(int row, const QString& label) {
+  auto* rect = new QCPAxisRect(this);
+  plotLayout()->addElement(row, 0, rect);
+  rect->setMarginGroup(QCP::msLeft | QCP::msRight, margin_group_);
+  rect->axis(QCPAxis::atLeft)->setLabel(label);
+  for (QCPAxis* axis : {rect->axis(QCPAxis::atLeft), rect->axis(QCPAxis::atBottom)}) {
+    axis->grid()->setVisible(true);
+    axis->setLayer("axes");
+    axis->grid()->setLayer("grid");
+  }
+  rects_ << rect;
+  return rect;
+}
+
+QCPGraph* PlotView::add_line(QCPAxisRect* rect, Line line) {
+  QCPGraph* graph = addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+  graph->setPen(pen_for(line));
+  graph->setName(name_of(line));
+  graph->removeFromLegend();
+  lines_.append({line, graph});
+  return graph;
+}
+
+const std::deque<double>& PlotView::data_of(Line line) const {
+  switch (line) {
+    case Line::Y:
+      return series_.y_data();
+    case Line::SP:
+      return series_.sp_data();
+    case Line::U:
+      return series_.u_data();
+    case Line::E:
+      break;
+  }
+  return series_.e_data();
+}
+
+void PlotView::fill_all() {
+  const auto& t = series_.t_data();
+  for (const auto& [line, graph] : lines_) {
+    const auto& v = data_of(line);
+    QVector<QCPGraphData> points;
+    points.reserve(static_cast<qsizetype>(t.size()));
+    // A time that cannot be placed on the axis has no point to draw.
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (regsim::plottable(t[i])) points.append(QCPGraphData(t[i], shown(v[i])));
+    }
+    graph->data()->set(points, series_.times_sorted());
+  }
+  synced_generation_ = series_.generation();
+  synced_dropped_ = series_.dropped();
+  synced_count_ = series_.size();
+}
+
+void PlotView::append_from(std::size_t first) {
+  const auto& t = series_.t_data();
+  for (const auto& [line, graph] : lines_) {
+    const auto& v = data_of(line);
+    for (std::size_t i = first; i < t.size(); ++i) graph->addData(t[i], shown(v[i]));
+  }
+}
+
+void PlotView::sync() {
+  // Loaded files may hold times out of order or unplottable; the lines are
+  // sorted by time, so only a full rebuild shows such data faithfully.
+  const bool simple = series_.generation() == synced_generation_ && series_.times_sorted() &&
+                      (series_.empty() || regsim::plottable(series_.t_data().back()));
+  if (!simple) {
+    fill_all();
+    replot(rpQueuedReplot);
+    return;
+  }
+  const std::uint64_t dropped = series_.dropped() - synced_dropped_;
+  std::size_t kept_old = 0;
+  if (dropped < synced_count_) {
+    kept_old = synced_count_ - static_cast<std::size_t>(dropped);
+    for (const auto& [line, graph] : lines_) graph->data()->removeBefore(series_.t_data().front());
+  } else {
+    for (const auto& [line, graph] : lines_) graph->data()->clear();
+  }
+  // Equal times across the cut would let removeBefore keep a dropped point.
+  for (const auto& [line, graph] : lines_) {
+    if (static_cast<std::size_t>(graph->data()->size()) != kept_old) {
+      fill_all();
+      replot(rpQueuedReplot);
+      return;
+    }
+  }
+  append_from(kept_old);
+  synced_dropped_ = series_.dropped();
+  synced_count_ = series_.size();
+  replot(rpQueuedReplot);
+}
+
+void PlotView::fit_axes() {
+  std::optional<regsim::AxisBounds> time_bounds;
+  regsim::include_values(time_bounds, series_.t_data());
+  const regsim::AxisBounds time_range = regsim::fitted_range(time_bounds);
+  for (int i = 0; i < rects_.size(); ++i) {
+    std::optional<regsim::AxisBounds> value_bounds;
+    for (const auto& [line, graph] : lines_) {
+      if (graph->keyAxis()->axisRect() == rects_[i]) regsim::include_values(value_bounds, data_of(line));
+    }
+    const regsim::AxisBounds value_range = regsim::fitted_range(value_bounds);
+    rects_[i]->axis(QCPAxis::atBottom)->setRange(time_range.lower, time_range.upper);
+    rects_[i]->axis(QCPAxis::atLeft)->setRange(value_range.lower, value_range.upper);
+  }
+}
+
+QString PlotView::panel_at(const QPointF& pos) const {
+  for (int i = 0; i < rects_.size(); ++i) {
+    if (rects_[i] && rects_[i]->rect().contains(pos.toPoint())) return panels_[i];
+  }
+  return {};
+}
+
+QCPAxisRect* PlotView::panel_rect(const QString& panel) const {
+  const auto i = panels_.indexOf(panel);
+  return i < 0 ? nullptr : rects_[i].data();
+}
+
+QCPGraph* PlotView::graph(Line line) const {
+  for (const auto& [l, g] : lines_) {
+    if (l == line) return g.data();
+  }
+  return nullptr;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace regsim {
+
+// Index of the sample whose time is nearest to `time` (the lowest index wins
+// a tie; times need not be increasing, loaded files can be in any order).
+// Empty series: nullopt.
+std::optional<std::size_t> nearest_sample(const std::deque<double>& t_data, double time);
+
+// Exactly two decimals and a decimal point, whatever the process locale:
+// 12.345678 -> "12.35". Non-finite values read "inf", "-inf", "nan".
+std::string format_fixed2(double x);
+
+}  // namespace regsim
