@@ -8,7 +8,7 @@ PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libqcustomplot-dev libqcustomplot2.1-qt6
-  xvfb xauth x11-utils fonts-dejavu-core locales
+  xvfb xauth x11-utils libx11-dev fonts-dejavu-core locales
 )
 
 install_missing_packages() {

@@ -16,6 +16,8 @@ struct PidCase {
   std::vector<double> expected;
 };
 
+void PrintTo(const PidCase& c, std::ostream* os) { *os << c.name; }
+
 class PidTest : public ::testing::TestWithParam<PidCase> {};
 
 TEST_P(PidTest, OutputSequence) {
@@ -59,6 +61,8 @@ struct TwoPositionCase {
   std::vector<double> feedbacks;  // setpoint 0
   std::vector<double> expected;
 };
+
+void PrintTo(const TwoPositionCase& c, std::ostream* os) { *os << c.name; }
 
 class TwoPositionTest : public ::testing::TestWithParam<TwoPositionCase> {};
 

@@ -17,6 +17,8 @@ struct FormatCase {
   const char* text;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.text; }
+
 class FormatNumber : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatNumber, WritesShortestText) { EXPECT_EQ(format_number(GetParam().value), GetParam().text); }
@@ -47,6 +49,8 @@ struct ParseCase {
   const char* text;
   std::optional<double> value;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << "'" << c.text << "'"; }
 
 class ParseNumber : public ::testing::TestWithParam<ParseCase> {};
 

@@ -23,6 +23,8 @@ struct TrimCase {
   std::size_t kept;
 };
 
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
+
 class Trim : public ::testing::TestWithParam<TrimCase> {};
 
 TEST_P(Trim, KeepsSamplesInsideWindow) {

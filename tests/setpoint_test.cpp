@@ -13,6 +13,8 @@ struct SetpointCase {
   double expected;
 };
 
+void PrintTo(const SetpointCase& c, std::ostream* os) { *os << c.type << " tau=" << c.tau; }
+
 class Setpoint : public ::testing::TestWithParam<SetpointCase> {};
 
 TEST_P(Setpoint, Value) {

@@ -139,6 +139,8 @@ struct GoldenCase {
   const char* e;
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
 // These texts fix the arithmetic bit for bit: any reordering of the RK4

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <iostream>
@@ -31,6 +32,12 @@ QComboBox* make_list(QWidget* parent, const QString& accessible_name, const QStr
   list->setEditable(editable);
   // Typing a text and pressing Enter must not grow the list.
   list->setInsertPolicy(QComboBox::NoInsert);
+  if (editable) {
+    // A typed text is used as typed: completion would turn "pid" into "PID",
+    // and leaving the field must not count as picking the matching item.
+    list->setCompleter(nullptr);
+    QObject::disconnect(list->lineEdit(), &QLineEdit::editingFinished, list, nullptr);
+  }
   list->addItems(items);
   list->setAccessibleName(accessible_name);
   return list;
@@ -88,6 +95,8 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
   value_readout->setReadOnly(true);
   value_readout->setAccessibleName("wartość:");
   tick_timer.setSingleShot(true);
+  // Coarse timers may fire 5 % early or late; the run is paced by this one.
+  tick_timer.setTimerType(Qt::PreciseTimer);
   connect(&tick_timer, &QTimer::timeout, this, &ControlSystemGUI::_step);
   _build_ui();
 }

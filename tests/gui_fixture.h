@@ -1,0 +1,110 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "control_system_gui.h"
+#include "plot_view.h"
+
+// A window as main() builds it, with the file dialogs answered by the test.
+class GuiTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    root = std::make_unique<QMainWindow>();
+    root->setWindowTitle("Symulator układów regulacji (Qt)");
+    FileDialogs d;
+    d.ask_save_path = [this](QWidget*) {
+      ++save_dialogs;
+      return save_answer;
+    };
+    d.ask_open_path = [this](QWidget*) {
+      ++open_dialogs;
+      return open_answer;
+    };
+    d.show_error = [this](QWidget*, const QString& title, const QString& text) { errors << title + ": " + text; };
+    gui = new ControlSystemGUI(root.get(), d);
+    root->setCentralWidget(gui);
+    root->resize(1100, 700);
+    root->show();
+    QCoreApplication::processEvents();
+  }
+
+  void TearDown() override {
+    gui->tick_timer.stop();
+    root.reset();
+  }
+
+  // Types `text` over the whole field, as a user would.
+  static void type_into(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    for (const QChar ch : text) {
+      if (ch.unicode() < 128) {
+        QTest::keyClick(edit, ch.toLatin1());
+      } else {
+        // QTest only maps ASCII to keys; a Polish letter arrives as text.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(edit, &press);
+        QApplication::sendEvent(edit, &release);
+      }
+    }
+  }
+  static void type_into(ParamField& field, const QString& text) { type_into(field.edit, text); }
+
+  // Picks an item from the list's popup with the mouse.
+  static void choose(QComboBox* list, const QString& text) {
+    const int index = list->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    QCoreApplication::processEvents();
+    const QRect rect = view->visualRect(view->model()->index(index, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    QCoreApplication::processEvents();
+  }
+
+  // Ticks far apart in a window long enough to keep them: the test calls
+  // _step itself when it wants one.
+  void slow_ticks() {
+    type_into(gui->dt, "1000");
+    type_into(gui->window_length, "1e9");
+  }
+
+  static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+  // Lets the event loop run (timer ticks included) until `done` holds.
+  static bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > timeout_ms) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QTest::qWait(1);
+    }
+    return true;
+  }
+
+  QString status() const { return root->statusBar()->currentMessage(); }
+
+  std::unique_ptr<QMainWindow> root;
+  ControlSystemGUI* gui = nullptr;
+  QString save_answer;
+  QString open_answer;
+  int save_dialogs = 0;
+  int open_dialogs = 0;
+  QStringList errors;
+};
