@@ -1,0 +1,278 @@
+// The plot canvas and the pointer readout, driven through the real canvas.
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <clocale>
+#include <cmath>
+
+#include "gui_fixture.h"
+#include "plot_range.h"
+
+namespace {
+
+using Line = PlotView::Line;
+
+QStringList legend_names(QCPAxisRect* rect) {
+  QStringList names;
+  for (int i = 0; i < rect->insetLayout()->elementCount(); ++i) {
+    auto* legend = qobject_cast<QCPLegend*>(rect->insetLayout()->elementAt(i));
+    if (!legend) continue;
+    for (int j = 0; j < legend->itemCount(); ++j) {
+      auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(j));
+      if (item) names << item->plottable()->name();
+    }
+  }
+  return names;
+}
+
+struct PanelCase {
+  const char* name;
+  bool y, u, e, sp;
+  QStringList panels;
+  QStringList y_legend;  // lines of the y panel, in legend order
+  const char* bottom;    // panel that carries "t [s]"
+};
+
+void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.name; }
+
+class Panels : public GuiTest, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(Panels, SwitchesGiveTheirPanels) {
+  const PanelCase& c = GetParam();
+  // Flip the switches by clicking, so each click runs _redraw.
+  for (auto [box, want] : {std::pair{gui->show_y, c.y}, {gui->show_u, c.u}, {gui->show_e, c.e}, {gui->show_sp, c.sp}}) {
+    if (box->isChecked() != want) click(box);
+  }
+  EXPECT_EQ(gui->_active_axes(), c.panels);
+  EXPECT_EQ(gui->plot->plotLayout()->elementCount(), c.panels.size());
+  for (int row = 0; row < c.panels.size(); ++row) {
+    QCPAxisRect* rect = gui->plot->panel_rect(c.panels[row]);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(gui->plot->plotLayout()->element(row, 0), rect) << "panels stack y, u, e from the top";
+    EXPECT_EQ(rect->axis(QCPAxis::atLeft)->label(), c.panels[row]);
+    EXPECT_TRUE(rect->axis(QCPAxis::atLeft)->grid()->visible());
+    EXPECT_EQ(rect->axis(QCPAxis::atBottom)->label(), c.panels[row] == c.bottom ? "t [s]" : "");
+  }
+  if (c.panels.contains("y")) {
+    EXPECT_EQ(legend_names(gui->plot->panel_rect("y")), c.y_legend);
+  }
+  EXPECT_EQ(gui->plot->graph(Line::Y) != nullptr, c.y);
+  EXPECT_EQ(gui->plot->graph(Line::SP) != nullptr, c.sp);
+  EXPECT_EQ(gui->plot->graph(Line::U) != nullptr, c.u);
+  EXPECT_EQ(gui->plot->graph(Line::E) != nullptr, c.e);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, Panels,
+    ::testing::Values(PanelCase{"start_up", true, false, false, true, {"y"}, {"y", "SP"}, "y"},
+                      PanelCase{"u_on", true, true, false, true, {"y", "u"}, {"y", "SP"}, "u"},
+                      PanelCase{"e_alone", false, false, true, false, {"e"}, {}, "e"},
+                      PanelCase{"sp_only", false, false, false, true, {"y"}, {"SP"}, "y"},
+                      PanelCase{"y_only", true, false, false, false, {"y"}, {"y"}, "y"},
+                      PanelCase{"all", true, true, true, true, {"y", "u", "e"}, {"y", "SP"}, "e"},
+                      PanelCase{"u_and_e", false, true, true, false, {"u", "e"}, {}, "e"},
+                      PanelCase{"none", false, false, false, false, {}, {}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GuiTest, PanelStylesAndAlignedMargins) {
+  click(gui->show_u);
+  click(gui->show_e);
+  EXPECT_EQ(gui->plot->graph(Line::Y)->pen().color(), QColor(31, 119, 180));
+  EXPECT_EQ(gui->plot->graph(Line::Y)->pen().style(), Qt::SolidLine);
+  EXPECT_EQ(gui->plot->graph(Line::SP)->pen().style(), Qt::DashLine);
+  EXPECT_EQ(gui->plot->graph(Line::SP)->pen().color(), QColor(Qt::black));
+  EXPECT_EQ(gui->plot->graph(Line::U)->pen().color().red(), 214);
+  EXPECT_EQ(gui->plot->graph(Line::E)->pen().color().green(), 160);
+  gui->plot->replot();
+  const int left = gui->plot->panel_rect("y")->left();
+  EXPECT_EQ(gui->plot->panel_rect("u")->left(), left);
+  EXPECT_EQ(gui->plot->panel_rect("e")->left(), left);
+}
+
+// Every plotted line must hold exactly the run series it shows.
+void expect_lines_match_series(const ControlSystemGUI& g) {
+  const std::pair<Line, const std::deque<double>*> lines[] = {{Line::Y, &g.series.y_data()},
+                                                              {Line::SP, &g.series.sp_data()},
+                                                              {Line::U, &g.series.u_data()},
+                                                              {Line::E, &g.series.e_data()}};
+  for (const auto& [line, data] : lines) {
+    QCPGraph* graph = g.plot->graph(line);
+    if (!graph) continue;
+    ASSERT_EQ(static_cast<std::size_t>(graph->data()->size()), g.series.size());
+    auto it = graph->data()->constBegin();
+    for (std::size_t i = 0; i < g.series.size(); ++i, ++it) {
+      ASSERT_EQ(it->key, g.series.t_data()[i]) << i;
+      const double v = (*data)[i];
+      if (regsim::plottable(v)) {
+        ASSERT_EQ(it->value, v) << i;
+      } else {
+        ASSERT_TRUE(std::isnan(it->value)) << i;
+      }
+    }
+  }
+}
+
+TEST_F(GuiTest, PlottedDataFollowsSeriesThroughTicksTrimAndReset) {
+  for (QCheckBox* box : {gui->show_u, gui->show_e}) click(box);
+  click(gui->controller_switch);
+  choose(gui->sp_type, "Schodkowa");
+  type_into(gui->sp_freq, "2");
+  type_into(gui->dt, "0.05");
+  type_into(gui->window_length, "1.0");
+  click(gui->start_button);
+  gui->tick_timer.stop();
+  expect_lines_match_series(*gui);
+  for (int i = 0; i < 60; ++i) {
+    gui->_step();
+    gui->tick_timer.stop();
+    if (i % 7 == 0) expect_lines_match_series(*gui);
+  }
+  EXPECT_LT(gui->series.size(), 30u) << "the window dropped samples";
+  expect_lines_match_series(*gui);
+  const std::size_t rebuilds = gui->plot->rebuild_count();
+  click(gui->reset_button);
+  expect_lines_match_series(*gui);
+  EXPECT_EQ(gui->plot->graph(Line::Y)->data()->size(), 0);
+  EXPECT_EQ(gui->plot->rebuild_count(), rebuilds) << "ticks and Reset update lines, switches rebuild panels";
+}
+
+TEST_F(GuiTest, ManyTicksBetweenRepaintsCostOneRepaint) {
+  int repaints = 0;
+  QObject::connect(gui->plot, &QCustomPlot::afterReplot, [&] { ++repaints; });
+  QCoreApplication::processEvents();
+  repaints = 0;
+  slow_ticks();
+  click(gui->start_button);
+  gui->tick_timer.stop();
+  for (int i = 0; i < 100; ++i) gui->_step();
+  gui->tick_timer.stop();
+  EXPECT_EQ(repaints, 0) << "ticks only ask for a repaint";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(repaints, 1);
+}
+
+TEST_F(GuiTest, DivergingPlantKeepsAxesFiniteAndWindowResponsive) {
+  type_into(gui->a, "0.01");  // stiff: RK4 at dt 0.05 is unstable
+  type_into(gui->dt, "0.05");
+  type_into(gui->window_length, "1e9");
+  click(gui->apply_controller_button);
+  choose(gui->sp_type, "Stała");
+  type_into(gui->sp_base, "1.0");
+  click(gui->show_u);
+  click(gui->show_e);
+  click(gui->start_button);
+  gui->tick_timer.stop();
+  for (int i = 0; i < 400; ++i) gui->_step();
+  gui->tick_timer.stop();
+  ASSERT_FALSE(std::isfinite(gui->series.y_data().back())) << "the plant did diverge";
+  gui->plot->replot();
+  for (const QString& panel : gui->_active_axes()) {
+    for (auto type : {QCPAxis::atLeft, QCPAxis::atBottom}) {
+      const QCPRange range = gui->plot->panel_rect(panel)->axis(type)->range();
+      EXPECT_TRUE(std::isfinite(range.lower) && std::isfinite(range.upper)) << panel.toStdString();
+      EXPECT_LT(range.lower, range.upper);
+    }
+  }
+  expect_lines_match_series(*gui);
+  // Still answers the user.
+  click(gui->reset_button);
+  EXPECT_FALSE(gui->running);
+}
+
+// A series with a known sample at index 2 and room around it.
+regsim::RunSeries readout_series(double y2, double sp2, double t2 = 2.0) {
+  regsim::RunSeries s;
+  s.push({0.0, -10.0, 1.0, 5.0, 10.0});
+  s.push({1.0, 0.5, 2.0, 6.0, 0.0});
+  s.push({t2, y2, 3.0, 7.0, sp2});
+  s.push({3.0, 0.25, 4.0, 8.0, 0.0});
+  s.push({4.0, 10.0, 5.0, 9.0, -10.0});
+  return s;
+}
+
+struct ReadoutCase {
+  const char* name;
+  bool y, u, e, sp;
+  const char* panel;     // where the pointer goes
+  double y2, sp2, t2;    // sample 2
+  double pointer_value;  // nan: exactly the value of sample 2 on that panel
+  bool empty_series;
+  const char* time_text;
+  const char* value_text;
+};
+
+void PrintTo(const ReadoutCase& c, std::ostream* os) { *os << c.name; }
+
+class Readout : public GuiTest, public ::testing::WithParamInterface<ReadoutCase> {};
+
+TEST_P(Readout, PointerShowsNearestSample) {
+  const ReadoutCase& c = GetParam();
+  for (auto [box, want] : {std::pair{gui->show_y, c.y}, {gui->show_u, c.u}, {gui->show_e, c.e}, {gui->show_sp, c.sp}}) {
+    if (box->isChecked() != want) click(box);
+  }
+  ControlSystemGUI::_update_entry(gui->time_readout, "keep");
+  ControlSystemGUI::_update_entry(gui->value_readout, "keep");
+  // Under a Polish locale a printf-style formatter would write "12,35".
+  std::setlocale(LC_ALL, "pl_PL.UTF-8");
+  gui->series.replace(readout_series(c.y2, c.sp2, c.t2));
+  if (c.empty_series) gui->series.clear();
+  gui->_redraw();
+  gui->plot->replot();
+
+  QCPAxisRect* rect = gui->plot->panel_rect(c.panel);
+  ASSERT_NE(rect, nullptr);
+  const double x = rect->axis(QCPAxis::atBottom)->coordToPixel(c.t2 + 0.2);
+  double y = rect->axis(QCPAxis::atLeft)->coordToPixel(c.pointer_value);
+  if (std::isnan(c.pointer_value)) {
+    // A tie must be exact: put y and SP of sample 2 both on the value the
+    // pointer row maps back to.
+    y = std::round(rect->axis(QCPAxis::atLeft)->coordToPixel(c.y2));
+    const double v = rect->axis(QCPAxis::atLeft)->pixelToCoord(y);
+    gui->series.replace(readout_series(v, v, c.t2));
+    gui->_redraw();
+    gui->plot->replot();
+    ASSERT_EQ(rect->axis(QCPAxis::atLeft)->pixelToCoord(y), v) << "the axes did not move";
+  }
+  QMouseEvent move(QEvent::MouseMove, QPointF(x, y), gui->plot->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(gui->plot, &move);
+  std::setlocale(LC_ALL, "C");
+
+  EXPECT_EQ(gui->time_readout->text(), c.time_text);
+  EXPECT_EQ(gui->value_readout->text(), c.value_text);
+  EXPECT_TRUE(gui->time_readout->isReadOnly());
+  EXPECT_TRUE(gui->value_readout->isReadOnly());
+}
+
+const double kTie = std::nan("");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Readout,
+    ::testing::Values(
+        ReadoutCase{"nearer_y", true, false, false, true, "y", 0.98, 5.0, 2.0, 1.2, false, "2.00", "y=0.98"},
+        ReadoutCase{"nearer_sp", true, false, false, true, "y", 0.98, 5.0, 2.0, 4.5, false, "2.00", "sp=5.00"},
+        ReadoutCase{"tie_goes_to_sp", true, false, false, true, "y", 3.0, 3.0, 2.0, kTie, false, "2.00", "sp=3.00"},
+        ReadoutCase{"sp_hidden_still_compared", true, false, false, false, "y", 0.98, 5.0, 2.0, 4.5, false, "2.00",
+                    "sp=5.00"},
+        ReadoutCase{"two_decimals_with_point", true, false, false, true, "y", 0.98, 5.0, 12.345678, 1.0, false,
+                    "12.35", "y=0.98"},
+        ReadoutCase{"u_panel", true, true, false, true, "u", 0.98, 5.0, 2.0, 3.0, false, "2.00", "u=3.00"},
+        ReadoutCase{"e_without_u_ever_shown", true, false, true, true, "e", 0.98, 5.0, 2.0, 7.0, false, "2.00",
+                    "e=7.00"},
+        ReadoutCase{"only_sp_writes_nothing", false, false, false, true, "y", 0.98, 5.0, 2.0, 1.0, false, "keep",
+                    "keep"},
+        ReadoutCase{"empty_series_keeps_text", true, false, false, true, "y", 0.98, 5.0, 2.0, 1.0, true, "keep",
+                    "keep"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GuiTest, PointerOutsidePanelsChangesNothing) {
+  gui->series.replace(readout_series(1.0, 2.0));
+  gui->_redraw();
+  gui->plot->replot();
+  ControlSystemGUI::_update_entry(gui->value_readout, "keep");
+  QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), gui->plot->mapToGlobal(QPointF(1, 1)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(gui->plot, &move);
+  EXPECT_EQ(gui->value_readout->text(), "keep");
+}
+
+}  // namespace
