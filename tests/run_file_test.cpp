@@ -154,3 +154,60 @@ TEST(RunFileReader, LongBadFieldIsShortenedOnCharacterBoundary) {
 
 }  // namespace
 }  // namespace regsim
+
+namespace regsim {
+namespace {
+
+// Files large enough to be read and written in parallel pieces: the pieces
+// must join seamlessly and report lines of the whole file.
+class LargeRunFile : public ::testing::Test {
+ protected:
+  static constexpr int kRows = 400'000;
+
+  static std::string rows_text(int first, int last, const char* end = "\r\n") {
+    std::string text;
+    for (int i = first; i < last; ++i) text += std::to_string(i) + ",5;1;2;3;4" + end;
+    return text;
+  }
+};
+
+TEST_F(LargeRunFile, RoundTripAcrossPieces) {
+  RunSeries s;
+  double t = 0.0;
+  s.push({0, 0, 0, 0, 0, Sample::ALL});
+  for (int i = 1; i < kRows; ++i) {
+    t += 0.05;
+    s.push({t, std::sin(t), std::cos(t), -std::sin(t), 1.0 / t, 0});
+  }
+  const std::string text = write_run_file(s);
+  ASSERT_GT(text.size(), 2u * 1000 * 1000) << "large enough to be split";
+  const RunFileRead read = read_run_file(text);
+  ASSERT_FALSE(read.error) << read.error->line << " " << read.error->reason;
+  expect_same_series(*read.series, s);
+}
+
+TEST_F(LargeRunFile, ErrorLineCountsEveryPiece) {
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    const std::string text =
+        std::string("t;y;u;e;sp") + end + rows_text(0, kRows, end) + "1;2" + end + rows_text(0, 10, end);
+    const RunFileRead read = read_run_file(text);
+    ASSERT_TRUE(read.error);
+    EXPECT_EQ(read.error->line, static_cast<std::size_t>(kRows) + 2);
+    EXPECT_NE(read.error->reason.find("za mało pól"), std::string::npos);
+  }
+}
+
+TEST_F(LargeRunFile, BlankLineBeforeALaterPieceIsRefused) {
+  // The blank line sits early; the records after it are read by other pieces.
+  const std::string text = "h\r\n" + rows_text(0, 10) + "\r\n" + rows_text(10, kRows);
+  const RunFileRead read = read_run_file(text);
+  ASSERT_TRUE(read.error);
+  EXPECT_EQ(read.error->line, 12u);
+  const std::string trailing = "h\r\n" + rows_text(0, kRows) + "\r\n\r\n";
+  const RunFileRead ok = read_run_file(trailing);
+  ASSERT_FALSE(ok.error);
+  EXPECT_EQ(ok.series->size(), static_cast<std::size_t>(kRows));
+}
+
+}  // namespace
+}  // namespace regsim

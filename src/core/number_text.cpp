@@ -48,9 +48,12 @@ std::size_t write_number(char* buf, double x) {
     buf[n++] = '-';
     ++p;
   }
-  const char* e_pos = static_cast<const char*>(std::memchr(p, 'e', static_cast<std::size_t>(end - p)));
+  // The exponent is the last two or three digits after "e+" or "e-".
+  const char* e_pos = end - 4;
+  if (*e_pos != 'e') --e_pos;
   int exponent = 0;
-  std::from_chars(e_pos[1] == '+' ? e_pos + 2 : e_pos + 1, end, exponent);
+  for (const char* q = e_pos + 2; q < end; ++q) exponent = exponent * 10 + (*q - '0');
+  if (e_pos[1] == '-') exponent = -exponent;
 
   if (x != 0 && (exponent < -4 || exponent >= 16)) {
     // Scientific: mantissa and exponent exactly as the shortest form has them.
@@ -165,6 +168,8 @@ std::string format_number(double x) {
   std::array<char, 32> buf;
   return std::string(buf.data(), write_number(buf.data(), x));
 }
+
+std::size_t write_number_text(char* buf, double x) { return write_number(buf, x); }
 
 std::size_t append_number(std::string& out, double x) {
   std::array<char, 32> buf;

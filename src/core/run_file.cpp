@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "number_text.h"
@@ -12,15 +16,18 @@ namespace {
 
 constexpr std::size_t kColumns = 5;
 
-void append_value(std::string& out, double value, bool whole_zero) {
+// Writes one value of a record to `p`; returns the end of what was written.
+char* put_value(char* p, double value, bool whole_zero) {
   if (whole_zero) {
-    out.push_back('0');
-    return;
+    *p = '0';
+    return p + 1;
   }
-  const std::size_t start = out.size();
-  append_number(out, value);
+  const std::size_t n = write_number_text(p, value);
   // Decimal comma, as spreadsheets in Polish expect.
-  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '.', ',');
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] == '.') p[i] = ',';
+  }
+  return p + n;
 }
 
 // Offset of the first byte that breaks UTF-8, or npos when the text is valid.
@@ -28,6 +35,14 @@ std::size_t first_invalid_utf8(std::string_view s) {
   std::size_t i = 0;
   const std::size_t n = s.size();
   while (i < n) {
+    // Run files are almost all ASCII: skip eight such bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t block;
+      std::memcpy(&block, s.data() + i, 8);
+      if (block & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;
@@ -97,10 +112,22 @@ class RecordReader {
   }
 
   std::size_t record_line() const { return record_line_; }
-  bool at_end() const { return pos_ >= text_.size(); }
+  std::size_t position() const { return pos_; }
+  // Lines begun so far: whole lines plus a last one without a line end.
+  std::size_t lines_started() const {
+    if (pos_ == 0) return 0;
+    return line_ - (ends_line(text_[pos_ - 1]) ? 1 : 0);
+  }
 
  private:
   bool at_line_end() const { return text_[pos_] == '\r' || text_[pos_] == '\n'; }
+
+  static bool ends_line(char c) { return c == '\r' || c == '\n'; }
+
+  static bool ends_field(char c) {
+    // One unsigned comparison rejects every ordinary character.
+    return static_cast<unsigned char>(c) <= ';' && (c == ';' || c == '\r' || c == '\n');
+  }
 
   void skip_line_end() {
     if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
@@ -111,7 +138,9 @@ class RecordReader {
   std::string_view read_field() {
     if (text_[pos_] != '"') {
       const std::size_t start = pos_;
-      while (pos_ < text_.size() && text_[pos_] != ';' && !at_line_end()) ++pos_;
+      const std::size_t n = text_.size();
+      const char* data = text_.data();
+      while (pos_ < n && !ends_field(data[pos_])) ++pos_;
       return text_.substr(start, pos_ - start);
     }
     // Quoted: a doubled quote stands for one; separators and line breaks are
@@ -144,6 +173,8 @@ class RecordReader {
   std::deque<std::string> quoted_;  // deque: views into it stay valid as it grows
 };
 
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 std::optional<double> parse_value(std::string_view field) {
   std::array<char, 64> small;
   std::string large;
@@ -153,7 +184,16 @@ std::optional<double> parse_value(std::string_view field) {
     buf = large.data();
   }
   std::transform(field.begin(), field.end(), buf, [](char c) { return c == ',' ? '.' : c; });
-  return parse_file_number(std::string_view(buf, field.size()));
+  const std::size_t n = field.size();
+  // Fast path for what the writer writes: plain decimal text, read directly.
+  // Anything else (blanks, a plus sign, out of range values, "nan(...)")
+  // goes through the full rules below.
+  if (n > 0 && (is_digit(buf[0]) || buf[0] == '-' || buf[0] == '.') && buf[n - 1] != ')') {
+    double value = 0.0;
+    const auto res = std::from_chars(buf, buf + n, value);
+    if (res.ec == std::errc() && res.ptr == buf + n) return value;
+  }
+  return parse_file_number(std::string_view(buf, n));
 }
 
 // The field as the user should see it in a message: at most 40 characters,
@@ -173,27 +213,127 @@ RunFileRead refuse(std::size_t line, std::string reason) {
 
 }  // namespace
 
-std::string write_run_file(const RunSeries& series) {
-  std::string out;
-  out.reserve(16 + series.size() * 96);
-  out.append("t;y;u;e;sp\r\n");
+namespace {
+
+// Records [first, last) of the series, appended to `out`.
+void write_rows(std::string& out, const RunSeries& series, std::size_t first, std::size_t last) {
   const auto& t = series.t_data();
   const auto& y = series.y_data();
   const auto& u = series.u_data();
   const auto& e = series.e_data();
   const auto& sp = series.sp_data();
-  for (std::size_t i = 0; i < series.size(); ++i) {
-    append_value(out, t[i], series.is_whole_zero(i, Sample::T));
-    out.push_back(';');
-    append_value(out, y[i], series.is_whole_zero(i, Sample::Y));
-    out.push_back(';');
-    append_value(out, u[i], series.is_whole_zero(i, Sample::U));
-    out.push_back(';');
-    append_value(out, e[i], series.is_whole_zero(i, Sample::E));
-    out.push_back(';');
-    append_value(out, sp[i], series.is_whole_zero(i, Sample::SP));
-    out.append("\r\n");
+  // A record is assembled in a local buffer and appended once.
+  std::array<char, 5 * 32 + 8> line;
+  for (std::size_t i = first; i < last; ++i) {
+    char* p = line.data();
+    p = put_value(p, t[i], series.is_whole_zero(i, Sample::T));
+    *p++ = ';';
+    p = put_value(p, y[i], series.is_whole_zero(i, Sample::Y));
+    *p++ = ';';
+    p = put_value(p, u[i], series.is_whole_zero(i, Sample::U));
+    *p++ = ';';
+    p = put_value(p, e[i], series.is_whole_zero(i, Sample::E));
+    *p++ = ';';
+    p = put_value(p, sp[i], series.is_whole_zero(i, Sample::SP));
+    *p++ = '\r';
+    *p++ = '\n';
+    out.append(line.data(), static_cast<std::size_t>(p - line.data()));
   }
+}
+
+// Large runs are written and read in parallel pieces: a million-row file
+// otherwise keeps the window busy for most of a second.
+constexpr std::size_t kRowsPerPiece = 10'000;
+// Room for five values of full precision; untouched reserve costs no memory.
+constexpr std::size_t kBytesPerRow = 5 * 24 + 2;
+constexpr std::size_t kBytesPerPiece = 1'000'000;
+
+std::size_t piece_count(std::size_t work, std::size_t per_piece) {
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(work / per_piece, 1, std::min<std::size_t>(cores, 8));
+}
+
+struct Piece {
+  std::vector<std::array<double, kColumns>> rows;
+  std::optional<RunFileError> error;  // line numbers local to the piece
+  std::size_t pending_blank = 0;      // first blank line after the last record
+  std::size_t lines = 0;              // lines the piece spans
+};
+
+// Parses data records (no header); line numbers start at 1.
+Piece parse_records(std::string_view text) {
+  Piece piece;
+  RecordReader reader(text);
+  std::vector<std::string_view> fields;
+  while (reader.next(fields)) {
+    if (fields.empty()) {
+      if (piece.pending_blank == 0) piece.pending_blank = reader.record_line();
+      continue;
+    }
+    if (piece.pending_blank != 0) {
+      piece.error = RunFileError{piece.pending_blank, "pusty wiersz między rekordami"};
+      return piece;
+    }
+    if (fields.size() < kColumns) {
+      piece.error =
+          RunFileError{reader.record_line(), "za mało pól: " + std::to_string(fields.size()) + " zamiast 5"};
+      return piece;
+    }
+    std::array<double, kColumns> values;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      const auto value = parse_value(fields[c]);
+      if (!value) {
+        piece.error = RunFileError{reader.record_line(), "pole " + std::to_string(c + 1) + " („" +
+                                                             shown_field(fields[c]) + "”) nie jest liczbą"};
+        return piece;
+      }
+      values[c] = *value;
+    }
+    piece.rows.push_back(values);
+  }
+  piece.lines = reader.lines_started();
+  return piece;
+}
+
+// Offset just past the line end at or after `from` (a CR LF stays whole).
+std::size_t after_line_end(std::string_view text, std::size_t from) {
+  while (from < text.size() && text[from] != '\n' && text[from] != '\r') ++from;
+  if (from >= text.size()) return text.size();
+  if (text[from] == '\r' && from + 1 < text.size() && text[from + 1] == '\n') ++from;
+  return from + 1;
+}
+
+// Splits unquoted record text at line ends into about `count` pieces.
+std::vector<std::string_view> split_lines(std::string_view text, std::size_t count) {
+  std::vector<std::string_view> pieces;
+  std::size_t begin = 0;
+  for (std::size_t k = 1; k <= count && begin < text.size(); ++k) {
+    const std::size_t end = k == count ? text.size() : after_line_end(text, std::max(begin, text.size() * k / count));
+    pieces.push_back(text.substr(begin, end - begin));
+    begin = end;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+std::string write_run_file(const RunSeries& series) {
+  const std::size_t n = series.size();
+  const std::size_t count = piece_count(n, kRowsPerPiece);
+  std::vector<std::string> later(count - 1);
+  std::vector<std::thread> workers;
+  for (std::size_t k = 1; k < count; ++k) {
+    workers.emplace_back([&, k] {
+      later[k - 1].reserve((n / count + 1) * kBytesPerRow);
+      write_rows(later[k - 1], series, n * k / count, n * (k + 1) / count);
+    });
+  }
+  std::string out;
+  out.reserve(16 + n * kBytesPerRow);
+  out.append("t;y;u;e;sp\r\n");
+  write_rows(out, series, 0, n / count);
+  for (auto& w : workers) w.join();
+  for (const std::string& piece : later) out.append(piece);
   return out;
 }
 
@@ -201,33 +341,45 @@ RunFileRead read_run_file(std::string_view text) {
   if (const std::size_t bad = first_invalid_utf8(text); bad != std::string_view::npos) {
     return refuse(line_of_offset(text, bad), "plik nie jest poprawnym tekstem UTF-8");
   }
-  RecordReader reader(text);
-  std::vector<std::string_view> fields;
-  if (!reader.next(fields)) return {};  // not even a header: nothing to load
+  if (text.empty()) return {};  // not even a header: nothing to load
+
+  // Without quotes every line is one record, so the text can be cut at line
+  // ends and the pieces read side by side; quoted fields may span lines and
+  // are read in one piece.
+  const bool quoted = text.find('"') != std::string_view::npos;
+  std::size_t body_start = 0;
+  std::size_t header_lines = 1;
+  if (quoted) {
+    RecordReader header(text);
+    std::vector<std::string_view> fields;
+    header.next(fields);
+    body_start = header.position();
+    header_lines = header.lines_started();
+  } else {
+    body_start = after_line_end(text, 0);
+  }
+  const std::string_view body = text.substr(body_start);
+  const std::size_t count = quoted ? 1 : piece_count(body.size(), kBytesPerPiece);
+  const std::vector<std::string_view> parts = split_lines(body, count);
+  std::vector<Piece> pieces(parts.size());
+  std::vector<std::thread> workers;
+  for (std::size_t k = 1; k < parts.size(); ++k) workers.emplace_back([&, k] { pieces[k] = parse_records(parts[k]); });
+  if (!parts.empty()) pieces[0] = parse_records(parts[0]);
+  for (auto& w : workers) w.join();
 
   RunSeries series;
-  std::size_t blank_line = 0;  // first blank line not yet followed by a record
-  while (reader.next(fields)) {
-    if (fields.empty()) {
-      if (blank_line == 0) blank_line = reader.record_line();
-      continue;
+  std::size_t base = header_lines;  // lines before the present piece
+  std::size_t pending_blank = 0;    // a blank line that a later record would make an error
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const Piece& piece = pieces[k];
+    if (pending_blank != 0 && (!piece.rows.empty() || piece.error)) {
+      return refuse(pending_blank, "pusty wiersz między rekordami");
     }
-    if (blank_line != 0) return refuse(blank_line, "pusty wiersz między rekordami");
-    if (fields.size() < kColumns) {
-      return refuse(reader.record_line(), "za mało pól: " + std::to_string(fields.size()) + " zamiast 5");
-    }
-    std::array<double, kColumns> values;
-    for (std::size_t c = 0; c < kColumns; ++c) {
-      const auto value = parse_value(fields[c]);
-      if (!value) {
-        return refuse(reader.record_line(), "pole " + std::to_string(c + 1) + " („" + shown_field(fields[c]) +
-                                                "”) nie jest liczbą");
-      }
-      values[c] = *value;
-    }
-    series.push({values[0], values[1], values[2], values[3], values[4], 0});
+    if (piece.error) return refuse(base + piece.error->line, piece.error->reason);
+    for (const auto& r : piece.rows) series.push({r[0], r[1], r[2], r[3], r[4], 0});
+    if (piece.pending_blank != 0 && pending_blank == 0) pending_blank = base + piece.pending_blank;
+    base += piece.lines;
   }
-  // Blank lines after the last record are only trailing line ends.
   RunFileRead result;
   result.series = std::move(series);
   return result;

@@ -1,0 +1,129 @@
+// Save and load of a one-million-row run: time per operation and the peak
+// memory of a process that does only that operation.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "run_file.h"
+#include "systems.h"
+
+namespace {
+
+constexpr int kRows = 1'000'000;
+const char* const kPath = "/tmp/regsim_run_file_bench.csv";
+
+// A realistic run: PID on the oscillatory plant following a sine, so the
+// values carry the full 17 significant digits a real file has.
+regsim::RunSeries make_run(int rows) {
+  regsim::RunSeries s;
+  regsim::ControlSystem loop(regsim::PIDController(2.0, 1.0, 0.1, -50.0, 50.0), {0.9, 1.0, 1.0, 1.0}, 0.05);
+  double t = 0.0;
+  s.push({0, 0, 0, 0, 0, regsim::Sample::ALL});
+  for (int i = 1; i < rows; ++i) {
+    t += 0.05;
+    const double sp = std::sin(((2 * M_PI) * 0.1) * t);
+    const regsim::LoopOutput out = loop.step(sp, 0.0, false);
+    s.push({t, out.y, out.u, out.e, sp, 0});
+  }
+  return s;
+}
+
+void save(const regsim::RunSeries& s) {
+  const std::string text = regsim::write_run_file(s);
+  std::ofstream(kPath, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::size_t load() {
+  std::ifstream in(kPath, std::ios::binary | std::ios::ate);
+  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  const regsim::RunFileRead read = regsim::read_run_file(text);
+  return read.series ? read.series->size() : 0;
+}
+
+const regsim::RunSeries& run() {
+  static const regsim::RunSeries s = make_run(kRows);
+  return s;
+}
+
+void BM_Save_1M(benchmark::State& state) {
+  for (auto _ : state) save(run());
+  state.counters["rows"] = kRows;
+}
+
+void BM_Load_1M(benchmark::State& state) {
+  save(run());
+  for (auto _ : state) {
+    const std::size_t n = load();
+    if (n != kRows) state.SkipWithError("wrong number of rows");
+  }
+  state.counters["rows"] = kRows;
+}
+
+BENCHMARK(BM_Save_1M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Load_1M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+long status_kib(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+  }
+  return -1;
+}
+
+// Runs `work` in a fresh child so its peak RSS belongs to that work alone.
+template <typename Work>
+void report_peak(const char* name, Work work) {
+  int pipe_fd[2];
+  if (pipe(pipe_fd) != 0) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fd[0]);
+    const auto [before, peak] = work();
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "%ld %ld", before, peak);
+    if (write(pipe_fd[1], line, static_cast<std::size_t>(n)) < 0) _exit(1);
+    _exit(0);
+  }
+  close(pipe_fd[1]);
+  char buf[128] = {};
+  const ssize_t got = read(pipe_fd[0], buf, sizeof buf - 1);
+  close(pipe_fd[0]);
+  waitpid(pid, nullptr, 0);
+  long before = 0, peak = 0;
+  if (got > 0 && std::sscanf(buf, "%ld %ld", &before, &peak) == 2) {
+    std::printf("%-6s peak RSS %7.1f MiB (%.1f MiB above the process before it)\n", name, peak / 1024.0,
+                (peak - before) / 1024.0);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  std::printf("\nPeak memory, one million rows (file %s):\n", kPath);
+  report_peak("save", [] {
+    const regsim::RunSeries s = make_run(kRows);
+    const long before = status_kib("VmRSS:");
+    save(s);
+    return std::pair{before, status_kib("VmHWM:")};
+  });
+  report_peak("load", [] {
+    const long before = status_kib("VmRSS:");
+    load();
+    return std::pair{before, status_kib("VmHWM:")};
+  });
+  std::remove(kPath);
+  return 0;
+}
