@@ -146,8 +146,29 @@ TEST_F(GuiTest, ManyTicksBetweenRepaintsCostOneRepaint) {
   for (int i = 0; i < 100; ++i) gui->_step();
   gui->tick_timer.stop();
   EXPECT_EQ(repaints, 0) << "ticks only ask for a repaint";
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(wait_until([&] { return repaints > 0; }));
+  QTest::qWait(50);
   EXPECT_EQ(repaints, 1);
+}
+
+// A long run in a full window must not let the plotted lines hoard storage:
+// appending and dropping every tick keeps them near the kept data.
+TEST_F(GuiTest, PlottedLinesStayCloseToKeptSamples) {
+  for (QCheckBox* box : {gui->show_u, gui->show_e}) click(box);
+  type_into(gui->dt, "0.001");
+  type_into(gui->window_length, "5");
+  click(gui->start_button);
+  gui->tick_timer.stop();
+  qsizetype most_reserved = 0;
+  for (int i = 0; i < 30000; ++i) {
+    gui->_step();
+    if (i > 6000) most_reserved = std::max(most_reserved, gui->plot->reserved_points());
+  }
+  gui->tick_timer.stop();
+  const auto kept = static_cast<qsizetype>(gui->series.size());
+  ASSERT_GE(kept, 5000);
+  expect_lines_match_series(*gui);
+  EXPECT_LE(most_reserved, 4 * (kept + kept / 8 + 200)) << "points of storage for 4 lines of " << kept;
 }
 
 TEST_F(GuiTest, DivergingPlantKeepsAxesFiniteAndWindowResponsive) {

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <bit>
 #include <cmath>
 
@@ -78,12 +79,14 @@ TEST_F(GuiTest, WidgetsCarryTheirLabelsAsAccessibleNames) {
 }
 
 TEST_F(GuiTest, EquationPictureOrItsReplacementText) {
-  // The test runs in the build tree, where the picture is not found.
+  // The picture is looked up relative to the working directory.
+  const QString here = QDir::currentPath();
+  QTemporaryDir empty;
+  ASSERT_TRUE(QDir::setCurrent(empty.path()));
   QMainWindow other;
   ControlSystemGUI without(&other);
   EXPECT_EQ(without.equation_picture->text(), "(Brak obrazu równania)");
 
-  const QString here = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(REGSIM_SOURCE_DIR));
   QMainWindow root2;
   ControlSystemGUI with(&root2);

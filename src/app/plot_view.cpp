@@ -43,7 +43,18 @@ QString name_of(PlotView::Line line) {
 
 }  // namespace
 
+namespace {
+
+// About one screen frame: ticks can come every millisecond, a repaint of a
+// full window takes a few, and nobody sees more than the screen shows.
+constexpr int kFrameMs = 16;
+
+}  // namespace
+
 PlotView::PlotView(const regsim::RunSeries& series, QWidget* parent) : QCustomPlot(parent), series_(series) {
+  repaint_timer_.setSingleShot(true);
+  connect(&repaint_timer_, &QTimer::timeout, this, [this] { replot(); });
+  connect(this, &QCustomPlot::afterReplot, this, [this] { since_repaint_.start(); });
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setMinimumSize(200, 150);
@@ -80,14 +91,14 @@ void PlotView::rebuild(const Switches& switches) {
       auto* legend = new QCPLegend;
       rect->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignLeft);
       legend->setLayer("legend");
-      for (const auto& [line, graph] : lines_) graph->addToLegend(legend);
+      for (const PlottedLine& l : lines_) l.graph->addToLegend(legend);
     } else {
       add_line(rect, panel == "u" ? Line::U : Line::E);
     }
   }
   if (!rects_.isEmpty()) rects_.back()->axis(QCPAxis::atBottom)->setLabel("t [s]");
   fill_all();
-  replot(rpQueuedReplot);
+  request_repaint();
 }
 
 QCPAxisRect* PlotView::add_panel(int row, const QString& label) {
@@ -109,7 +120,9 @@ QCPGraph* PlotView::add_line(QCPAxisRect* rect, Line line) {
   graph->setPen(pen_for(line));
   graph->setName(name_of(line));
   graph->removeFromLegend();
-  lines_.append({line, graph});
+  auto data = QSharedPointer<PlotLineData>::create();
+  graph->setData(data);
+  lines_.append({line, graph, data});
   return graph;
 }
 
@@ -129,15 +142,15 @@ const std::deque<double>& PlotView::data_of(Line line) const {
 
 void PlotView::fill_all() {
   const auto& t = series_.t_data();
-  for (const auto& [line, graph] : lines_) {
-    const auto& v = data_of(line);
+  for (const PlottedLine& l : lines_) {
+    const auto& v = data_of(l.line);
     QVector<QCPGraphData> points;
     points.reserve(static_cast<qsizetype>(t.size()));
     // A time that cannot be placed on the axis has no point to draw.
     for (std::size_t i = 0; i < t.size(); ++i) {
       if (regsim::plottable(t[i])) points.append(QCPGraphData(t[i], shown(v[i])));
     }
-    graph->data()->set(points, series_.times_sorted());
+    l.data->set(points, series_.times_sorted());
   }
   synced_generation_ = series_.generation();
   synced_dropped_ = series_.dropped();
@@ -146,9 +159,9 @@ void PlotView::fill_all() {
 
 void PlotView::append_from(std::size_t first) {
   const auto& t = series_.t_data();
-  for (const auto& [line, graph] : lines_) {
-    const auto& v = data_of(line);
-    for (std::size_t i = first; i < t.size(); ++i) graph->addData(t[i], shown(v[i]));
+  for (const PlottedLine& l : lines_) {
+    const auto& v = data_of(l.line);
+    for (std::size_t i = first; i < t.size(); ++i) l.data->append(t[i], shown(v[i]));
   }
 }
 
@@ -159,29 +172,29 @@ void PlotView::sync() {
                       (series_.empty() || regsim::plottable(series_.t_data().back()));
   if (!simple) {
     fill_all();
-    replot(rpQueuedReplot);
+    request_repaint();
     return;
   }
   const std::uint64_t dropped = series_.dropped() - synced_dropped_;
   std::size_t kept_old = 0;
   if (dropped < synced_count_) {
     kept_old = synced_count_ - static_cast<std::size_t>(dropped);
-    for (const auto& [line, graph] : lines_) graph->data()->removeBefore(series_.t_data().front());
+    for (const PlottedLine& l : lines_) l.data->drop_before(series_.t_data().front());
   } else {
-    for (const auto& [line, graph] : lines_) graph->data()->clear();
+    for (const PlottedLine& l : lines_) l.data->clear();
   }
   // Equal times across the cut would let removeBefore keep a dropped point.
-  for (const auto& [line, graph] : lines_) {
-    if (static_cast<std::size_t>(graph->data()->size()) != kept_old) {
+  for (const PlottedLine& l : lines_) {
+    if (static_cast<std::size_t>(l.data->size()) != kept_old) {
       fill_all();
-      replot(rpQueuedReplot);
+      request_repaint();
       return;
     }
   }
   append_from(kept_old);
   synced_dropped_ = series_.dropped();
   synced_count_ = series_.size();
-  replot(rpQueuedReplot);
+  request_repaint();
 }
 
 void PlotView::fit_axes() {
@@ -190,8 +203,8 @@ void PlotView::fit_axes() {
   const regsim::AxisBounds time_range = regsim::fitted_range(time_bounds);
   for (int i = 0; i < rects_.size(); ++i) {
     std::optional<regsim::AxisBounds> value_bounds;
-    for (const auto& [line, graph] : lines_) {
-      if (graph->keyAxis()->axisRect() == rects_[i]) regsim::include_values(value_bounds, data_of(line));
+    for (const PlottedLine& l : lines_) {
+      if (l.graph->keyAxis()->axisRect() == rects_[i]) regsim::include_values(value_bounds, data_of(l.line));
     }
     const regsim::AxisBounds value_range = regsim::fitted_range(value_bounds);
     rects_[i]->axis(QCPAxis::atBottom)->setRange(time_range.lower, time_range.upper);
@@ -212,8 +225,20 @@ QCPAxisRect* PlotView::panel_rect(const QString& panel) const {
 }
 
 QCPGraph* PlotView::graph(Line line) const {
-  for (const auto& [l, g] : lines_) {
-    if (l == line) return g.data();
+  for (const PlottedLine& l : lines_) {
+    if (l.line == line) return l.graph.data();
   }
   return nullptr;
+}
+
+qsizetype PlotView::reserved_points() const {
+  qsizetype points = 0;
+  for (const PlottedLine& l : lines_) points += l.data->reserved_points();
+  return points;
+}
+
+void PlotView::request_repaint() {
+  if (repaint_timer_.isActive()) return;
+  const qint64 since = since_repaint_.isValid() ? since_repaint_.elapsed() : kFrameMs;
+  repaint_timer_.start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
 }

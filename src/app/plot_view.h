@@ -5,6 +5,7 @@
 #include <optional>
 #include <qcustomplot.h>
 
+#include "plot_line_data.h"
 #include "run_series.h"
 
 // The stacked y / u / e panels. The plotted lines mirror the run series:
@@ -40,6 +41,10 @@ class PlotView : public QCustomPlot {
   QString panel_at(const QPointF& pos) const;
   QCPAxisRect* panel_rect(const QString& panel) const;
   QCPGraph* graph(Line line) const;
+  // Points of storage held by all lines (for memory figures).
+  qsizetype reserved_points() const;
+  // Asks for one repaint when the event loop is idle, at most one per frame.
+  void request_repaint();
   const Switches& switches() const { return switches_; }
   std::size_t rebuild_count() const { return rebuilds_; }
 
@@ -55,7 +60,14 @@ class PlotView : public QCustomPlot {
   Switches switches_;
   QStringList panels_;
   QList<QPointer<QCPAxisRect>> rects_;
-  QList<std::pair<Line, QPointer<QCPGraph>>> lines_;
+  struct PlottedLine {
+    Line line;
+    QPointer<QCPGraph> graph;
+    QSharedPointer<PlotLineData> data;
+  };
+  QList<PlottedLine> lines_;
+  QTimer repaint_timer_;
+  QElapsedTimer since_repaint_;
   QPointer<QCPMarginGroup> margin_group_;
   // Which state of the series the lines show.
   std::uint64_t synced_generation_ = 0;
