@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace regsim {
 namespace {
@@ -77,6 +78,50 @@ TEST(RunSeries, TracksWhetherTimesAreSorted) {
   s.clear();
   EXPECT_NE(s.generation(), generation);
   EXPECT_EQ(s.dropped(), 0u);
+}
+
+}  // namespace
+}  // namespace regsim
+
+namespace regsim {
+namespace {
+
+// The block summaries must give exactly what a scan of the kept samples
+// gives, through any mix of appends, window trims and non-finite values.
+TEST(RunSeriesBounds, MatchBruteForceThroughAppendsAndTrims) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> value(-100.0, 100.0);
+  std::uniform_int_distribution<int> kind(0, 40);
+  RunSeries s;
+  double t = 0.0;
+  for (int step = 0; step < 20000; ++step) {
+    double v = value(rng);
+    const int k = kind(rng);
+    if (k == 0) v = std::nan("");
+    if (k == 1) v = HUGE_VAL;
+    if (k == 2) v = -1e300;
+    t += 0.01;
+    s.push({t, v, -v, 2 * v, 0.0, 0});
+    if (step % 97 == 0) s.trim_to_window(value(rng) > 0 ? 3.0 : 0.5);
+    if (step == 12000) s.trim_to_window(-1.0);  // everything dropped
+    if (step % 13 == 0 || step == 12000) {
+      for (auto [column, data] : {std::pair{Sample::Y, &s.y_data()}, {Sample::T, &s.t_data()}, {Sample::E, &s.e_data()}}) {
+        std::optional<AxisBounds> want;
+        for (const double x : *data) {
+          if (!plottable(x)) continue;
+          if (!want) want = AxisBounds{x, x};
+          want->lower = std::min(want->lower, x);
+          want->upper = std::max(want->upper, x);
+        }
+        const auto got = s.bounds(column);
+        ASSERT_EQ(got.has_value(), want.has_value()) << step;
+        if (want) {
+          ASSERT_EQ(got->lower, want->lower) << step;
+          ASSERT_EQ(got->upper, want->upper) << step;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

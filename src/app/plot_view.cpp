@@ -16,15 +16,29 @@ double shown(double v) { return regsim::plottable(v) ? v : kNaN; }
 QPen pen_for(PlotView::Line line) {
   switch (line) {
     case PlotView::Line::Y:
-      return QPen(QColor(31, 119, 180), 1.5);
+      return QPen(QColor(31, 119, 180), 1.0);
     case PlotView::Line::SP:
-      return QPen(Qt::black, 1.5, Qt::DashLine);
+      return QPen(Qt::black, 1.0, Qt::DashLine);
     case PlotView::Line::U:
-      return QPen(QColor(214, 39, 40), 1.5);
+      return QPen(QColor(214, 39, 40), 1.0);
     case PlotView::Line::E:
-      return QPen(QColor(44, 160, 44), 1.5);
+      return QPen(QColor(44, 160, 44), 1.0);
   }
   return {};
+}
+
+regsim::Sample::Column column_of(PlotView::Line line) {
+  switch (line) {
+    case PlotView::Line::Y:
+      return regsim::Sample::Y;
+    case PlotView::Line::SP:
+      return regsim::Sample::SP;
+    case PlotView::Line::U:
+      return regsim::Sample::U;
+    case PlotView::Line::E:
+      break;
+  }
+  return regsim::Sample::E;
 }
 
 QString name_of(PlotView::Line line) {
@@ -47,13 +61,23 @@ namespace {
 
 // About one screen frame: ticks can come every millisecond, a repaint of a
 // full window takes a few, and nobody sees more than the screen shows.
-constexpr int kFrameMs = 16;
+constexpr qint64 kFrameNs = 16'000'000;
+// Repaints may take at most this share of the time: a figure of 600 000
+// samples takes some 20 ms to draw, and the run's timer must keep its pace.
+constexpr qint64 kRepaintShare = 30;
 
 }  // namespace
 
 PlotView::PlotView(const regsim::RunSeries& series, QWidget* parent) : QCustomPlot(parent), series_(series) {
   repaint_timer_.setSingleShot(true);
-  connect(&repaint_timer_, &QTimer::timeout, this, [this] { replot(); });
+  repaint_timer_.setTimerType(Qt::PreciseTimer);
+  connect(&repaint_timer_, &QTimer::timeout, this, [this] {
+    // Painted at once, so the measured cost includes putting it on screen.
+    QElapsedTimer cost;
+    cost.start();
+    replot(rpImmediateRefresh);
+    repaint_cost_ns_ = cost.nsecsElapsed();
+  });
   connect(this, &QCustomPlot::afterReplot, this, [this] { since_repaint_.start(); });
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -198,13 +222,17 @@ void PlotView::sync() {
 }
 
 void PlotView::fit_axes() {
-  std::optional<regsim::AxisBounds> time_bounds;
-  regsim::include_values(time_bounds, series_.t_data());
-  const regsim::AxisBounds time_range = regsim::fitted_range(time_bounds);
+  const regsim::AxisBounds time_range = regsim::fitted_range(series_.bounds(regsim::Sample::T));
   for (int i = 0; i < rects_.size(); ++i) {
     std::optional<regsim::AxisBounds> value_bounds;
     for (const PlottedLine& l : lines_) {
-      if (l.graph->keyAxis()->axisRect() == rects_[i]) regsim::include_values(value_bounds, data_of(l.line));
+      if (l.graph->keyAxis()->axisRect() != rects_[i]) continue;
+      const auto b = series_.bounds(column_of(l.line));
+      if (b && value_bounds) {
+        value_bounds = regsim::AxisBounds{std::min(value_bounds->lower, b->lower), std::max(value_bounds->upper, b->upper)};
+      } else if (b) {
+        value_bounds = b;
+      }
     }
     const regsim::AxisBounds value_range = regsim::fitted_range(value_bounds);
     rects_[i]->axis(QCPAxis::atBottom)->setRange(time_range.lower, time_range.upper);
@@ -239,6 +267,7 @@ qsizetype PlotView::reserved_points() const {
 
 void PlotView::request_repaint() {
   if (repaint_timer_.isActive()) return;
-  const qint64 since = since_repaint_.isValid() ? since_repaint_.elapsed() : kFrameMs;
-  repaint_timer_.start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
+  const qint64 interval = std::max(kFrameNs, repaint_cost_ns_ * kRepaintShare);
+  const qint64 since = since_repaint_.isValid() ? since_repaint_.nsecsElapsed() : interval;
+  repaint_timer_.start(static_cast<int>(std::max<qint64>(0, interval - since) / 1'000'000));
 }

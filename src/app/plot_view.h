@@ -68,6 +68,7 @@ class PlotView : public QCustomPlot {
   QList<PlottedLine> lines_;
   QTimer repaint_timer_;
   QElapsedTimer since_repaint_;
+  qint64 repaint_cost_ns_ = 0;
   QPointer<QCPMarginGroup> margin_group_;
   // Which state of the series the lines show.
   std::uint64_t synced_generation_ = 0;

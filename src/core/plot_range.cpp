@@ -7,18 +7,6 @@ namespace regsim {
 
 bool plottable(double v) { return std::abs(v) <= kPlotLimit; }  // false for nan
 
-void include_values(std::optional<AxisBounds>& bounds, const std::deque<double>& data) {
-  for (const double v : data) {
-    if (!plottable(v)) continue;
-    if (!bounds) {
-      bounds = AxisBounds{v, v};
-    } else {
-      bounds->lower = std::min(bounds->lower, v);
-      bounds->upper = std::max(bounds->upper, v);
-    }
-  }
-}
-
 AxisBounds fitted_range(const std::optional<AxisBounds>& bounds) {
   if (!bounds) return {0.0, 1.0};
   const double lo = bounds->lower;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <optional>
 
 namespace regsim {
@@ -16,9 +15,6 @@ inline constexpr double kPlotLimit = 1e250;
 
 // True when a value can be drawn: finite and within kPlotLimit.
 bool plottable(double v);
-
-// Extends `bounds` by the plottable values of `data`.
-void include_values(std::optional<AxisBounds>& bounds, const std::deque<double>& data);
 
 // The axis range shown for data within `bounds`: 5 % of room on each side,
 // a small span around a single value, 0..1 with no data at all.

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
+
+#include "column_bounds.h"
 
 namespace regsim {
 
@@ -43,6 +46,9 @@ class RunSeries {
   // the front since then.
   std::uint64_t generation() const { return generation_; }
   std::uint64_t dropped() const { return dropped_; }
+  // Lowest and highest plottable value kept in a column (nullopt: none).
+  std::optional<AxisBounds> bounds(Sample::Column c) const;
+
   // True while the kept times never decrease (nan counts as a decrease).
   bool times_sorted() const { return descents_ == 0; }
 
@@ -61,6 +67,7 @@ class RunSeries {
   std::deque<double> e_;
   std::deque<double> sp_;
   std::deque<std::uint8_t> flags_;
+  ColumnBounds t_bounds_, y_bounds_, u_bounds_, e_bounds_, sp_bounds_;
   std::uint64_t generation_ = 0;
   std::uint64_t dropped_ = 0;
   std::size_t descents_ = 0;

@@ -1,0 +1,224 @@
+// Real-time pacing of a run: the window on the offscreen platform, closed
+// loop on the oscillatory preset following a sine, all four plots, beside a
+// bare single-shot QTimer chain at the same period.
+//
+//   tick_bench [SECONDS]          every configuration, SECONDS of wall time each (default 5)
+//   tick_bench --soak TICKS       TICKS ticks back to back at dt 0.001, window 20 s; memory over time
+//
+// Each configuration runs in its own child process, so its memory figures
+// are its own.
+#include <QApplication>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "control_system_gui.h"
+#include "plot_view.h"
+#include "tick_period.h"
+
+namespace {
+
+long status_kib(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+  }
+  return -1;
+}
+
+// Times each timer event of the run's tick timer: the cost of one tick
+// without repaint (repaints are deferred to the event loop).
+class TickTimer : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Timer) return false;
+    QElapsedTimer clock;
+    clock.start();
+    watched->removeEventFilter(this);
+    watched->event(event);
+    watched->installEventFilter(this);
+    const double us = static_cast<double>(clock.nsecsElapsed()) / 1000.0;
+    total_us += us;
+    worst_us = std::max(worst_us, us);
+    ++ticks;
+    return true;
+  }
+  double total_us = 0;
+  double worst_us = 0;
+  long ticks = 0;
+};
+
+FileDialogs no_dialogs() {
+  FileDialogs d;
+  d.ask_save_path = [](QWidget*) { return QString(); };
+  d.ask_open_path = [](QWidget*) { return QString(); };
+  d.show_error = [](QWidget*, const QString&, const QString&) {};
+  return d;
+}
+
+void set_up(ControlSystemGUI& gui, double dt, double window) {
+  std::cout.setstate(std::ios::failbit);  // the preset's message is not a figure
+  gui.model_type->setCurrentIndex(0);     // "Oscylacyjny 1"
+  gui.set_model_parameters();
+  std::cout.clear();
+  gui.kp.write(2.0);
+  gui.Ti.write(1.0);
+  gui.Td.write(0.1);
+  gui.dt.write(dt);
+  gui.window_length.write(window);
+  gui.apply_controller();
+  gui.controller_switch->setChecked(true);
+  gui.sp_type->setCurrentText("Sinusoidalna");
+  for (QCheckBox* box : {gui.show_y, gui.show_u, gui.show_e, gui.show_sp}) box->setChecked(true);
+}
+
+double run_for(double seconds) {
+  QEventLoop loop;
+  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+  QElapsedTimer clock;
+  clock.start();
+  loop.exec();
+  return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+int run_config(double dt, double window, double seconds) {
+  QMainWindow root;
+  auto* gui = new ControlSystemGUI(&root, no_dialogs());
+  root.setCentralWidget(gui);
+  root.resize(1100, 700);
+  root.show();
+  set_up(*gui, dt, window);
+  QCoreApplication::processEvents();
+  const long rss_empty = status_kib("VmRSS:");
+
+  // Fill the window first, so the timed part runs with every sample kept.
+  gui->start();
+  gui->tick_timer.stop();
+  while (gui->series.t_data().back() - gui->series.t_data().front() < window) gui->_step();
+  gui->tick_timer.stop();
+  gui->plot->replot();
+  QCoreApplication::processEvents();
+  const std::size_t kept = gui->series.size();
+  const long rss_full = status_kib("VmRSS:");
+  const double model_bytes =
+      static_cast<double>(kept * 41 + static_cast<std::size_t>(gui->plot->reserved_points()) * 16) /
+      static_cast<double>(kept);
+
+  int repaints = 0;
+  QObject::connect(gui->plot, &QCustomPlot::afterReplot, [&] { ++repaints; });
+  TickTimer tick_timer;
+  gui->tick_timer.installEventFilter(&tick_timer);
+  const double t_begin = gui->series.t_data().back();
+  gui->tick_timer.start(regsim::tick_period_ms(dt));
+  const double wall = run_for(seconds);
+  const double app_rtf = (gui->series.t_data().back() - t_begin) / wall;
+  gui->reset_sim();
+  gui->tick_timer.removeEventFilter(&tick_timer);
+
+  // The same window again, for the repaint of a full figure.
+  gui->start();
+  gui->tick_timer.stop();
+  while (gui->series.t_data().back() - gui->series.t_data().front() < window) gui->_step();
+  gui->tick_timer.stop();
+  QElapsedTimer clock;
+  double repaint_total_ms = 0;
+  const int repaint_runs = 30;
+  for (int i = 0; i < repaint_runs; ++i) {
+    clock.start();
+    gui->plot->replot(QCustomPlot::rpImmediateRefresh);
+    repaint_total_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  }
+
+  // The bare chain: a single-shot timer re-armed at the same period.
+  QTimer bare;
+  bare.setSingleShot(true);
+  bare.setTimerType(Qt::PreciseTimer);
+  long bare_ticks = 0;
+  QObject::connect(&bare, &QTimer::timeout, [&] {
+    ++bare_ticks;
+    bare.start(regsim::tick_period_ms(dt));
+  });
+  bare.start(regsim::tick_period_ms(dt));
+  const double bare_wall = run_for(seconds);
+  bare.stop();
+  const double bare_rtf = static_cast<double>(bare_ticks) * dt / bare_wall;
+
+  std::printf(
+      "dt %-5g window %4g s  samples %7zu | real time: app %.4f bare %.4f ratio %.4f | tick %.1f us mean, "
+      "%.1f us worst (%ld ticks) | repaint %.2f ms (%d during run) | %.1f B/sample by RSS, %.1f B/sample held | "
+      "peak RSS %.1f MiB\n",
+      dt, window, kept, app_rtf, bare_rtf, app_rtf / bare_rtf, tick_timer.total_us / static_cast<double>(tick_timer.ticks),
+      tick_timer.worst_us, tick_timer.ticks, repaint_total_ms / repaint_runs, repaints,
+      static_cast<double>(rss_full - rss_empty) * 1024.0 / static_cast<double>(kept), model_bytes,
+      static_cast<double>(status_kib("VmHWM:")) / 1024.0);
+  std::fflush(stdout);
+  return 0;
+}
+
+int soak(long ticks) {
+  QMainWindow root;
+  auto* gui = new ControlSystemGUI(&root, no_dialogs());
+  root.setCentralWidget(gui);
+  root.resize(1100, 700);
+  root.show();
+  set_up(*gui, 0.001, 20.0);
+  gui->start();
+  gui->tick_timer.stop();
+  QElapsedTimer clock;
+  clock.start();
+  for (long i = 1; i <= ticks; ++i) {
+    gui->_step();
+    gui->tick_timer.stop();
+    if (i % 1000 == 0) QCoreApplication::processEvents();  // lets the repaints happen
+    if (i % (ticks / 10) == 0) {
+      std::printf("tick %8ld  t %9.3f s  samples %6zu  RSS %.1f MiB  (%.1f s wall)\n", i,
+                  gui->series.t_data().back(), gui->series.size(), static_cast<double>(status_kib("VmRSS:")) / 1024.0,
+                  static_cast<double>(clock.elapsed()) / 1000.0);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("peak RSS %.1f MiB\n", static_cast<double>(status_kib("VmHWM:")) / 1024.0);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--config" && argc == 5) {
+    QApplication app(argc, argv);
+    return run_config(std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]));
+  }
+  if (first == "--soak") {
+    QApplication app(argc, argv);
+    return soak(argc > 2 ? std::atol(argv[2]) : 1'000'000);
+  }
+  const std::string seconds = argc > 1 ? argv[1] : "5";
+  std::printf("tick_bench: %s s of wall time per configuration; targets: ratio >= 0.98 at dt 0.05, >= 0.95 at dt "
+              "0.001 / 20 s; repaint of 20001 samples < 3 ms; <= 112 B per kept sample\n",
+              seconds.c_str());
+  std::fflush(stdout);
+  const char* configs[][2] = {{"0.05", "20"}, {"0.05", "600"}, {"0.001", "20"}, {"0.001", "600"}};
+  for (const auto& c : configs) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/proc/self/exe", argv[0], "--config", c[0], c[1], seconds.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    waitpid(pid, nullptr, 0);
+  }
+  return 0;
+}
