@@ -1,0 +1,10 @@
+// libFuzzer target: any bytes as the text of a numeric field.
+#include <cstdint>
+#include <cstdlib>
+
+#include "properties.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!regsim::fuzz::number_text_holds(std::string_view(reinterpret_cast<const char*>(data), size))) std::abort();
+  return 0;
+}
