@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefuseCase{"short_record", "h\r\n1;2;3;4;5\r\n1;2;3\r\n", 3, "za mało pól: 3 zamiast 5"},
                       RefuseCase{"not_a_number", "h\n1;2;3;4;5\n1;2;abc;4;5\n", 3, "pole 3 („abc”) nie jest liczbą"},
                       RefuseCase{"empty_field", "h\n1;2;;4;5\n", 2, "pole 3"},
+                      // Found by fuzzing: a separator as the last byte was read past the end.
+                      RefuseCase{"separator_at_end_of_text", "h\n1;2;3;4;", 2, "pole 5"},
                       RefuseCase{"hexadecimal", "h\n0x10;2;3;4;5\n", 2, "pole 1"},
                       RefuseCase{"blank_line_between", "h\r\n1;2;3;4;5\r\n\r\n6;7;8;9;10\r\n", 3, "pusty wiersz"},
                       RefuseCase{"line_after_quoted_break", "h\n\"1\n\";2;3;4;5\nx;1;2;3;4\n", 4, "pole 1"},

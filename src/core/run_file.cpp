@@ -136,6 +136,8 @@ class RecordReader {
   }
 
   std::string_view read_field() {
+    // A separator at the very end of the text leaves one empty last field.
+    if (pos_ >= text_.size()) return {};
     if (text_[pos_] != '"') {
       const std::size_t start = pos_;
       const std::size_t n = text_.size();
