@@ -34,9 +34,12 @@ regsim::RunSeries make_run(int rows) {
   return s;
 }
 
+// As the window saves: pieces of text straight into the file.
 void save(const regsim::RunSeries& s) {
-  const std::string text = regsim::write_run_file(s);
-  std::ofstream(kPath, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::ofstream out(kPath, std::ios::binary);
+  regsim::write_run_file(s, [&out](std::string_view piece) {
+    return static_cast<bool>(out.write(piece.data(), static_cast<std::streamsize>(piece.size())));
+  });
 }
 
 std::size_t load() {

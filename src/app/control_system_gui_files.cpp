@@ -29,12 +29,14 @@ void ControlSystemGUI::save_csv() {
   if (series.empty()) return;
   const QString path = dialogs.ask_save_path(this);
   if (path.isEmpty()) return;
-  const std::string text = regsim::write_run_file(series);
   // QSaveFile writes beside the target and renames only on success, so a
   // failed save leaves an existing file as it was.
   QSaveFile file(path);
-  const auto size = static_cast<qint64>(text.size());
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), size) != size || !file.commit()) {
+  const auto write_piece = [&file](std::string_view piece) {
+    const auto size = static_cast<qint64>(piece.size());
+    return file.write(piece.data(), size) == size;
+  };
+  if (!file.open(QIODevice::WriteOnly) || !regsim::write_run_file(series, write_piece) || !file.commit()) {
     dialogs.show_error(this, "Błąd zapisu",
                        QString("Nie udało się zapisać pliku %1:\n%2").arg(path, file.errorString()));
     return;

@@ -319,23 +319,54 @@ std::vector<std::string_view> split_lines(std::string_view text, std::size_t cou
 
 }  // namespace
 
-std::string write_run_file(const RunSeries& series) {
+bool write_run_file(const RunSeries& series, const RunFileSink& sink) {
+  if (!sink("t;y;u;e;sp\r\n")) return false;
   const std::size_t n = series.size();
-  const std::size_t count = piece_count(n, kRowsPerPiece);
-  std::vector<std::string> later(count - 1);
-  std::vector<std::thread> workers;
-  for (std::size_t k = 1; k < count; ++k) {
-    workers.emplace_back([&, k] {
-      later[k - 1].reserve((n / count + 1) * kBytesPerRow);
-      write_rows(later[k - 1], series, n * k / count, n * (k + 1) / count);
-    });
+  // Rounds of `width` blocks are formatted side by side while the previous
+  // round goes to the sink, so formatting and writing overlap and only two
+  // rounds of text are ever held.
+  const std::size_t width = piece_count(n, kRowsPerPiece);
+  const std::size_t block = std::max<std::size_t>(1, std::min(kRowsPerPiece, n / width + 1));
+  std::array<std::vector<std::string>, 2> rounds{std::vector<std::string>(width), std::vector<std::string>(width)};
+  auto format_round = [&](std::size_t r) {
+    std::vector<std::thread> workers;
+    for (std::size_t k = 0; k < width; ++k) {
+      const std::size_t first = std::min(n, (r * width + k) * block);
+      const std::size_t last = std::min(n, first + block);
+      std::string& text = rounds[r % 2][k];
+      text.clear();
+      if (first == last) continue;
+      workers.emplace_back([&series, &text, first, last] {
+        text.reserve((last - first) * kBytesPerRow);
+        write_rows(text, series, first, last);
+      });
+    }
+    return workers;
+  };
+  auto send_round = [&](std::size_t r) {
+    for (const std::string& text : rounds[r % 2]) {
+      if (!text.empty() && !sink(text)) return false;
+    }
+    return true;
+  };
+  const std::size_t round_count = (n + width * block - 1) / (width * block);
+  bool ok = true;
+  for (std::size_t r = 0; r < round_count; ++r) {
+    std::vector<std::thread> workers = format_round(r);
+    if (r > 0 && ok) ok = send_round(r - 1);
+    for (auto& w : workers) w.join();
   }
+  if (round_count > 0 && ok) ok = send_round(round_count - 1);
+  return ok;
+}
+
+std::string write_run_file(const RunSeries& series) {
   std::string out;
-  out.reserve(16 + n * kBytesPerRow);
-  out.append("t;y;u;e;sp\r\n");
-  write_rows(out, series, 0, n / count);
-  for (auto& w : workers) w.join();
-  for (const std::string& piece : later) out.append(piece);
+  out.reserve(16 + series.size() * kBytesPerRow);
+  write_run_file(series, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
   return out;
 }
 

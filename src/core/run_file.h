@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,15 @@ namespace regsim {
 // "t;y;u;e;sp", values as number text with a decimal comma, whole-number
 // zeros as "0".
 std::string write_run_file(const RunSeries& series);
+
+// Receives the text of a run file piece by piece, in order; returns false
+// to stop writing (a failed write).
+using RunFileSink = std::function<bool(std::string_view)>;
+
+// Writes the same text to `sink` without holding all of it at once, the
+// formatting of later pieces overlapping the writing of earlier ones.
+// Returns false when the sink failed.
+bool write_run_file(const RunSeries& series, const RunFileSink& sink);
 
 struct RunFileError {
   std::size_t line;    // 1-based line of the file where the fault is
