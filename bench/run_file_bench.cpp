@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "proc_status.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -72,15 +74,6 @@ void BM_Load_1M(benchmark::State& state) {
 
 BENCHMARK(BM_Save_1M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Load_1M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-long status_kib(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-  }
-  return -1;
-}
 
 // Runs `work` in a fresh child so its peak RSS belongs to that work alone.
 template <typename Work>

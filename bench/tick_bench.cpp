@@ -24,19 +24,11 @@
 #include <unistd.h>
 
 #include "control_system_gui.h"
+#include "proc_status.h"
 #include "plot_view.h"
 #include "tick_period.h"
 
 namespace {
-
-long status_kib(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-  }
-  return -1;
-}
 
 // Times each timer event of the run's tick timer: the cost of one tick
 // without repaint (repaints are deferred to the event loop).
@@ -93,13 +85,19 @@ double run_for(double seconds) {
   return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
-int run_config(double dt, double window, double seconds) {
-  QMainWindow root;
+// The window as main() builds it, set up for the measured run.
+ControlSystemGUI* make_window(QMainWindow& root, double dt, double window) {
   auto* gui = new ControlSystemGUI(&root, no_dialogs());
   root.setCentralWidget(gui);
   root.resize(1100, 700);
   root.show();
   set_up(*gui, dt, window);
+  return gui;
+}
+
+int run_config(double dt, double window, double seconds) {
+  QMainWindow root;
+  ControlSystemGUI* gui = make_window(root, dt, window);
   QCoreApplication::processEvents();
   const long rss_empty = status_kib("VmRSS:");
 
@@ -169,11 +167,7 @@ int run_config(double dt, double window, double seconds) {
 
 int soak(long ticks) {
   QMainWindow root;
-  auto* gui = new ControlSystemGUI(&root, no_dialogs());
-  root.setCentralWidget(gui);
-  root.resize(1100, 700);
-  root.show();
-  set_up(*gui, 0.001, 20.0);
+  ControlSystemGUI* gui = make_window(root, 0.001, 20.0);
   gui->start();
   gui->tick_timer.stop();
   QElapsedTimer clock;

@@ -24,6 +24,7 @@ void ControlSystemGUI::start() {
   series.clear();
   series.push({0, 0, 0, 0, 0, regsim::Sample::ALL});
   last_time_ = 0.0;
+  show_status({});  // a stopped run's reason no longer applies
   // A tick still pending from a run that Reset ended would start a second
   // chain beside this one.
   tick_timer.stop();
