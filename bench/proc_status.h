@@ -12,3 +12,7 @@ inline long status_kib(const char* key) {
   }
   return -1;
 }
+
+// Starts the peak ("VmHWM:") afresh from the present RSS, so a peak read
+// later belongs to what ran in between.
+inline void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }

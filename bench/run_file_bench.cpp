@@ -75,51 +75,48 @@ void BM_Load_1M(benchmark::State& state) {
 BENCHMARK(BM_Save_1M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Load_1M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Runs `work` in a fresh child so its peak RSS belongs to that work alone.
-template <typename Work>
-void report_peak(const char* name, Work work) {
-  int pipe_fd[2];
-  if (pipe(pipe_fd) != 0) return;
+// The peak memory of one operation, measured in a freshly started copy of
+// this program that does nothing else.
+int measure_peak(const std::string& what) {
+  long before = 0;
+  if (what == "save") {
+    const regsim::RunSeries s = make_run(kRows);
+    reset_peak_rss();
+    before = status_kib("VmRSS:");
+    save(s);
+  } else {
+    save(make_run(kRows));  // the file to load; its memory is gone before the load
+    reset_peak_rss();
+    before = status_kib("VmRSS:");
+    load();
+  }
+  const long peak = status_kib("VmHWM:");
+  std::printf("%-6s peak RSS %7.1f MiB, %.1f MiB above the process before it\n", what.c_str(), peak / 1024.0,
+              (peak - before) / 1024.0);
+  return 0;
+}
+
+void run_child(const char* self, const char* what) {
   const pid_t pid = fork();
   if (pid == 0) {
-    close(pipe_fd[0]);
-    const auto [before, peak] = work();
-    char line[128];
-    const int n = std::snprintf(line, sizeof line, "%ld %ld", before, peak);
-    if (write(pipe_fd[1], line, static_cast<std::size_t>(n)) < 0) _exit(1);
-    _exit(0);
+    execl("/proc/self/exe", self, "--peak", what, static_cast<char*>(nullptr));
+    _exit(127);
   }
-  close(pipe_fd[1]);
-  char buf[128] = {};
-  const ssize_t got = read(pipe_fd[0], buf, sizeof buf - 1);
-  close(pipe_fd[0]);
   waitpid(pid, nullptr, 0);
-  long before = 0, peak = 0;
-  if (got > 0 && std::sscanf(buf, "%ld %ld", &before, &peak) == 2) {
-    std::printf("%-6s peak RSS %7.1f MiB (%.1f MiB above the process before it)\n", name, peak / 1024.0,
-                (peak - before) / 1024.0);
-  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--peak") return measure_peak(argv[2]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
   std::printf("\nPeak memory, one million rows (file %s):\n", kPath);
-  report_peak("save", [] {
-    const regsim::RunSeries s = make_run(kRows);
-    const long before = status_kib("VmRSS:");
-    save(s);
-    return std::pair{before, status_kib("VmHWM:")};
-  });
-  report_peak("load", [] {
-    const long before = status_kib("VmRSS:");
-    load();
-    return std::pair{before, status_kib("VmHWM:")};
-  });
+  std::fflush(stdout);
+  run_child(argv[0], "save");
+  run_child(argv[0], "load");
   std::remove(kPath);
   return 0;
 }

@@ -246,6 +246,9 @@ void write_rows(std::string& out, const RunSeries& series, std::size_t first, st
 // Large runs are written and read in parallel pieces: a million-row file
 // otherwise keeps the window busy for most of a second.
 constexpr std::size_t kRowsPerPiece = 10'000;
+// Rows one thread formats at a time while saving: big enough that starting
+// threads costs nothing, small enough that little text is held at once.
+constexpr std::size_t kRowsPerBlock = 50'000;
 // Room for five values of full precision; untouched reserve costs no memory.
 constexpr std::size_t kBytesPerRow = 5 * 24 + 2;
 constexpr std::size_t kBytesPerPiece = 1'000'000;
@@ -326,7 +329,7 @@ bool write_run_file(const RunSeries& series, const RunFileSink& sink) {
   // round goes to the sink, so formatting and writing overlap and only two
   // rounds of text are ever held.
   const std::size_t width = piece_count(n, kRowsPerPiece);
-  const std::size_t block = std::max<std::size_t>(1, std::min(kRowsPerPiece, n / width + 1));
+  const std::size_t block = std::max<std::size_t>(1, std::min<std::size_t>(10000, n / width + 1));
   std::array<std::vector<std::string>, 2> rounds{std::vector<std::string>(width), std::vector<std::string>(width)};
   auto format_round = [&](std::size_t r) {
     std::vector<std::thread> workers;
