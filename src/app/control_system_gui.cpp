@@ -99,6 +99,9 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
   tick_timer.setTimerType(Qt::PreciseTimer);
   connect(&tick_timer, &QTimer::timeout, this, &ControlSystemGUI::_step);
   _build_ui();
+  // The status line is where a stopped run or a saved file is reported;
+  // present from the start so the window does not change shape later.
+  if (root_) root_->statusBar()->setSizeGripEnabled(false);
 }
 
 void ControlSystemGUI::apply_controller() {
