@@ -62,8 +62,8 @@ namespace {
 // About one screen frame: ticks can come every millisecond, a repaint of a
 // full window takes a few, and nobody sees more than the screen shows.
 constexpr qint64 kFrameNs = 16'000'000;
-// Repaints may take at most this share of the time: a figure of 600 000
-// samples takes some 20 ms to draw, and the run's timer must keep its pace.
+// Repaints may take at most 1/kRepaintShare of the time: a figure of 600 000
+// samples takes some 8 ms to draw, and the run's timer must keep its pace.
 constexpr qint64 kRepaintShare = 30;
 
 }  // namespace
