@@ -22,9 +22,9 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
-// Writes x in the program's number text to `buf` and returns the length.
-// buf must hold at least 32 characters.
-std::size_t write_number(char* buf, double x) {
+// Writes x in the program's number text, with `point` as the decimal
+// separator, to `buf` and returns the length. buf must hold 32 characters.
+std::size_t write_number(char* buf, double x, char point) {
   if (std::isnan(x)) {
     std::memcpy(buf, "nan", 3);
     return 3;
@@ -59,6 +59,7 @@ std::size_t write_number(char* buf, double x) {
     // Scientific: mantissa and exponent exactly as the shortest form has them.
     const std::size_t len = static_cast<std::size_t>(end - p);
     std::memcpy(buf + n, p, len);
+    if (buf[n + 1] == '.') buf[n + 1] = point;
     return n + len;
   }
 
@@ -71,14 +72,14 @@ std::size_t write_number(char* buf, double x) {
   if (x == 0) exponent = 0;
   if (exponent < 0) {
     buf[n++] = '0';
-    buf[n++] = '.';
+    buf[n++] = point;
     for (int i = -1; i > exponent; --i) buf[n++] = '0';
     std::memcpy(buf + n, digits.data(), nd);
     return n + nd;
   }
   const std::size_t int_digits = static_cast<std::size_t>(exponent) + 1;
   for (std::size_t i = 0; i < int_digits; ++i) buf[n++] = i < nd ? digits[i] : '0';
-  buf[n++] = '.';
+  buf[n++] = point;
   if (nd > int_digits) {
     std::memcpy(buf + n, digits.data() + int_digits, nd - int_digits);
     n += nd - int_digits;
@@ -166,17 +167,10 @@ double convert_decimal(std::string_view s) {
 
 std::string format_number(double x) {
   std::array<char, 32> buf;
-  return std::string(buf.data(), write_number(buf.data(), x));
+  return std::string(buf.data(), write_number(buf.data(), x, '.'));
 }
 
-std::size_t write_number_text(char* buf, double x) { return write_number(buf, x); }
-
-std::size_t append_number(std::string& out, double x) {
-  std::array<char, 32> buf;
-  const std::size_t n = write_number(buf.data(), x);
-  out.append(buf.data(), n);
-  return n;
-}
+std::size_t write_number_text(char* buf, double x, char point) { return write_number(buf, x, point); }
 
 std::optional<double> parse_number(std::string_view text) {
   const std::string_view s = trim_blanks(text);

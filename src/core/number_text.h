@@ -12,13 +12,10 @@ namespace regsim {
 // "nan" for the non-finite values. Independent of the process locale.
 std::string format_number(double x);
 
-// Writes the same text to `buf`, which must hold 32 characters; returns the
-// length. For writers that assemble whole lines themselves.
-std::size_t write_number_text(char* buf, double x);
-
-// Appends the same text to `out`; the run-file writer uses it to avoid a
-// temporary string per value. Returns the number of characters appended.
-std::size_t append_number(std::string& out, double x);
+// Writes the same text to `buf`, which must hold 32 characters, with `point`
+// as the decimal separator; returns the length. For writers that assemble
+// whole lines themselves.
+std::size_t write_number_text(char* buf, double x, char point);
 
 // What a parameter field accepts: optional sign, digits with an optional
 // decimal point, optional exponent, surrounding blanks. Anything else,

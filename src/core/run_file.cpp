@@ -22,12 +22,8 @@ char* put_value(char* p, double value, bool whole_zero) {
     *p = '0';
     return p + 1;
   }
-  const std::size_t n = write_number_text(p, value);
   // Decimal comma, as spreadsheets in Polish expect.
-  for (std::size_t i = 0; i < n; ++i) {
-    if (p[i] == '.') p[i] = ',';
-  }
-  return p + n;
+  return p + write_number_text(p, value, ',');
 }
 
 // Offset of the first byte that breaks UTF-8, or npos when the text is valid.
