@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -82,6 +83,13 @@ class GuiTest : public ::testing::Test {
   void slow_ticks() {
     type_into(gui->dt, "1000");
     type_into(gui->window_length, "1e9");
+  }
+
+  // Sets the four plot switches by clicking those that differ.
+  void set_switches(bool y, bool u, bool e, bool sp) {
+    for (auto [box, want] : {std::pair{gui->show_y, y}, {gui->show_u, u}, {gui->show_e, e}, {gui->show_sp, sp}}) {
+      if (box->isChecked() != want) click(box);
+    }
   }
 
   static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }

@@ -38,10 +38,8 @@ class Panels : public GuiTest, public ::testing::WithParamInterface<PanelCase> {
 
 TEST_P(Panels, SwitchesGiveTheirPanels) {
   const PanelCase& c = GetParam();
-  // Flip the switches by clicking, so each click runs _redraw.
-  for (auto [box, want] : {std::pair{gui->show_y, c.y}, {gui->show_u, c.u}, {gui->show_e, c.e}, {gui->show_sp, c.sp}}) {
-    if (box->isChecked() != want) click(box);
-  }
+  // Clicks, so each switch runs _redraw.
+  set_switches(c.y, c.u, c.e, c.sp);
   EXPECT_EQ(gui->_active_axes(), c.panels);
   EXPECT_EQ(gui->plot->plotLayout()->elementCount(), c.panels.size());
   for (int row = 0; row < c.panels.size(); ++row) {
@@ -227,9 +225,7 @@ class Readout : public GuiTest, public ::testing::WithParamInterface<ReadoutCase
 
 TEST_P(Readout, PointerShowsNearestSample) {
   const ReadoutCase& c = GetParam();
-  for (auto [box, want] : {std::pair{gui->show_y, c.y}, {gui->show_u, c.u}, {gui->show_e, c.e}, {gui->show_sp, c.sp}}) {
-    if (box->isChecked() != want) click(box);
-  }
+  set_switches(c.y, c.u, c.e, c.sp);
   ControlSystemGUI::_update_entry(gui->time_readout, "keep");
   ControlSystemGUI::_update_entry(gui->value_readout, "keep");
   // Under a Polish locale a printf-style formatter would write "12,35".

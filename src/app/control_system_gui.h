@@ -8,6 +8,7 @@
 
 #include "file_dialogs.h"
 #include "param_field.h"
+#include "plot_view.h"
 #include "run_series.h"
 #include "setpoint.h"
 #include "systems.h"
@@ -19,7 +20,6 @@ class QLabel;
 class QMainWindow;
 class QMouseEvent;
 class QPushButton;
-class PlotView;
 
 // The program's one window: every setting as a field, the run flags, the run
 // series, the present loop and the plots. Everything runs on the GUI thread.
@@ -94,6 +94,7 @@ class ControlSystemGUI : public QWidget {
   QWidget* build_equation_picture();
   bool record_sample(double step);
   double previous_time() const;
+  PlotView::Switches current_switches() const;
   double draw_disturbance();
   void show_status(const QString& text);
   static void write_message(const QString& title, const QString& text);

@@ -12,16 +12,16 @@ QString fixed2(double x) { return QString::fromStdString(regsim::format_fixed2(x
 
 }  // namespace
 
-QStringList ControlSystemGUI::_active_axes() const {
-  return PlotView::active_panels({show_y->isChecked(), show_u->isChecked(), show_e->isChecked(), show_sp->isChecked()});
+PlotView::Switches ControlSystemGUI::current_switches() const {
+  return {show_y->isChecked(), show_u->isChecked(), show_e->isChecked(), show_sp->isChecked()};
 }
 
-void ControlSystemGUI::_rebuild_axes() {
-  plot->rebuild({show_y->isChecked(), show_u->isChecked(), show_e->isChecked(), show_sp->isChecked()});
-}
+QStringList ControlSystemGUI::_active_axes() const { return PlotView::active_panels(current_switches()); }
+
+void ControlSystemGUI::_rebuild_axes() { plot->rebuild(current_switches()); }
 
 void ControlSystemGUI::_redraw() {
-  const PlotView::Switches now{show_y->isChecked(), show_u->isChecked(), show_e->isChecked(), show_sp->isChecked()};
+  const PlotView::Switches now = current_switches();
   // New panels only when a switch changed; otherwise the lines follow the
   // series sample by sample.
   if (now != plot->switches()) {

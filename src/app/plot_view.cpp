@@ -13,46 +13,25 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // the axes (a diverging plant reaches inf and nan).
 double shown(double v) { return regsim::plottable(v) ? v : kNaN; }
 
-QPen pen_for(PlotView::Line line) {
-  switch (line) {
-    case PlotView::Line::Y:
-      return QPen(QColor(31, 119, 180), 1.0);
-    case PlotView::Line::SP:
-      return QPen(Qt::black, 1.0, Qt::DashLine);
-    case PlotView::Line::U:
-      return QPen(QColor(214, 39, 40), 1.0);
-    case PlotView::Line::E:
-      return QPen(QColor(44, 160, 44), 1.0);
-  }
-  return {};
-}
+// How each line looks and which column of the series it shows.
+struct LineLook {
+  regsim::Sample::Column column;
+  const char* name;
+  QPen pen;
+};
 
-regsim::Sample::Column column_of(PlotView::Line line) {
+LineLook look_of(PlotView::Line line) {
   switch (line) {
     case PlotView::Line::Y:
-      return regsim::Sample::Y;
+      return {regsim::Sample::Y, "y", QPen(QColor(31, 119, 180), 1.0)};
     case PlotView::Line::SP:
-      return regsim::Sample::SP;
+      return {regsim::Sample::SP, "SP", QPen(Qt::black, 1.0, Qt::DashLine)};
     case PlotView::Line::U:
-      return regsim::Sample::U;
+      return {regsim::Sample::U, "u", QPen(QColor(214, 39, 40), 1.0)};
     case PlotView::Line::E:
       break;
   }
-  return regsim::Sample::E;
-}
-
-QString name_of(PlotView::Line line) {
-  switch (line) {
-    case PlotView::Line::Y:
-      return "y";
-    case PlotView::Line::SP:
-      return "SP";
-    case PlotView::Line::U:
-      return "u";
-    case PlotView::Line::E:
-      return "e";
-  }
-  return {};
+  return {regsim::Sample::E, "e", QPen(QColor(44, 160, 44), 1.0)};
 }
 
 }  // namespace
@@ -141,8 +120,9 @@ QCPAxisRect* PlotView::add_panel(int row, const QString& label) {
 
 QCPGraph* PlotView::add_line(QCPAxisRect* rect, Line line) {
   QCPGraph* graph = addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-  graph->setPen(pen_for(line));
-  graph->setName(name_of(line));
+  const LineLook look = look_of(line);
+  graph->setPen(look.pen);
+  graph->setName(look.name);
   graph->removeFromLegend();
   auto data = QSharedPointer<PlotLineData>::create();
   graph->setData(data);
@@ -150,19 +130,7 @@ QCPGraph* PlotView::add_line(QCPAxisRect* rect, Line line) {
   return graph;
 }
 
-const std::deque<double>& PlotView::data_of(Line line) const {
-  switch (line) {
-    case Line::Y:
-      return series_.y_data();
-    case Line::SP:
-      return series_.sp_data();
-    case Line::U:
-      return series_.u_data();
-    case Line::E:
-      break;
-  }
-  return series_.e_data();
-}
+const std::deque<double>& PlotView::data_of(Line line) const { return series_.column(look_of(line).column); }
 
 void PlotView::fill_all() {
   const auto& t = series_.t_data();
@@ -227,7 +195,7 @@ void PlotView::fit_axes() {
     std::optional<regsim::AxisBounds> value_bounds;
     for (const PlottedLine& l : lines_) {
       if (l.graph->keyAxis()->axisRect() != rects_[i]) continue;
-      const auto b = series_.bounds(column_of(l.line));
+      const auto b = series_.bounds(look_of(l.line).column);
       if (b && value_bounds) {
         value_bounds = regsim::AxisBounds{std::min(value_bounds->lower, b->lower), std::max(value_bounds->upper, b->upper)};
       } else if (b) {

@@ -1,5 +1,7 @@
 #include "run_series.h"
 
+#include <bit>
+
 namespace regsim {
 
 void RunSeries::push(const Sample& s) {
@@ -10,11 +12,11 @@ void RunSeries::push(const Sample& s) {
   e_.push_back(s.e);
   sp_.push_back(s.sp);
   flags_.push_back(s.whole_zero);
-  t_bounds_.push(s.t);
-  y_bounds_.push(s.y);
-  u_bounds_.push(s.u);
-  e_bounds_.push(s.e);
-  sp_bounds_.push(s.sp);
+  bounds_[0].push(s.t);
+  bounds_[1].push(s.y);
+  bounds_[2].push(s.u);
+  bounds_[3].push(s.e);
+  bounds_[4].push(s.sp);
 }
 
 void RunSeries::clear() {
@@ -24,7 +26,7 @@ void RunSeries::clear() {
   e_.clear();
   sp_.clear();
   flags_.clear();
-  for (ColumnBounds* b : {&t_bounds_, &y_bounds_, &u_bounds_, &e_bounds_, &sp_bounds_}) b->clear();
+  for (ColumnBounds& b : bounds_) b.clear();
   ++generation_;
   dropped_ = 0;
   descents_ = 0;
@@ -45,7 +47,7 @@ void RunSeries::pop_front() {
   e_.pop_front();
   sp_.pop_front();
   flags_.pop_front();
-  for (ColumnBounds* b : {&t_bounds_, &y_bounds_, &u_bounds_, &e_bounds_, &sp_bounds_}) b->pop_front();
+  for (ColumnBounds& b : bounds_) b.pop_front();
   ++dropped_;
 }
 
@@ -53,19 +55,24 @@ void RunSeries::trim_to_window(double window) {
   while (!t_.empty() && (t_.back() - t_.front()) > window) pop_front();
 }
 
-std::optional<AxisBounds> RunSeries::bounds(Sample::Column c) const {
+const std::deque<double>& RunSeries::column(Sample::Column c) const {
   switch (c) {
     case Sample::T:
-      return t_bounds_.bounds(t_);
+      return t_;
     case Sample::Y:
-      return y_bounds_.bounds(y_);
+      return y_;
     case Sample::U:
-      return u_bounds_.bounds(u_);
+      return u_;
     case Sample::E:
-      return e_bounds_.bounds(e_);
+      return e_;
     default:
-      return sp_bounds_.bounds(sp_);
+      return sp_;
   }
+}
+
+std::optional<AxisBounds> RunSeries::bounds(Sample::Column c) const {
+  // Column flags are single bits in t, y, u, e, sp order.
+  return bounds_[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(c)))].bounds(column(c));
 }
 
 Sample RunSeries::at(std::size_t i) const {

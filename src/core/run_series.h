@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -57,6 +58,7 @@ class RunSeries {
   const std::deque<double>& u_data() const { return u_; }
   const std::deque<double>& e_data() const { return e_; }
   const std::deque<double>& sp_data() const { return sp_; }
+  const std::deque<double>& column(Sample::Column c) const;
 
  private:
   void pop_front();
@@ -67,7 +69,8 @@ class RunSeries {
   std::deque<double> e_;
   std::deque<double> sp_;
   std::deque<std::uint8_t> flags_;
-  ColumnBounds t_bounds_, y_bounds_, u_bounds_, e_bounds_, sp_bounds_;
+  // Indexed like the columns: t, y, u, e, sp.
+  std::array<ColumnBounds, 5> bounds_;
   std::uint64_t generation_ = 0;
   std::uint64_t dropped_ = 0;
   std::size_t descents_ = 0;
