@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libqcustomplot-dev libqcustomplot2.1-qt6
   xvfb xauth x11-utils libx11-dev fonts-dejavu-core locales
+  qt6-translations-l10n
 )
 
 install_missing_packages() {
@@ -36,10 +37,23 @@ install_missing_packages() {
   fi
 }
 
-# build_regsim BUILD_DIR [cmake options...]
+# Every option a build relies on, set on every configure: a build folder
+# configured earlier by another script (tests off, sanitizers on) must not
+# leak its choices into this one. -O2 without debug info: the tests and the
+# program need no debugger symbols, and they cost a third of the build time.
+BUILD_OPTIONS=(
+  -DCMAKE_BUILD_TYPE=Release
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+  -DREGSIM_BUILD_APP=ON
+  -DREGSIM_SANITIZE=OFF
+  -DREGSIM_FUZZ=OFF
+  -DREGSIM_SCRIPT_CHECKS=OFF
+)
+
+# build_regsim BUILD_DIR [cmake options...]; later options win.
 build_regsim() {
   local dir="$1"
   shift
-  cmake -S "$REPO_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake -S "$REPO_ROOT" -B "$dir" "${BUILD_OPTIONS[@]}" "$@"
   cmake --build "$dir" -j "$(nproc)"
 }

@@ -54,6 +54,30 @@ TEST(PidTest, SumIsFormedInDocumentedOrder) {
   EXPECT_EQ(u, (0.1 * error + 0.2 * integral) + 0.3 * derivative);
 }
 
+// The sum is (kp*e + ki*I) + kd*D. Over a run of calls some give a different
+// double when grouped as kp*e + (ki*I + kd*D); every call must match the
+// documented grouping.
+TEST(PidTest, SumGroupingHoldsOverManyCalls) {
+  PIDController pid(0.7, 0.3, 0.11, -1e9, 1e9);
+  double integral = 0.0;
+  double prev_error = 0.0;
+  int groupings_differ = 0;
+  for (int i = 0; i < 200; ++i) {
+    const double feedback = 0.013 * i - 0.4 * (i % 7);
+    const double dt = 0.05;
+    const double error = 1.0 - feedback;
+    if (i == 0) prev_error = error;
+    integral = integral + error * dt;
+    const double derivative = (error - prev_error) / dt;
+    const double documented = (0.7 * error + 0.3 * integral) + 0.11 * derivative;
+    const double regrouped = 0.7 * error + (0.3 * integral + 0.11 * derivative);
+    groupings_differ += documented != regrouped;
+    ASSERT_EQ(pid.calculate(1.0, feedback, dt), documented) << "call " << i;
+    prev_error = error;
+  }
+  EXPECT_GT(groupings_differ, 0) << "the numbers cannot tell the groupings apart";
+}
+
 struct TwoPositionCase {
   const char* name;
   double x_min;

@@ -512,4 +512,45 @@ TEST_F(GuiTest, EmptySeriesWhileRunningKeepsChainAndClock) {
   EXPECT_EQ(gui->series.t_data()[0], 3000.0);
 }
 
+// An origin that is not a whole number of periods: a generator that ignored
+// it would give another value.
+TEST_F(GuiTest, SetpointUsesTimeOriginOfTypeChange) {
+  type_into(gui->dt, "0.7");
+  type_into(gui->window_length, "1e9");
+  type_into(gui->sp_freq, "0.1");
+  click(gui->start_button);
+  gui->tick_timer.stop();
+  gui->_step();
+  gui->tick_timer.stop();  // samples at 0, 0.7, 1.4
+  choose(gui->sp_type, "Sinusoidalna");
+  const double origin = gui->series.t_data().back();
+  ASSERT_EQ(gui->sp_time_offset, origin);
+  gui->_step();
+  gui->tick_timer.stop();
+  const double t = gui->series.t_data().back();
+  const double expected = regsim::setpoint_at("Sinusoidalna", 0.0, 1.0, 0.1, t - origin).value;
+  EXPECT_EQ(bits(gui->series.sp_data().back()), bits(expected));
+  ASSERT_NE(regsim::setpoint_at("Sinusoidalna", 0.0, 1.0, 0.1, t).value, expected);
+}
+
+// Open loop, setpoint 0, plant at rest: the plant output stays exactly 0, so
+// every recorded y is the disturbance itself.
+TEST_F(GuiTest, DisturbanceTakesBothSigns) {
+  slow_ticks();
+  type_into(gui->noise_amp, "0.5");
+  click(gui->enable_noise);
+  click(gui->start_button);
+  double lowest = 0.0, highest = 0.0;
+  for (int i = 0; i < 200; ++i) {
+    gui->_step();
+    const double d = gui->series.y_data().back();
+    EXPECT_LE(std::abs(d), 0.5);
+    lowest = std::min(lowest, d);
+    highest = std::max(highest, d);
+  }
+  gui->tick_timer.stop();
+  EXPECT_LT(lowest, -0.05);
+  EXPECT_GT(highest, 0.05);
+}
+
 }  // namespace

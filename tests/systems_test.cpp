@@ -166,3 +166,75 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace regsim
+
+namespace regsim {
+namespace {
+
+// The documented stage sums, written out once more as the text gives them,
+// as an oracle for every step (the golden texts above only see the last
+// sample, where a converged run hides a change in the order of the sum).
+PlantState documented_rk4(const PlantState& x, double u, const PlantParams& p, double h,
+                          bool alternative_sum = false) {
+  const auto f = [&](double x0, double x1) -> PlantState {
+    const auto [a, b, c, k] = p;
+    if (a != 0) return {x1, ((k * u - b * x1) - c * x0) / a};
+    return {(k * u - c * x0) / b, 0.0};
+  };
+  const PlantState k1 = f(x[0], x[1]);
+  const PlantState k2 = f(x[0] + (0.5 * h) * k1[0], x[1] + (0.5 * h) * k1[1]);
+  const PlantState k3 = f(x[0] + (0.5 * h) * k2[0], x[1] + (0.5 * h) * k2[1]);
+  const PlantState k4 = f(x[0] + h * k3[0], x[1] + h * k3[1]);
+  PlantState next{};
+  for (int i = 0; i < 2; ++i) {
+    const double sum = alternative_sum ? (k1[i] + k4[i]) + 2 * (k2[i] + k3[i])
+                                       : ((k1[i] + 2 * k2[i]) + 2 * k3[i]) + k4[i];
+    next[i] = x[i] + (h / 6.0) * sum;
+  }
+  return next;
+}
+
+struct TrajectoryCase {
+  const char* name;
+  Controller controller;
+  PlantParams params;
+  double setpoint;
+  int steps;
+};
+
+void PrintTo(const TrajectoryCase& c, std::ostream* os) { *os << c.name; }
+
+class GoldenTrajectory : public ::testing::TestWithParam<TrajectoryCase> {};
+
+TEST_P(GoldenTrajectory, EveryStepFollowsTheDocumentedSums) {
+  const TrajectoryCase& c = GetParam();
+  ControlSystem loop(c.controller, c.params, 0.05);
+  Controller oracle_controller = c.controller;
+  PlantState x{0.0, 0.0};
+  bool alternative_ever_differs = false;
+  for (int i = 0; i < c.steps; ++i) {
+    const double u = calculate(oracle_controller, c.setpoint, x[0], 0.05);
+    const PlantState expected = documented_rk4(x, u, c.params, 0.05);
+    alternative_ever_differs |= documented_rk4(x, u, c.params, 0.05, true) != expected;
+    const LoopOutput out = loop.step(c.setpoint, 0.0, false);
+    ASSERT_EQ(out.u, u) << "step " << i;
+    ASSERT_EQ(loop.state, expected) << "step " << i;
+    ASSERT_EQ(out.y, expected[0]) << "step " << i;
+    ASSERT_EQ(out.e, c.setpoint - expected[0]) << "step " << i;
+    x = expected;
+  }
+  // Otherwise this trajectory could not tell the orders apart.
+  EXPECT_TRUE(alternative_ever_differs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GoldenTrajectory,
+    ::testing::Values(TrajectoryCase{"pid_oscillatory", PIDController(2.0, 1.0, 0.1, -50.0, 50.0),
+                                     {0.9, 1.0, 1.0, 1.0}, 1.0, 200},
+                      TrajectoryCase{"two_position_inertial", TwoPositionController(0.1, 0.3),
+                                     {0.0, 1.0, 2.0, 1.2}, 0.5, 300},
+                      TrajectoryCase{"pid_saturating_second_order", PIDController(30.0, 8.0, 2.0, -3.0, 3.0),
+                                     {1.2, 0.5, 1.0, 0.8}, 2.0, 400}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace regsim

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QStatusBar>
@@ -101,7 +102,10 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
   _build_ui();
   // The status line is where a stopped run or a saved file is reported;
   // present from the start so the window does not change shape later.
-  if (root_) root_->statusBar()->setSizeGripEnabled(false);
+  if (root_) {
+    root_->statusBar()->setSizeGripEnabled(false);
+    root_->setWindowIcon(QIcon(":/icons/regsim.png"));
+  }
 }
 
 void ControlSystemGUI::apply_controller() {

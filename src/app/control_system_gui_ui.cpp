@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 #include "control_system_gui.h"
@@ -38,6 +40,45 @@ int char_width(const QWidget* w, int chars) {
   return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12;
 }
 
+// A list turned by the wheel while the pointer merely passes over it would
+// change a setting (a preset overwrites the plant and applies it): the wheel
+// reaches a list only while the list has the keyboard focus.
+class WheelOnlyWithFocus : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Wheel) {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget && !widget->hasFocus()) return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+void guard_wheel(QComboBox* list) {
+  // A click or Tab gives the focus, the wheel does not.
+  list->setFocusPolicy(Qt::StrongFocus);
+  list->installEventFilter(new WheelOnlyWithFocus(list));
+}
+
+// Wide enough for the longest item with the list's frame and arrow, so no
+// item shows cut off.
+void fit_to_items(QComboBox* list) {
+  int widest = 0;
+  for (int i = 0; i < list->count(); ++i) {
+    widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->itemText(i)));
+  }
+  QStyleOptionComboBox option;
+  option.initFrom(list);
+  option.editable = list->isEditable();
+  const QSize text(widest + list->fontMetrics().horizontalAdvance(QLatin1Char('0')), list->sizeHint().height());
+  const int fitted = list->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, list).width();
+  list->setFixedWidth(std::max(fitted, char_width(list, 12)));
+}
+
+
 QLabel* label_for(const QString& text, QWidget* buddy) {
   auto* label = new QLabel(text);
   label->setBuddy(buddy);
@@ -60,6 +101,7 @@ void add_pair(QGridLayout* grid, int row, int column, ParamField& field, int wid
 }  // namespace
 
 void ControlSystemGUI::_build_ui() {
+  for (QComboBox* list : {ctrl_type, sp_type, model_type}) guard_wheel(list);
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(6, 6, 6, 6);
 
@@ -86,7 +128,7 @@ QWidget* ControlSystemGUI::build_controller_frame() {
   auto* grid = new QGridLayout(frame);
   grid->setContentsMargins(6, 6, 6, 6);
 
-  ctrl_type->setFixedWidth(char_width(ctrl_type, 12));
+  fit_to_items(ctrl_type);
   auto* type_cell = new QHBoxLayout;
   type_cell->addWidget(label_for("Typ:", ctrl_type));
   type_cell->addWidget(ctrl_type);
@@ -172,7 +214,7 @@ QWidget* ControlSystemGUI::build_simulation_frame() {
   grid->setContentsMargins(6, 6, 6, 6);
   grid->setSpacing(4);
 
-  sp_type->setFixedWidth(char_width(sp_type, 12));
+  fit_to_items(sp_type);
   grid->addWidget(label_for("Typ SP:", sp_type), 0, 0, Qt::AlignLeft);
   grid->addWidget(sp_type, 0, 1, 1, 3, Qt::AlignLeft);
   add_pair(grid, 1, 0, sp_base, 6);

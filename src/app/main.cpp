@@ -2,9 +2,11 @@
 #include <QMainWindow>
 
 #include "control_system_gui.h"
+#include "polish_translations.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  install_polish_translations(app);
   QMainWindow root;
   root.setWindowTitle("Symulator układów regulacji (Qt)");
   auto* gui = new ControlSystemGUI(&root);
