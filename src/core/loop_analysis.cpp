@@ -1,0 +1,459 @@
+#include "loop_analysis.h"
+
+#include <Eigen/Dense>
+#include <Eigen/Eigenvalues>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace regsim {
+namespace {
+
+using Matrix = Eigen::MatrixXd;
+using Vector = Eigen::VectorXd;
+
+// How close to the unit circle (or to the imaginary axis, relative to the
+// size of the roots) a pole counts as on the boundary.
+constexpr double boundary_tolerance = 1e-9;
+
+constexpr double degrees_per_radian = 180.0 / std::numbers::pi;
+
+struct PlantModel {
+  Matrix A;
+  Vector B;
+};
+
+// x' = A x + B u with x = [y, y'], or x = [y] for the first-order plant,
+// whose y' the integrator never changes and so never matters.
+PlantModel plant_model(const PlantParams& params) {
+  const auto [a, b, c, k] = params;
+  PlantModel m;
+  if (a != 0) {
+    m.A.resize(2, 2);
+    m.A << 0.0, 1.0, -c / a, -b / a;
+    m.B.resize(2);
+    m.B << 0.0, k / a;
+  } else {
+    m.A = Matrix::Constant(1, 1, -c / b);
+    m.B = Vector::Constant(1, k / b);
+  }
+  return m;
+}
+
+// One RK4 step of a linear plant with u held over the step is exactly
+// x+ = Φ x + Γ u: the four stages expand into the Taylor polynomial of the
+// exponential up to the fourth power of hA.
+struct StepMap {
+  Matrix phi;
+  Vector gamma;
+};
+
+StepMap rk4_step_map(const PlantModel& m, double h) {
+  const Eigen::Index n = m.A.rows();
+  const Matrix I = Matrix::Identity(n, n);
+  const Matrix hA = h * m.A;
+  const Matrix hA2 = hA * hA;
+  const Matrix hA3 = hA2 * hA;
+  const Matrix hA4 = hA3 * hA;
+  StepMap s;
+  s.phi = I + hA + hA2 / 2.0 + hA3 / 6.0 + hA4 / 24.0;
+  s.gamma = h * ((I + hA / 2.0 + hA2 / 6.0 + hA3 / 24.0) * m.B);
+  return s;
+}
+
+// The closed loop's tick on the state [x, I, e_prev]. The setpoint is
+// constant, so it only shifts the fixed point; convergence is decided by the
+// map with the setpoint at zero, where e = -y. The integral is a state only
+// when it feeds u (ki ≠ 0); the previous error only when the derivative is
+// computed at all (kd ≠ 0 and dt > 0). Otherwise their eigenvalue of 1 or 0
+// would be noise.
+Matrix closed_tick_map(const StepMap& s, const PIDController& pid, double dt) {
+  const bool has_integral = pid.ki != 0;
+  const bool has_derivative = pid.kd != 0 && dt > 0;
+  const Eigen::Index n = s.phi.rows();
+  const Eigen::Index size = n + (has_integral ? 1 : 0) + (has_derivative ? 1 : 0);
+  const double kd_per_dt = has_derivative ? pid.kd / dt : 0.0;
+  // The controller integrates before it acts (I+ = I + e·dt, then u uses I+),
+  // so the error reaches u with kp + ki·dt + kd/dt.
+  const double gain_on_y = pid.kp + (has_integral ? pid.ki * dt : 0.0) + kd_per_dt;
+
+  Matrix map = Matrix::Zero(size, size);
+  map.topLeftCorner(n, n) = s.phi;
+  map.col(0).head(n) -= s.gamma * gain_on_y;
+  Eigen::Index next = n;
+  if (has_integral) {
+    map.col(next).head(n) = s.gamma * pid.ki;
+    map(next, 0) = -dt;
+    map(next, next) = 1.0;
+    ++next;
+  }
+  if (has_derivative) {
+    map.col(next).head(n) = -s.gamma * kd_per_dt;
+    map(next, 0) = -1.0;
+  }
+  return map;
+}
+
+std::vector<std::complex<double>> eigenvalues(const Matrix& m) {
+  Eigen::EigenSolver<Matrix> solver(m, false);
+  std::vector<std::complex<double>> values;
+  if (solver.info() != Eigen::Success) return values;
+  for (Eigen::Index i = 0; i < solver.eigenvalues().size(); ++i) values.push_back(solver.eigenvalues()[i]);
+  return values;
+}
+
+// Polynomials below are stored lowest power first, for the arithmetic; the
+// public interface takes the highest power first, as they are written.
+using Series = std::vector<double>;
+
+Series multiply(const Series& p, const Series& q) {
+  if (p.empty() || q.empty()) return {};
+  Series r(p.size() + q.size() - 1, 0.0);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    for (std::size_t j = 0; j < q.size(); ++j) r[i + j] += p[i] * q[j];
+  }
+  return r;
+}
+
+Series combine(const Series& p, const Series& q, double sign) {
+  Series r(std::max(p.size(), q.size()), 0.0);
+  for (std::size_t i = 0; i < p.size(); ++i) r[i] += p[i];
+  for (std::size_t i = 0; i < q.size(); ++i) r[i] += sign * q[i];
+  return r;
+}
+
+Series shift_up(const Series& p) {  // w·p(w)
+  Series r{0.0};
+  r.insert(r.end(), p.begin(), p.end());
+  return r;
+}
+
+bool is_zero(const Series& p) {
+  return std::all_of(p.begin(), p.end(), [](double v) { return v == 0.0; });
+}
+
+// P(jω) = even(w) + jω·odd(w) with w = ω², for P given highest power first.
+struct OnImaginaryAxis {
+  Series even;
+  Series odd;
+};
+
+OnImaginaryAxis split_on_imaginary_axis(const std::vector<double>& highest_first) {
+  OnImaginaryAxis parts;
+  const std::size_t degree = highest_first.size() - 1;
+  for (std::size_t i = 0; i <= degree; ++i) {
+    const double coefficient = highest_first[degree - i];  // of s^i
+    Series& target = (i % 2 == 0) ? parts.even : parts.odd;
+    const std::size_t power = i / 2;
+    if (target.size() <= power) target.resize(power + 1, 0.0);
+    // j^i = (-1)^(i/2) for even i, j·(-1)^((i-1)/2) for odd i.
+    target[power] += ((i / 2) % 2 == 0) ? coefficient : -coefficient;
+  }
+  return parts;
+}
+
+double evaluate_series(const Series& p, double w) {
+  double value = 0.0;
+  for (auto it = p.rbegin(); it != p.rend(); ++it) value = value * w + *it;
+  return value;
+}
+
+// Positive real roots w of p, polished by Newton steps on p itself (the
+// companion matrix leaves double roots only √ε-accurate).
+std::vector<double> positive_real_roots(const Series& p) {
+  const std::vector<double> highest_first(p.rbegin(), p.rend());
+  Series derivative;
+  for (std::size_t i = 1; i < p.size(); ++i) derivative.push_back(static_cast<double>(i) * p[i]);
+  std::vector<double> found;
+  for (const auto& root : polynomial_roots(highest_first)) {
+    if (std::abs(root.imag()) > 1e-6 * std::max(1.0, std::abs(root))) continue;
+    double w = root.real();
+    for (int i = 0; i < 3; ++i) {
+      const double slope = evaluate_series(derivative, w);
+      if (slope == 0.0) break;
+      const double next = w - evaluate_series(p, w) / slope;
+      if (!std::isfinite(next)) break;
+      w = next;
+    }
+    if (w > 0.0) found.push_back(w);
+  }
+  return found;
+}
+
+double phase_deg(std::complex<double> value) { return std::arg(value) * degrees_per_radian; }
+
+struct Margins {
+  std::optional<Margin> gain;
+  std::optional<Margin> phase;
+  std::vector<double> crossovers;  // rad/s
+};
+
+// Gain crossovers solve |N(jω)|² = |D(jω)|²; phase crossovers solve
+// Im(N·conj D) = 0 with Re(N·conj D) < 0. Both are polynomials in w = ω².
+// Where a loop crosses more than once, the margin closest to zero is the one
+// that matters.
+Margins stability_margins(const LoopTransfer& loop) {
+  const auto n = split_on_imaginary_axis(loop.numerator);
+  const auto d = split_on_imaginary_axis(loop.denominator);
+  auto L = [&](double omega) {
+    const std::complex<double> s(0.0, omega);
+    return evaluate_at(loop.numerator, s) / evaluate_at(loop.denominator, s);
+  };
+  Margins m;
+  if (std::all_of(loop.numerator.begin(), loop.numerator.end(), [](double v) { return v == 0.0; })) {
+    m.gain = Margin{INFINITY, std::nullopt};
+    m.phase = Margin{INFINITY, std::nullopt};
+    return m;
+  }
+
+  const Series n_squared = combine(multiply(n.even, n.even), shift_up(multiply(n.odd, n.odd)), 1.0);
+  const Series d_squared = combine(multiply(d.even, d.even), shift_up(multiply(d.odd, d.odd)), 1.0);
+  const Series gain_crossing = combine(n_squared, d_squared, -1.0);
+  if (!is_zero(gain_crossing)) {
+    for (const double w : positive_real_roots(gain_crossing)) {
+      const double omega = std::sqrt(w);
+      double pm = 180.0 + phase_deg(L(omega));
+      if (pm > 180.0) pm -= 360.0;
+      m.crossovers.push_back(omega);
+      if (!m.phase || std::abs(pm) < std::abs(m.phase->value)) m.phase = Margin{pm, omega};
+    }
+    // No crossing: |L| stays on one side of 1. Below it the loop gain can
+    // turn any phase, so the margin is unlimited; above it there is none.
+    if (!m.phase && std::abs(L(1.0)) < 1.0) m.phase = Margin{INFINITY, std::nullopt};
+  }
+
+  const Series imaginary = combine(multiply(n.odd, d.even), multiply(n.even, d.odd), -1.0);
+  const Series real = combine(multiply(n.even, d.even), shift_up(multiply(n.odd, d.odd)), 1.0);
+  if (!is_zero(imaginary)) {
+    for (const double w : positive_real_roots(imaginary)) {
+      if (!(evaluate_series(real, w) < 0.0)) continue;
+      const double omega = std::sqrt(w);
+      const double gm = -20.0 * std::log10(std::abs(L(omega)));
+      m.crossovers.push_back(omega);
+      if (!m.gain || std::abs(gm) < std::abs(m.gain->value)) m.gain = Margin{gm, omega};
+    }
+    if (!m.gain) m.gain = Margin{INFINITY, std::nullopt};
+  }
+  return m;
+}
+
+// A span of ω from a decade below the lowest corner or crossover to a decade
+// above the highest, at least two decades wide.
+void choose_frequency_span(LoopTransfer& loop, const std::vector<double>& crossovers) {
+  std::vector<double> corners = crossovers;
+  for (const auto* poly : {&loop.numerator, &loop.denominator}) {
+    for (const auto& root : polynomial_roots(*poly)) {
+      const double r = std::abs(root);
+      if (r > 0.0 && std::isfinite(r)) corners.push_back(r);
+    }
+  }
+  double low = 0.1;
+  double high = 10.0;
+  if (!corners.empty()) {
+    low = *std::min_element(corners.begin(), corners.end()) / 10.0;
+    high = *std::max_element(corners.begin(), corners.end()) * 10.0;
+  }
+  if (high < low * 100.0) {
+    const double middle = std::sqrt(low * high);
+    low = middle / 10.0;
+    high = middle * 10.0;
+  }
+  loop.omega_low = low;
+  loop.omega_high = high;
+}
+
+std::optional<Stability> classify_roots(const std::vector<std::complex<double>>& roots) {
+  if (roots.empty()) return std::nullopt;
+  double scale = 1.0;
+  for (const auto& r : roots) scale = std::max(scale, std::abs(r));
+  Stability verdict = Stability::Stable;
+  for (const auto& r : roots) {
+    if (r.real() > boundary_tolerance * scale) return Stability::Unstable;
+    if (r.real() >= -boundary_tolerance * scale) verdict = Stability::Marginal;
+  }
+  return verdict;
+}
+
+DominantPole dominant_pole(const std::vector<std::complex<double>>& poles, double dt) {
+  // Of a conjugate pair, the member with the positive imaginary part.
+  const auto it = std::max_element(poles.begin(), poles.end(), [](const auto& p, const auto& q) {
+    const double ap = std::abs(p), aq = std::abs(q);
+    if (ap != aq) return ap < aq;
+    return p.imag() < q.imag();
+  });
+  DominantPole d{*it, std::nullopt, std::nullopt};
+  if (d.lambda != 0.0 && dt > 0) {
+    const std::complex<double> s = std::log(d.lambda) / dt;
+    const double omega_n = std::abs(s);
+    d.omega_n = omega_n;
+    if (omega_n > 0) d.zeta = -s.real() / omega_n;
+  }
+  return d;
+}
+
+bool all_finite(const Matrix& m) { return m.allFinite(); }
+
+// Spectral radius of the tick map at step h, or nothing when it overflows.
+std::optional<double> tick_radius(const PlantParams& params, double h, const PIDController* pid, bool closed,
+                                  std::vector<std::complex<double>>* poles = nullptr) {
+  const StepMap step = rk4_step_map(plant_model(params), h);
+  const Matrix map = closed ? closed_tick_map(step, *pid, h) : step.phi;
+  if (!std::isfinite(h) || !all_finite(map) || !all_finite(step.gamma)) return std::nullopt;
+  const auto values = eigenvalues(map);
+  if (values.empty()) return std::nullopt;
+  double rho = 0.0;
+  for (const auto& p : values) rho = std::max(rho, std::abs(p));
+  if (poles) *poles = values;
+  return rho;
+}
+
+// Halves the step until the tick map is stable, then narrows the boundary
+// between the last stable and the first unstable step. Twenty halvings reach
+// a millionth of dt; below that a stable mode's |λ| = 1 - h·|s| comes within
+// the boundary tolerance and could not be told apart anyway.
+std::optional<double> largest_stable_step(const PlantParams& params, double dt, const PIDController* pid,
+                                          bool closed) {
+  auto stable = [&](double h) {
+    const auto rho = tick_radius(params, h, pid, closed);
+    return rho && classify_spectral_radius(*rho) == Stability::Stable;
+  };
+  double unstable_step = dt;
+  for (int i = 0; i < 20; ++i) {
+    const double h = unstable_step / 2;
+    if (stable(h)) {
+      double low = h;
+      for (int j = 0; j < 40; ++j) {
+        const double middle = 0.5 * (low + unstable_step);
+        (stable(middle) ? low : unstable_step) = middle;
+      }
+      return low;
+    }
+    unstable_step = h;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Stability classify_spectral_radius(double rho) {
+  if (std::abs(rho - 1.0) <= boundary_tolerance) return Stability::Marginal;
+  return rho < 1.0 - boundary_tolerance ? Stability::Stable : Stability::Unstable;
+}
+
+std::vector<std::complex<double>> polynomial_roots(std::vector<double> coefficients) {
+  const auto first = std::find_if(coefficients.begin(), coefficients.end(), [](double v) { return v != 0.0; });
+  coefficients.erase(coefficients.begin(), first);
+  std::vector<std::complex<double>> roots;
+  // Trailing zeros are exact roots at zero; the companion matrix would only
+  // come close to them.
+  while (coefficients.size() > 1 && coefficients.back() == 0.0) {
+    coefficients.pop_back();
+    roots.emplace_back(0.0, 0.0);
+  }
+  if (coefficients.size() < 2) return roots;
+  const auto degree = static_cast<Eigen::Index>(coefficients.size() - 1);
+  Matrix companion = Matrix::Zero(degree, degree);
+  for (Eigen::Index j = 0; j < degree; ++j) companion(0, j) = -coefficients[j + 1] / coefficients[0];
+  for (Eigen::Index i = 1; i < degree; ++i) companion(i, i - 1) = 1.0;
+  if (!all_finite(companion)) return roots;
+  const auto found = eigenvalues(companion);
+  roots.insert(roots.end(), found.begin(), found.end());
+  return roots;
+}
+
+std::complex<double> evaluate_at(const std::vector<double>& coefficients, std::complex<double> s) {
+  std::complex<double> value = 0.0;
+  for (const double c : coefficients) value = value * s + c;
+  return value;
+}
+
+LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller& controller, bool closed) {
+  LoopAnalysis result;
+  const auto [a, b, c, k] = params;
+  const auto* pid = std::get_if<PIDController>(&controller);
+  if (closed && !pid) {
+    result.scope = AnalysisScope::NonlinearController;
+    return result;
+  }
+  if (a == 0 && b == 0) {
+    result.scope = AnalysisScope::UndefinedPlant;
+    return result;
+  }
+  // With no room between its limits the controller's output never moves:
+  // the plant then runs as if the loop were open.
+  if (pid && !(pid->u_min < pid->u_max)) closed = false;
+
+  const auto rho = tick_radius(params, dt, pid, closed, &result.discrete_poles);
+  if (!rho) {
+    result.scope = AnalysisScope::NonFinite;
+    return result;
+  }
+  result.rho = *rho;
+  result.simulation = classify_spectral_radius(result.rho);
+  result.dominant = dominant_pole(result.discrete_poles, dt);
+
+  std::vector<double> characteristic;
+  if (closed) {
+    characteristic = {a, b + k * pid->kd, c + k * pid->kp, k * pid->ki};
+    // Without integral action the loop has no integrator: the factor s that
+    // the polynomial would carry is not a pole of anything.
+    if (pid->ki == 0) characteristic.pop_back();
+  } else {
+    characteristic = {a, b, c};
+  }
+  result.continuous_poles = polynomial_roots(characteristic);
+  result.continuous = classify_roots(result.continuous_poles);
+  if (result.simulation == Stability::Unstable && result.continuous == Stability::Stable && dt > 0) {
+    result.stable_step_limit = largest_stable_step(params, dt, pid, closed);
+  }
+
+  if (closed) {
+    LoopTransfer loop{{k * pid->kd, k * pid->kp, k * pid->ki}, {a, b, c, 0.0}, 0.0, 0.0};
+    const Margins margins = stability_margins(loop);
+    result.gain_margin = margins.gain;
+    result.phase_margin = margins.phase;
+    choose_frequency_span(loop, margins.crossovers);
+    result.transfer = loop;
+  }
+  return result;
+}
+
+std::vector<std::vector<double>> tick_map(const PlantParams& params, double dt, const Controller& controller,
+                                          bool closed) {
+  const auto* pid = std::get_if<PIDController>(&controller);
+  if ((closed && !pid) || (params[0] == 0 && params[1] == 0)) return {};
+  if (pid && !(pid->u_min < pid->u_max)) closed = false;
+  const StepMap step = rk4_step_map(plant_model(params), dt);
+  const Matrix map = closed ? closed_tick_map(step, *pid, dt) : step.phi;
+  std::vector<std::vector<double>> rows(static_cast<std::size_t>(map.rows()));
+  for (Eigen::Index i = 0; i < map.rows(); ++i) {
+    for (Eigen::Index j = 0; j < map.cols(); ++j) rows[static_cast<std::size_t>(i)].push_back(map(i, j));
+  }
+  return rows;
+}
+
+std::vector<BodePoint> bode_points(const LoopTransfer& transfer, int count) {
+  std::vector<BodePoint> points;
+  const double log_low = std::log10(transfer.omega_low);
+  const double log_high = std::log10(transfer.omega_high);
+  double previous_phase = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const double omega = std::pow(10.0, log_low + (log_high - log_low) * i / std::max(1, count - 1));
+    const std::complex<double> s(0.0, omega);
+    const std::complex<double> L = evaluate_at(transfer.numerator, s) / evaluate_at(transfer.denominator, s);
+    const double magnitude = std::abs(L);
+    if (!(magnitude > 0.0) || !std::isfinite(magnitude)) continue;
+    double phase = phase_deg(L);
+    // Keep the phase continuous: arg jumps by 360° where L crosses the
+    // negative real axis, the curve does not.
+    if (!points.empty()) {
+      while (phase - previous_phase > 180.0) phase -= 360.0;
+      while (phase - previous_phase < -180.0) phase += 360.0;
+    }
+    previous_phase = phase;
+    points.push_back({omega, 20.0 * std::log10(magnitude), phase});
+  }
+  return points;
+}
+
+}  // namespace regsim

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <complex>
+#include <optional>
+#include <vector>
+
+#include "systems.h"
+
+namespace regsim {
+
+enum class Stability { Stable, Marginal, Unstable };
+
+// Why a loop has no linear analysis, if it has none.
+enum class AnalysisScope {
+  Linear,               // the figures below are valid
+  NonlinearController,  // the closed two-position loop
+  UndefinedPlant,       // a = 0 and b = 0: the plant has no derivative
+  NonFinite,            // the parameters overflow the arithmetic (e.g. c / a)
+};
+
+// A stability margin of L(jω): its value (dB or degrees) at its crossover
+// frequency, or infinite (no frequency) when L never reaches the crossing.
+struct Margin {
+  double value;
+  std::optional<double> frequency;  // rad/s
+};
+
+// The largest-magnitude pole of the tick map and its continuous equivalent
+// s = ln(λ) / dt; ζ and ωn are absent when λ = 0 or dt ≤ 0.
+struct DominantPole {
+  std::complex<double> lambda;
+  std::optional<double> zeta;
+  std::optional<double> omega_n;  // rad/s
+};
+
+// L(s) = numerator(s) / denominator(s), coefficients from the highest power.
+struct LoopTransfer {
+  std::vector<double> numerator;
+  std::vector<double> denominator;
+  double omega_low;   // a span of ω (rad/s) that shows the loop's corners
+  double omega_high;  // and crossovers, for plotting
+};
+
+struct LoopAnalysis {
+  AnalysisScope scope = AnalysisScope::Linear;
+  // Eigenvalues of the tick map: one tick of the loop as it is simulated.
+  std::vector<std::complex<double>> discrete_poles;
+  double rho = 0.0;  // spectral radius of the tick map
+  Stability simulation = Stability::Stable;
+  // Roots of the continuous model's characteristic polynomial.
+  std::vector<std::complex<double>> continuous_poles;
+  std::optional<Stability> continuous;  // absent when the polynomial has no root to judge
+  std::optional<DominantPole> dominant;
+  // Only for a closed PID loop. An absent margin has no meaningful value
+  // (e.g. |L| above 1 at every frequency).
+  std::optional<LoopTransfer> transfer;
+  std::optional<Margin> gain_margin;   // dB
+  std::optional<Margin> phase_margin;  // degrees
+  // When the simulation diverges although the model it integrates would not
+  // and a smaller step cures it: about the largest step that does (s).
+  std::optional<double> stable_step_limit;
+  bool dt_too_large() const { return stable_step_limit.has_value(); }
+  // The same divergence, but no smaller step cures it: the discrete
+  // controller itself, not the integrator, breaks the loop.
+  bool diverges_at_every_step() const {
+    return scope == AnalysisScope::Linear && simulation == Stability::Unstable && continuous == Stability::Stable &&
+           !stable_step_limit;
+  }
+};
+
+// The loop as the next tick computes it: plant, step, controller, and
+// whether the controller closes the loop (false: u = setpoint). The PID
+// output is assumed inside its limits; limits that leave no room at all
+// (u_min ≥ u_max) pin the output, so the plant runs as in open loop.
+LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller& controller, bool closed);
+
+// The tick map itself, row by row, on the state [x, I, e_prev] with the
+// setpoint at zero (x = [y] or [y, y']; I only when ki ≠ 0; e_prev only when
+// kd ≠ 0 and dt > 0). Empty for a loop without a linear analysis.
+std::vector<std::vector<double>> tick_map(const PlantParams& params, double dt, const Controller& controller,
+                                          bool closed);
+
+// Classifies a spectral radius: stable below 1 - 1e-9, marginal within 1e-9 of 1.
+Stability classify_spectral_radius(double rho);
+
+// Roots of a real polynomial (coefficients from the highest power; leading
+// zeros are dropped), as eigenvalues of its companion matrix.
+std::vector<std::complex<double>> polynomial_roots(std::vector<double> coefficients);
+
+struct BodePoint {
+  double omega;         // rad/s
+  double magnitude_db;  // 20·log10 |L(jω)|
+  double phase_deg;     // unwrapped along ω
+};
+
+// |L(jω)| and its phase at `count` frequencies spaced evenly in log ω over
+// the transfer's span.
+std::vector<BodePoint> bode_points(const LoopTransfer& transfer, int count);
+
+std::complex<double> evaluate_at(const std::vector<double>& coefficients, std::complex<double> s);
+
+}  // namespace regsim
