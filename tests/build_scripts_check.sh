@@ -23,10 +23,10 @@ fi
 
 cat >>tests/tick_period_test.cpp <<'CPP'
 
-TEST(BuildScriptsCheck, InjectedFailure) { FAIL() << "injected by build_scripts_check.sh"; }
+TEST(EditedToFail, InjectedFailure) { FAIL() << "injected by build_scripts_check.sh"; }
 CPP
 rc=0
-./scripts/test -E BuildScripts >"$work/test.log" 2>&1 || rc=$?
+./scripts/test -E "^BuildScriptsRebuildTests$" >"$work/test.log" 2>&1 || rc=$?
 if [ "$rc" -eq 0 ]; then
   echo "scripts/test passed although a test was edited to fail" >&2
   tail -n 30 "$work/test.log" >&2
