@@ -2,6 +2,7 @@
 
 // What must hold for any input, checked by the fuzz targets and, for the
 // inputs kept in fuzz/corpus and fuzz/crashes, by the unit tests.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -16,10 +17,43 @@ inline bool same_bits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// The reader never leaves unequal series, names a line that exists, and
-// whatever it accepts survives a write and a second read unchanged.
+inline bool same_series(const RunSeries& a, const RunSeries& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const Sample x = a.at(i), y = b.at(i);
+    if (!same_bits(x.t, y.t) || !same_bits(x.y, y.y) || !same_bits(x.u, y.u) || !same_bits(x.e, y.e) ||
+        !same_bits(x.sp, y.sp)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The text read as a file arriving a few bytes at a time, so pieces end
+// inside fields, quotes, line ends and characters.
+inline RunFileRead read_in_small_pieces(std::string_view text) {
+  std::size_t pos = 0;
+  return read_run_file([&](char* buffer, std::size_t size) {
+    const std::size_t n = std::min({std::size_t{7}, size, text.size() - pos});
+    std::memcpy(buffer, text.data() + pos, n);
+    pos += n;
+    return static_cast<std::ptrdiff_t>(n);
+  });
+}
+
+// The reader never leaves unequal series, names a line that exists, reads a
+// text arriving in pieces as it reads it whole, and whatever it accepts
+// survives a write and a second read unchanged.
 inline bool run_file_holds(std::string_view text) {
   const RunFileRead read = read_run_file(text);
+  const RunFileRead streamed = read_in_small_pieces(text);
+  if (read.error.has_value() != streamed.error.has_value() || read.series.has_value() != streamed.series.has_value()) {
+    return false;
+  }
+  if (read.error && (read.error->line != streamed.error->line || read.error->reason != streamed.error->reason)) {
+    return false;
+  }
+  if (read.series && !same_series(*read.series, *streamed.series)) return false;
   if (read.error) {
     std::size_t lines = 1;
     for (const char c : text) lines += c == '\n' || c == '\r';
@@ -32,15 +66,7 @@ inline bool run_file_holds(std::string_view text) {
     return false;
   }
   const RunFileRead again = read_run_file(write_run_file(s));
-  if (again.error || !again.series || again.series->size() != s.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const Sample a = s.at(i), b = again.series->at(i);
-    if (!same_bits(a.t, b.t) || !same_bits(a.y, b.y) || !same_bits(a.u, b.u) || !same_bits(a.e, b.e) ||
-        !same_bits(a.sp, b.sp)) {
-      return false;
-    }
-  }
-  return true;
+  return !again.error && again.series && same_series(*again.series, s);
 }
 
 // A number the field accepts is finite, reads the same in a run file, and

@@ -31,6 +31,20 @@ void expect_same_series(const RunSeries& got, const RunSeries& want) {
   }
 }
 
+// Reads `text` as a file arriving `step` bytes at a time, so that pieces end
+// inside fields, quotes, CR LF pairs and UTF-8 characters.
+RunFileRead read_in_pieces(const std::string& text, std::size_t step) {
+  std::size_t pos = 0;
+  return read_run_file([&](char* buffer, std::size_t size) {
+    const std::size_t n = std::min({step, size, text.size() - pos});
+    std::copy_n(text.data() + pos, n, buffer);
+    pos += n;
+    return static_cast<std::ptrdiff_t>(n);
+  });
+}
+
+constexpr std::size_t kPieceSteps[] = {1, 2, 3, 7};
+
 TEST(RunFileWriter, StartWithDefaultsGivesThreeLines) {
   RunSeries s;
   s.push({0, 0, 0, 0, 0, Sample::ALL});
@@ -85,6 +99,12 @@ TEST_P(ReadAccepts, Rows) {
   RunSeries want;
   for (const auto& r : GetParam().rows) want.push({r[0], r[1], r[2], r[3], r[4], 0});
   expect_same_series(*read.series, want);
+  for (const std::size_t step : kPieceSteps) {
+    const RunFileRead streamed = read_in_pieces(GetParam().text, step);
+    ASSERT_FALSE(streamed.error) << step << ": " << streamed.error->line << ": " << streamed.error->reason;
+    ASSERT_TRUE(streamed.series) << step;
+    expect_same_series(*streamed.series, want);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,6 +131,28 @@ TEST(RunFileReader, EmptyFileHasNothingToLoad) {
   const RunFileRead read = read_run_file("");
   EXPECT_FALSE(read.error);
   EXPECT_FALSE(read.series);
+  EXPECT_FALSE(read_in_pieces("", 1).series);
+}
+
+TEST(RunFileReader, SourceFailureOrCancelStopsTheRead) {
+  const std::string text = "h\n1;2;3;4;5\n";
+  const RunFileRead failed = read_run_file([](char*, std::size_t) { return std::ptrdiff_t{-1}; });
+  EXPECT_TRUE(failed.stopped);
+  EXPECT_FALSE(failed.series);
+  EXPECT_FALSE(failed.error);
+  std::size_t pos = 0;
+  RunFileReadOptions options;
+  options.progress = [](std::size_t bytes) { return bytes < 4; };
+  const RunFileRead cancelled = read_run_file(
+      [&](char* buffer, std::size_t) {
+        if (pos == text.size()) return std::ptrdiff_t{0};
+        buffer[0] = text[pos++];
+        return std::ptrdiff_t{1};
+      },
+      options);
+  EXPECT_TRUE(cancelled.stopped);
+  EXPECT_FALSE(cancelled.series);
+  EXPECT_EQ(pos, 4u) << "no byte read after the progress said stop";
 }
 
 struct RefuseCase {
@@ -130,6 +172,12 @@ TEST_P(ReadRefuses, WholeFileWithLineAndReason) {
   EXPECT_FALSE(read.series);
   EXPECT_EQ(read.error->line, GetParam().line);
   EXPECT_NE(read.error->reason.find(GetParam().reason_part), std::string::npos) << read.error->reason;
+  for (const std::size_t step : kPieceSteps) {
+    const RunFileRead streamed = read_in_pieces(GetParam().text, step);
+    ASSERT_TRUE(streamed.error) << step;
+    EXPECT_EQ(streamed.error->line, read.error->line) << step;
+    EXPECT_EQ(streamed.error->reason, read.error->reason) << step;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,25 +234,30 @@ TEST_F(LargeRunFile, RoundTripAcrossPieces) {
   const RunFileRead read = read_run_file(text);
   ASSERT_FALSE(read.error) << read.error->line << " " << read.error->reason;
   expect_same_series(*read.series, s);
+  const RunFileRead streamed = read_in_pieces(text, std::size_t{1} << 20);
+  ASSERT_TRUE(streamed.series);
+  expect_same_series(*streamed.series, s);
 }
 
 TEST_F(LargeRunFile, ErrorLineCountsEveryPiece) {
   for (const char* end : {"\r\n", "\n", "\r"}) {
     const std::string text =
         std::string("t;y;u;e;sp") + end + rows_text(0, kRows, end) + "1;2" + end + rows_text(0, 10, end);
-    const RunFileRead read = read_run_file(text);
-    ASSERT_TRUE(read.error);
-    EXPECT_EQ(read.error->line, static_cast<std::size_t>(kRows) + 2);
-    EXPECT_NE(read.error->reason.find("za mało pól"), std::string::npos);
+    for (const RunFileRead& read : {read_run_file(text), read_in_pieces(text, 100'003)}) {
+      ASSERT_TRUE(read.error);
+      EXPECT_EQ(read.error->line, static_cast<std::size_t>(kRows) + 2);
+      EXPECT_NE(read.error->reason.find("za mało pól"), std::string::npos);
+    }
   }
 }
 
 TEST_F(LargeRunFile, BlankLineBeforeALaterPieceIsRefused) {
   // The blank line sits early; the records after it are read by other pieces.
   const std::string text = "h\r\n" + rows_text(0, 10) + "\r\n" + rows_text(10, kRows);
-  const RunFileRead read = read_run_file(text);
-  ASSERT_TRUE(read.error);
-  EXPECT_EQ(read.error->line, 12u);
+  for (const RunFileRead& read : {read_run_file(text), read_in_pieces(text, 300'007)}) {
+    ASSERT_TRUE(read.error);
+    EXPECT_EQ(read.error->line, 12u);
+  }
   const std::string trailing = "h\r\n" + rows_text(0, kRows) + "\r\n\r\n";
   const RunFileRead ok = read_run_file(trailing);
   ASSERT_FALSE(ok.error);

@@ -12,6 +12,9 @@ namespace regsim {
 // "nan" for the non-finite values. Independent of the process locale.
 std::string format_number(double x);
 
+// The ten digits 0-9, whatever the locale says.
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Writes the same text to `buf`, which must hold 32 characters, with `point`
 // as the decimal separator; returns the length. For writers that assemble
 // whole lines themselves.

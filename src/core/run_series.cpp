@@ -55,6 +55,41 @@ void RunSeries::trim_to_window(double window) {
   while (!t_.empty() && (t_.back() - t_.front()) > window) pop_front();
 }
 
+void RunSeries::grow(std::size_t count) {
+  const std::size_t n = t_.size() + count;
+  t_.resize(n);
+  y_.resize(n);
+  u_.resize(n);
+  e_.resize(n);
+  sp_.resize(n);
+  flags_.resize(n);
+}
+
+void RunSeries::set(std::size_t i, const std::array<double, 5>& values) {
+  t_[i] = values[0];
+  y_[i] = values[1];
+  u_[i] = values[2];
+  e_[i] = values[3];
+  sp_[i] = values[4];
+}
+
+void RunSeries::settle(std::size_t from, std::size_t size) {
+  t_.resize(size);
+  y_.resize(size);
+  u_.resize(size);
+  e_.resize(size);
+  sp_.resize(size);
+  flags_.resize(size);
+  for (std::size_t i = from; i < size; ++i) {
+    if (i > 0 && !(t_[i] >= t_[i - 1])) ++descents_;
+    bounds_[0].push(t_[i]);
+    bounds_[1].push(y_[i]);
+    bounds_[2].push(u_[i]);
+    bounds_[3].push(e_[i]);
+    bounds_[4].push(sp_[i]);
+  }
+}
+
 const std::deque<double>& RunSeries::column(Sample::Column c) const {
   switch (c) {
     case Sample::T:

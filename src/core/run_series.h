@@ -37,6 +37,15 @@ class RunSeries {
   // `window`; a negative window drops every sample.
   void trim_to_window(double window);
 
+  // Filling in place, for a file reader that parses straight into the
+  // columns from several threads: `grow` adds `count` samples of real values,
+  // `set` fills sample i (threads may set distinct samples at once), and
+  // `settle` drops the samples from `size` on and brings the summaries up to
+  // date for those from `from` on. Until `settle`, use nothing but `set`.
+  void grow(std::size_t count);
+  void set(std::size_t i, const std::array<double, 5>& values);
+  void settle(std::size_t from, std::size_t size);
+
   std::size_t size() const { return t_.size(); }
   bool empty() const { return t_.empty(); }
   Sample at(std::size_t i) const;
