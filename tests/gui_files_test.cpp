@@ -72,6 +72,7 @@ TEST_F(FilesTest, LoadIntoPausedRunKeepsFlagsAndRedraws) {
   ASSERT_EQ(gui->series.size(), 3u);
   EXPECT_EQ(gui->series.y_data()[1], 1.5);
   EXPECT_FALSE(gui->series.is_whole_zero(0, regsim::Sample::T));
+  gui->plot->replot();  // the lines pick their points when drawn
   ASSERT_EQ(gui->plot->graph(PlotView::Line::Y)->data()->size(), 3);
   EXPECT_EQ((gui->plot->graph(PlotView::Line::Y)->data()->constBegin() + 2)->value, 2.5);
 }

@@ -6,6 +6,7 @@
 
 #include "gui_fixture.h"
 #include "plot_range.h"
+#include "readout.h"
 
 namespace {
 
@@ -86,8 +87,11 @@ TEST_F(GuiTest, PanelStylesAndAlignedMargins) {
   EXPECT_EQ(gui->plot->panel_rect("e")->left(), left);
 }
 
-// Every plotted line must hold exactly the run series it shows.
+// With fewer samples than pixel columns every drawable sample is drawn, in
+// order, and a nan point stands for each run of samples that cannot be drawn
+// between two that can. The lines pick their points when drawn: repaint first.
 void expect_lines_match_series(const ControlSystemGUI& g) {
+  g.plot->replot();
   const std::pair<Line, const std::deque<double>*> lines[] = {{Line::Y, &g.series.y_data()},
                                                               {Line::SP, &g.series.sp_data()},
                                                               {Line::U, &g.series.u_data()},
@@ -95,15 +99,27 @@ void expect_lines_match_series(const ControlSystemGUI& g) {
   for (const auto& [line, data] : lines) {
     QCPGraph* graph = g.plot->graph(line);
     if (!graph) continue;
-    ASSERT_EQ(static_cast<std::size_t>(graph->data()->size()), g.series.size());
-    auto it = graph->data()->constBegin();
-    for (std::size_t i = 0; i < g.series.size(); ++i, ++it) {
-      ASSERT_EQ(it->key, g.series.t_data()[i]) << i;
+    std::vector<std::pair<double, double>> want;
+    bool broken = false;
+    for (std::size_t i = 0; i < g.series.size(); ++i) {
+      const double t = g.series.t_data()[i];
       const double v = (*data)[i];
-      if (regsim::plottable(v)) {
-        ASSERT_EQ(it->value, v) << i;
+      if (!regsim::plottable(t) || !regsim::plottable(v)) {
+        broken = true;
+        continue;
+      }
+      if (broken && !want.empty()) want.emplace_back(want.back().first, std::nan(""));
+      want.emplace_back(t, v);
+      broken = false;
+    }
+    ASSERT_EQ(static_cast<std::size_t>(graph->data()->size()), want.size());
+    auto it = graph->data()->constBegin();
+    for (std::size_t k = 0; k < want.size(); ++k, ++it) {
+      ASSERT_EQ(it->key, want[k].first) << k;
+      if (std::isnan(want[k].second)) {
+        ASSERT_TRUE(std::isnan(it->value)) << k;
       } else {
-        ASSERT_TRUE(std::isnan(it->value)) << i;
+        ASSERT_EQ(it->value, want[k].second) << k;
       }
     }
   }
@@ -150,7 +166,7 @@ TEST_F(GuiTest, ManyTicksBetweenRepaintsCostOneRepaint) {
 }
 
 // A long run in a full window must not let the plotted lines hoard storage:
-// appending and dropping every tick keeps them near the kept data.
+// they hold a few points per pixel column, however many samples are kept.
 TEST_F(GuiTest, PlottedLinesStayCloseToKeptSamples) {
   for (QCheckBox* box : {gui->show_u, gui->show_e}) click(box);
   type_into(gui->dt, "0.001");
@@ -160,13 +176,17 @@ TEST_F(GuiTest, PlottedLinesStayCloseToKeptSamples) {
   qsizetype most_reserved = 0;
   for (int i = 0; i < 30000; ++i) {
     gui->_step();
-    if (i > 6000) most_reserved = std::max(most_reserved, gui->plot->reserved_points());
+    if (i > 6000 && i % 5000 == 0) {
+      gui->plot->replot();
+      most_reserved = std::max(most_reserved, gui->plot->reserved_points());
+    }
   }
   gui->tick_timer.stop();
   const auto kept = static_cast<qsizetype>(gui->series.size());
   ASSERT_GE(kept, 5000);
-  expect_lines_match_series(*gui);
-  EXPECT_LE(most_reserved, 4 * (kept + kept / 8 + 200)) << "points of storage for 4 lines of " << kept;
+  const int width = gui->plot->panel_rect("y")->width();
+  EXPECT_GT(most_reserved, 4 * width / 2) << "every line is drawn";
+  EXPECT_LE(most_reserved, 4 * 4 * (width + 2)) << "points for 4 lines of " << kept << " samples";
 }
 
 TEST_F(GuiTest, DivergingPlantKeepsAxesFiniteAndWindowResponsive) {
@@ -239,11 +259,14 @@ TEST_P(Readout, PointerShowsNearestSample) {
   ASSERT_NE(rect, nullptr);
   const double x = rect->axis(QCPAxis::atBottom)->coordToPixel(c.t2 + 0.2);
   double y = rect->axis(QCPAxis::atLeft)->coordToPixel(c.pointer_value);
+  QString value_text = c.value_text;
   if (std::isnan(c.pointer_value)) {
     // A tie must be exact: put y and SP of sample 2 both on the value the
     // pointer row maps back to.
     y = std::round(rect->axis(QCPAxis::atLeft)->coordToPixel(c.y2));
     const double v = rect->axis(QCPAxis::atLeft)->pixelToCoord(y);
+    // The value on a whole pixel row depends on the panel's height.
+    value_text = "sp=" + QString::fromStdString(regsim::format_fixed2(v));
     gui->series.replace(readout_series(v, v, c.t2));
     gui->_redraw();
     gui->plot->replot();
@@ -255,7 +278,7 @@ TEST_P(Readout, PointerShowsNearestSample) {
   std::setlocale(LC_ALL, "C");
 
   EXPECT_EQ(gui->time_readout->text(), c.time_text);
-  EXPECT_EQ(gui->value_readout->text(), c.value_text);
+  EXPECT_EQ(gui->value_readout->text(), value_text);
   EXPECT_TRUE(gui->time_readout->isReadOnly());
   EXPECT_TRUE(gui->value_readout->isReadOnly());
 }
@@ -290,6 +313,68 @@ TEST_F(GuiTest, PointerOutsidePanelsChangesNothing) {
                    Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(gui->plot, &move);
   EXPECT_EQ(gui->value_readout->text(), "keep");
+}
+
+}  // namespace
+
+namespace {
+
+// A loaded t = 0, nan, 2 drew a line from the first point to the last.
+TEST_F(GuiTest, NonFiniteTimeBreaksTheLine) {
+  regsim::RunSeries loaded;
+  loaded.push({0.0, 1.0, 0.0, 0.0, 1.0});
+  loaded.push({std::nan(""), 2.0, 0.0, 0.0, 1.0});
+  loaded.push({2.0, 3.0, 0.0, 0.0, 1.0});
+  gui->series.replace(std::move(loaded));
+  gui->_redraw();
+  gui->plot->replot();
+  const auto data = gui->plot->graph(Line::Y)->data();
+  ASSERT_EQ(data->size(), 3);
+  EXPECT_EQ(data->at(0)->key, 0.0);
+  EXPECT_TRUE(std::isnan(data->at(1)->value)) << "no segment from t = 0 to t = 2";
+  EXPECT_EQ(data->at(2)->key, 2.0);
+}
+
+// Under a locale with a decimal comma the axes wrote 0,1 beside a readout
+// that writes 0.10.
+TEST(PlotLocale, TickLabelsUseAPointUnderACommaLocale) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+  ASSERT_EQ(QLocale().decimalPoint(), ",");
+  regsim::RunSeries series;
+  for (int i = 0; i <= 10; ++i) series.push({0.05 * i, 0.03 * i, -0.02 * i, 0.01 * i, 0.25});
+  PlotView plot(series);
+  plot.resize(800, 500);
+  plot.rebuild({true, true, true, true});
+  plot.replot();
+  QLocale::setDefault(before);
+  int fractional = 0;
+  for (const QString& panel : plot.active_panels(plot.switches())) {
+    for (auto type : {QCPAxis::atLeft, QCPAxis::atBottom}) {
+      for (const QString& label : plot.panel_rect(panel)->axis(type)->tickVectorLabels()) {
+        EXPECT_FALSE(label.contains(',')) << label.toStdString();
+        if (label.contains('.')) ++fractional;
+      }
+    }
+  }
+  EXPECT_GT(fractional, 10) << "the ranges need fractional ticks to show the separator";
+}
+
+// The legend covered the setpoint's step at t = 0 and the first peaks.
+TEST_F(GuiTest, LegendSitsAboveTheDataOfItsPanel) {
+  for (const auto& [u, e] : {std::pair{false, false}, {true, true}}) {
+    set_switches(true, u, e, true);
+    gui->plot->replot();
+    QCPAxisRect* rect = gui->plot->panel_rect("y");
+    ASSERT_NE(rect, nullptr);
+    ASSERT_EQ(rect->insetLayout()->elementCount(), 1);
+    const QRect legend = rect->insetLayout()->elementAt(0)->outerRect();
+    EXPECT_FALSE(legend.intersects(rect->rect())) << "legend over the data";
+    EXPECT_GE(legend.top(), 0) << "legend cut off";
+    EXPECT_GE(legend.left(), rect->rect().left());
+    EXPECT_GT(legend.width(), 40);
+    EXPECT_GT(legend.height(), 10);
+  }
 }
 
 }  // namespace

@@ -1,17 +1,9 @@
 #include "plot_view.h"
 
-#include <cmath>
-#include <limits>
-
+#include "panel_legend.h"
 #include "plot_range.h"
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Values that cannot be drawn become gaps in the line instead of wrecking
-// the axes (a diverging plant reaches inf and nan).
-double shown(double v) { return regsim::plottable(v) ? v : kNaN; }
 
 // How each line looks and which column of the series it shows.
 struct LineLook {
@@ -59,6 +51,9 @@ PlotView::PlotView(const regsim::RunSeries& series, QWidget* parent) : QCustomPl
   });
   connect(this, &QCustomPlot::afterReplot, this, [this] { since_repaint_.start(); });
   setMouseTracking(true);
+  // Tick labels are numbers as the rest of the window writes them, with a
+  // decimal point, whatever the system's locale.
+  setLocale(QLocale::c());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setMinimumSize(200, 150);
   // Fitting runs once per repaint, not once per tick: many ticks between two
@@ -91,16 +86,16 @@ void PlotView::rebuild(const Switches& switches) {
     if (panel == "y") {
       if (switches.y) add_line(rect, Line::Y);
       if (switches.sp) add_line(rect, Line::SP);
-      auto* legend = new QCPLegend;
+      auto* legend = new PanelLegend(rect);
       rect->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignLeft);
       legend->setLayer("legend");
       for (const PlottedLine& l : lines_) l.graph->addToLegend(legend);
+      rect->setMinimumMargins(QMargins(0, legend->height_needed(), 0, 0));
     } else {
       add_line(rect, panel == "u" ? Line::U : Line::E);
     }
   }
   if (!rects_.isEmpty()) rects_.back()->axis(QCPAxis::atBottom)->setLabel("t [s]");
-  fill_all();
   request_repaint();
 }
 
@@ -119,75 +114,17 @@ QCPAxisRect* PlotView::add_panel(int row, const QString& label) {
 }
 
 QCPGraph* PlotView::add_line(QCPAxisRect* rect, Line line) {
-  QCPGraph* graph = addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
   const LineLook look = look_of(line);
+  // The plot owns its graphs, as with addGraph.
+  auto* graph = new SeriesGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft), series_, look.column);
   graph->setPen(look.pen);
   graph->setName(look.name);
   graph->removeFromLegend();
-  auto data = QSharedPointer<PlotLineData>::create();
-  graph->setData(data);
-  lines_.append({line, graph, data});
+  lines_.append({line, graph});
   return graph;
 }
 
-const std::deque<double>& PlotView::data_of(Line line) const { return series_.column(look_of(line).column); }
-
-void PlotView::fill_all() {
-  const auto& t = series_.t_data();
-  for (const PlottedLine& l : lines_) {
-    const auto& v = data_of(l.line);
-    QVector<QCPGraphData> points;
-    points.reserve(static_cast<qsizetype>(t.size()));
-    // A time that cannot be placed on the axis has no point to draw.
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (regsim::plottable(t[i])) points.append(QCPGraphData(t[i], shown(v[i])));
-    }
-    l.data->set(points, series_.times_sorted());
-  }
-  synced_generation_ = series_.generation();
-  synced_dropped_ = series_.dropped();
-  synced_count_ = series_.size();
-}
-
-void PlotView::append_from(std::size_t first) {
-  const auto& t = series_.t_data();
-  for (const PlottedLine& l : lines_) {
-    const auto& v = data_of(l.line);
-    for (std::size_t i = first; i < t.size(); ++i) l.data->append(t[i], shown(v[i]));
-  }
-}
-
-void PlotView::sync() {
-  // Loaded files may hold times out of order or unplottable; the lines are
-  // sorted by time, so only a full rebuild shows such data faithfully.
-  const bool simple = series_.generation() == synced_generation_ && series_.times_sorted() &&
-                      (series_.empty() || regsim::plottable(series_.t_data().back()));
-  if (!simple) {
-    fill_all();
-    request_repaint();
-    return;
-  }
-  const std::uint64_t dropped = series_.dropped() - synced_dropped_;
-  std::size_t kept_old = 0;
-  if (dropped < synced_count_) {
-    kept_old = synced_count_ - static_cast<std::size_t>(dropped);
-    for (const PlottedLine& l : lines_) l.data->drop_before(series_.t_data().front());
-  } else {
-    for (const PlottedLine& l : lines_) l.data->clear();
-  }
-  // Equal times across the cut would let removeBefore keep a dropped point.
-  for (const PlottedLine& l : lines_) {
-    if (static_cast<std::size_t>(l.data->size()) != kept_old) {
-      fill_all();
-      request_repaint();
-      return;
-    }
-  }
-  append_from(kept_old);
-  synced_dropped_ = series_.dropped();
-  synced_count_ = series_.size();
-  request_repaint();
-}
+void PlotView::sync() { request_repaint(); }
 
 void PlotView::fit_axes() {
   const regsim::AxisBounds time_range = regsim::fitted_range(series_.bounds(regsim::Sample::T));
@@ -220,7 +157,7 @@ QCPAxisRect* PlotView::panel_rect(const QString& panel) const {
   return i < 0 ? nullptr : rects_[i].data();
 }
 
-QCPGraph* PlotView::graph(Line line) const {
+SeriesGraph* PlotView::graph(Line line) const {
   for (const PlottedLine& l : lines_) {
     if (l.line == line) return l.graph.data();
   }
@@ -229,7 +166,7 @@ QCPGraph* PlotView::graph(Line line) const {
 
 qsizetype PlotView::reserved_points() const {
   qsizetype points = 0;
-  for (const PlottedLine& l : lines_) points += l.data->reserved_points();
+  for (const PlottedLine& l : lines_) points += l.graph->data()->size();
   return points;
 }
 

@@ -1,6 +1,8 @@
 #include "run_series.h"
 
+#include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace regsim {
 
@@ -12,11 +14,12 @@ void RunSeries::push(const Sample& s) {
   e_.push_back(s.e);
   sp_.push_back(s.sp);
   flags_.push_back(s.whole_zero);
-  bounds_[0].push(s.t);
-  bounds_[1].push(s.y);
-  bounds_[2].push(s.u);
-  bounds_[3].push(s.e);
-  bounds_[4].push(s.sp);
+  summary_.push(s);
+  if (plottable(s.t)) {
+    if (has_last_time_ && s.t < last_time_) ++time_breaks_;
+    last_time_ = s.t;
+    has_last_time_ = true;
+  }
 }
 
 void RunSeries::clear() {
@@ -26,10 +29,12 @@ void RunSeries::clear() {
   e_.clear();
   sp_.clear();
   flags_.clear();
-  for (ColumnBounds& b : bounds_) b.clear();
+  summary_.clear();
   ++generation_;
   dropped_ = 0;
   descents_ = 0;
+  time_breaks_ = 0;
+  has_last_time_ = false;
 }
 
 void RunSeries::replace(RunSeries&& other) {
@@ -41,13 +46,14 @@ void RunSeries::replace(RunSeries&& other) {
 
 void RunSeries::pop_front() {
   if (t_.size() >= 2 && !(t_[1] >= t_[0])) --descents_;
+  if (plottable(t_[0])) forget_first_time();
   t_.pop_front();
   y_.pop_front();
   u_.pop_front();
   e_.pop_front();
   sp_.pop_front();
   flags_.pop_front();
-  for (ColumnBounds& b : bounds_) b.pop_front();
+  summary_.pop_front();
   ++dropped_;
 }
 
@@ -105,9 +111,49 @@ const std::deque<double>& RunSeries::column(Sample::Column c) const {
   }
 }
 
-std::optional<AxisBounds> RunSeries::bounds(Sample::Column c) const {
+// The first sample's time leaves the order count: it may have been above the
+// next drawable time. The scan passes only undrawable times, each of which
+// is looked at once before it is dropped itself.
+void RunSeries::forget_first_time() {
+  for (std::size_t k = 1; k < t_.size(); ++k) {
+    if (!plottable(t_[k])) continue;
+    if (t_[k] < t_[0]) --time_breaks_;
+    return;
+  }
+  has_last_time_ = false;
+}
+
+std::size_t RunSeries::column_index(Sample::Column c) {
   // Column flags are single bits in t, y, u, e, sp order.
-  return bounds_[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(c)))].bounds(column(c));
+  return static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(c)));
+}
+
+std::optional<AxisBounds> RunSeries::bounds(Sample::Column c) const {
+  const std::size_t index = column_index(c);
+  const std::deque<double>& values = column(c);
+  double lower = std::numeric_limits<double>::infinity();
+  double upper = -lower;
+  const std::uint64_t first = summary_.begin();
+  std::uint64_t p = first;
+  while (p < summary_.end()) {
+    int level = SeriesSummary::kLevels;
+    while (level > 0 && !summary_.has_block(level, p)) --level;
+    if (level > 0) {
+      const SeriesSummary::Node& node = summary_.block(level, p, index);
+      lower = std::min(lower, node.lower);
+      upper = std::max(upper, node.upper);
+      p += SeriesSummary::block_size(level);
+      continue;
+    }
+    const auto i = static_cast<std::size_t>(p - first);
+    if (plottable(t_[i]) && plottable(values[i])) {
+      lower = std::min(lower, values[i]);
+      upper = std::max(upper, values[i]);
+    }
+    ++p;
+  }
+  if (lower > upper) return std::nullopt;
+  return AxisBounds{lower, upper};
 }
 
 Sample RunSeries::at(std::size_t i) const {

@@ -6,7 +6,8 @@
 #include <deque>
 #include <optional>
 
-#include "column_bounds.h"
+#include "plot_range.h"
+#include "series_summary.h"
 
 namespace regsim {
 
@@ -61,6 +62,13 @@ class RunSeries {
 
   // True while the kept times never decrease (nan counts as a decrease).
   bool times_sorted() const { return descents_ == 0; }
+  // True while the times that can be drawn never decrease; the others only
+  // break the plotted lines.
+  bool drawable_times_sorted() const { return time_breaks_ == 0; }
+  // Block extremes of every column, for drawing and fitting without a scan.
+  const SeriesSummary& summary() const { return summary_; }
+  // Position of a column in t, y, u, e, sp order (the summary's numbering).
+  static std::size_t column_index(Sample::Column c);
 
   const std::deque<double>& t_data() const { return t_; }
   const std::deque<double>& y_data() const { return y_; }
@@ -71,6 +79,7 @@ class RunSeries {
 
  private:
   void pop_front();
+  void forget_first_time();
 
   std::deque<double> t_;
   std::deque<double> y_;
@@ -78,11 +87,14 @@ class RunSeries {
   std::deque<double> e_;
   std::deque<double> sp_;
   std::deque<std::uint8_t> flags_;
-  // Indexed like the columns: t, y, u, e, sp.
-  std::array<ColumnBounds, 5> bounds_;
+  SeriesSummary summary_;
   std::uint64_t generation_ = 0;
   std::uint64_t dropped_ = 0;
   std::size_t descents_ = 0;
+  // Drawable times lower than the drawable time before them, and that time.
+  std::size_t time_breaks_ = 0;
+  double last_time_ = 0.0;
+  bool has_last_time_ = false;
 };
 
 }  // namespace regsim

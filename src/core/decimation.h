@@ -1,0 +1,52 @@
+#pragma once
+
+#include <vector>
+
+#include "run_series.h"
+
+namespace regsim {
+
+// A point handed to the plot; a nan value breaks the line there.
+struct PlotPoint {
+  double key;
+  double value;
+};
+
+// The time span [t0, t1) cut into `width` equal pixel columns.
+class PixelColumns {
+ public:
+  PixelColumns(double t0, double t1, int width);
+
+  // False for an empty, reversed or non-finite span or no column at all.
+  bool valid() const { return valid_; }
+  int width() const { return width_; }
+  // The column of a drawable time: -1 before t0, width() from t1 on.
+  // Never decreases as t grows.
+  int of(double t) const;
+
+ private:
+  double t0_;
+  double t1_;
+  double scale_;
+  int width_;
+  bool valid_;
+};
+
+// The points that draw `column` of `series` against its times on `columns`:
+// for each pixel column and each unbroken stretch of line in it, its first,
+// lowest, highest and last sample, in time order. Drawn, they cover the same
+// pixels as all the samples would (no spike is lost), yet there are a few per
+// pixel column however many samples are kept, and finding them costs about
+// the same. Samples before and after the span contribute their nearest
+// points, so lines run on to the plot's edges. A sample whose time or value
+// cannot be drawn breaks the line: a nan point stands between the stretches.
+// Every other point is a kept sample.
+//
+// Times out of order (possible in a loaded file) are drawn in time order,
+// as a line through all samples would be, at the cost of a pass over all of
+// them; samples whose time cannot be drawn are then left out.
+void decimate(const RunSeries& series, Sample::Column column, const PixelColumns& columns,
+              std::vector<PlotPoint>& out);
+std::vector<PlotPoint> decimate(const RunSeries& series, Sample::Column column, const PixelColumns& columns);
+
+}  // namespace regsim

@@ -1,0 +1,289 @@
+#include "decimation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace regsim {
+namespace {
+
+const double kNaN = std::nan("");
+const double kInf = HUGE_VAL;
+
+struct Series {
+  std::vector<double> t;
+  std::vector<double> v;
+};
+
+struct DecimationCase {
+  const char* name;
+  std::function<Series()> make;
+  double window;      // trim after filling (nan: keep all)
+  bool fitted;        // the span fitted to the kept times, else [t0, t1]
+  double t0, t1;
+  int width;
+};
+
+void PrintTo(const DecimationCase& c, std::ostream* os) { *os << c.name; }
+
+bool drawable(double t, double v) { return plottable(t) && plottable(v); }
+
+// y holds the values, sp their negation, so a mixed-up column shows.
+RunSeries build(const DecimationCase& c, const Series& s) {
+  RunSeries r;
+  for (std::size_t i = 0; i < s.t.size(); ++i) r.push({s.t[i], s.v[i], 0.0, 0.0, -s.v[i], 0});
+  if (!std::isnan(c.window)) r.trim_to_window(c.window);
+  return r;
+}
+
+Series smooth_with_spikes(int n, double dt, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> pick(0, 97);
+  Series s;
+  for (int i = 0; i < n; ++i) {
+    s.t.push_back(i * dt);
+    double v = std::sin(i * 0.001);
+    if (pick(rng) == 0) v += (i % 2 ? 50.0 : -50.0);  // one-sample spikes both ways
+    s.v.push_back(v);
+  }
+  return s;
+}
+
+Series steps(int n) {
+  Series s;
+  for (int i = 0; i < n; ++i) {
+    s.t.push_back(i * 0.01);
+    s.v.push_back((i / 1000) % 2 ? 1.0 : -1.0);
+  }
+  return s;
+}
+
+// Non-drawable values in runs and alone: nan, inf and beyond the plot limit.
+Series with_bad_values(int n) {
+  Series s = smooth_with_spikes(n, 0.05, 3);
+  for (int i = 0; i < n; ++i) {
+    if (i % 4111 < 40) s.v[static_cast<std::size_t>(i)] = kNaN;
+    if (i % 977 == 5) s.v[static_cast<std::size_t>(i)] = kInf;
+    if (i % 1301 == 7) s.v[static_cast<std::size_t>(i)] = -1e300;
+  }
+  return s;
+}
+
+// Times that cannot be drawn, between times in order.
+Series with_bad_times(int n) {
+  Series s = smooth_with_spikes(n, 0.05, 4);
+  for (int i = 0; i < n; ++i) {
+    if (i % 3001 == 11 || i % 5003 < 70) s.t[static_cast<std::size_t>(i)] = kNaN;
+    if (i % 7919 == 3) s.t[static_cast<std::size_t>(i)] = -kInf;
+  }
+  return s;
+}
+
+Series every_other_nan(int n) {
+  Series s = smooth_with_spikes(n, 0.01, 5);
+  for (int i = 1; i < n; i += 2) s.v[static_cast<std::size_t>(i)] = kNaN;
+  return s;
+}
+
+Series out_of_order(int n) {
+  Series s = smooth_with_spikes(n, 0.05, 6);
+  std::mt19937 rng(9);
+  for (int i = 0; i + 1 < n; i += 37) std::swap(s.t[static_cast<std::size_t>(i)], s.t[static_cast<std::size_t>(i + 1)]);
+  std::shuffle(s.t.begin() + n / 2, s.t.begin() + n / 2 + 500, rng);
+  for (int i = 0; i < n; i += 503) s.v[static_cast<std::size_t>(i)] = kNaN;
+  return s;
+}
+
+Series the_paper_case() { return {{0.0, kNaN, 2.0}, {1.0, 5.0, 3.0}}; }
+
+// Everything drawing all samples would show, found by looking at each one.
+struct Reference {
+  std::map<int, std::pair<double, double>> extremes;  // visible pixel column -> lowest, highest
+  std::vector<std::size_t> drawable;                 // indices of drawable samples
+  std::vector<bool> broken_before;                   // per drawable sample: a break since the previous one
+  std::map<int, int> stretches;                      // pixel column -> unbroken stretches in it
+};
+
+Reference look_at_every_sample(const RunSeries& r, Sample::Column column, const PixelColumns& cols) {
+  Reference ref;
+  const auto& t = r.t_data();
+  const auto& v = r.column(column);
+  bool broken = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!drawable(t[i], v[i])) {
+      broken = true;
+      continue;
+    }
+    ref.drawable.push_back(i);
+    const int c = cols.of(t[i]);
+    if (broken || ref.drawable.size() == 1 || cols.of(t[ref.drawable[ref.drawable.size() - 2]]) != c) {
+      ++ref.stretches[c];
+    }
+    ref.broken_before.push_back(broken);
+    broken = false;
+    if (c < 0 || c >= cols.width()) continue;
+    auto [it, fresh] = ref.extremes.try_emplace(c, v[i], v[i]);
+    it->second.first = std::min(it->second.first, v[i]);
+    it->second.second = std::max(it->second.second, v[i]);
+  }
+  return ref;
+}
+
+class Decimation : public ::testing::TestWithParam<DecimationCase> {};
+
+TEST_P(Decimation, KeepsEveryPixelColumnsExtremesAndBreaks) {
+  const DecimationCase& c = GetParam();
+  const Series s = c.make();
+  const RunSeries r = build(c, s);
+  double t0 = c.t0, t1 = c.t1;
+  if (c.fitted) {
+    const AxisBounds range = fitted_range(r.bounds(Sample::T));
+    t0 = range.lower;
+    t1 = range.upper;
+  }
+  const PixelColumns cols(t0, t1, c.width);
+  ASSERT_TRUE(cols.valid());
+  for (const Sample::Column column : {Sample::Y, Sample::SP}) {
+    SCOPED_TRACE(column == Sample::Y ? "y" : "sp");
+    const std::vector<PlotPoint> pts = decimate(r, column, cols);
+    const Reference ref = look_at_every_sample(r, column, cols);
+
+    // The plot takes keys in order.
+    for (std::size_t k = 1; k < pts.size(); ++k) ASSERT_LE(pts[k - 1].key, pts[k].key) << k;
+    // Points are kept samples (or breaks), and each pixel column shows
+    // exactly the extremes of its samples.
+    std::set<std::pair<double, double>> samples;
+    for (const std::size_t i : ref.drawable) samples.insert({r.t_data()[i], r.column(column)[i]});
+    std::map<int, std::pair<double, double>> shown;
+    for (const PlotPoint& p : pts) {
+      if (std::isnan(p.value)) continue;
+      ASSERT_TRUE(samples.count({p.key, p.value})) << p.key << " " << p.value;
+      const int col = cols.of(p.key);
+      if (col < 0 || col >= cols.width()) continue;
+      auto [it, fresh] = shown.try_emplace(col, p.value, p.value);
+      it->second.first = std::min(it->second.first, p.value);
+      it->second.second = std::max(it->second.second, p.value);
+    }
+    ASSERT_EQ(shown, ref.extremes);
+    // A few points per pixel column, whatever the number of samples.
+    EXPECT_LE(pts.size(), 20u * static_cast<std::size_t>(c.width + 2));
+
+    if (!r.drawable_times_sorted()) continue;  // drawn in time order: sample order says nothing
+    // Lines join where drawing every sample joins them and break where it
+    // breaks: look at each pair of neighbouring drawable samples both drawn.
+    std::map<std::pair<double, double>, std::size_t> position;
+    for (std::size_t k = 0; k < pts.size(); ++k) {
+      if (!std::isnan(pts[k].value)) position.try_emplace({pts[k].key, pts[k].value}, k);
+    }
+    const auto& t = r.t_data();
+    const auto& v = r.column(column);
+    for (std::size_t n = 1; n < ref.drawable.size(); ++n) {
+      const std::size_t a = ref.drawable[n - 1], b = ref.drawable[n];
+      const auto pa = position.find({t[a], v[a]});
+      const auto pb = position.find({t[b], v[b]});
+      const bool other_columns = cols.of(t[a]) != cols.of(t[b]);
+      if (!ref.broken_before[n] && other_columns && cols.of(t[a]) < cols.width()) {
+        // A segment crossing into another pixel column is drawn as it is.
+        ASSERT_TRUE(pa != position.end() && pb != position.end()) << a;
+        ASSERT_EQ(pb->second, pa->second + 1) << a;
+      }
+      if (pa == position.end() || pb == position.end() || pb->second < pa->second) continue;
+      const bool nan_between = std::any_of(pts.begin() + static_cast<std::ptrdiff_t>(pa->second),
+                                           pts.begin() + static_cast<std::ptrdiff_t>(pb->second),
+                                           [](const PlotPoint& p) { return std::isnan(p.value); });
+      // Past a few stretches in one pixel column its breaks may blur, but
+      // only inside that column.
+      if (other_columns || ref.stretches.at(cols.of(t[a])) <= 4) {
+        ASSERT_EQ(nan_between, ref.broken_before[n]) << a << " " << b;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Series, Decimation,
+    ::testing::Values(
+        DecimationCase{"spikes_dense", [] { return smooth_with_spikes(200000, 0.05, 1); }, kNaN, true, 0, 0, 800},
+        DecimationCase{"spikes_sparse", [] { return smooth_with_spikes(300, 0.05, 2); }, kNaN, true, 0, 0, 1000},
+        DecimationCase{"steps", [] { return steps(100000); }, kNaN, true, 0, 0, 777},
+        DecimationCase{"bad_values", [] { return with_bad_values(150000); }, kNaN, true, 0, 0, 640},
+        DecimationCase{"bad_times", [] { return with_bad_times(150000); }, kNaN, true, 0, 0, 640},
+        DecimationCase{"every_other_nan", [] { return every_other_nan(50000); }, kNaN, true, 0, 0, 500},
+        DecimationCase{"zoomed_in_middle", [] { return with_bad_values(150000); }, kNaN, false, 1234.567, 1301.1, 900},
+        DecimationCase{"zoomed_below_one_sample_per_column", [] { return smooth_with_spikes(100000, 0.05, 7); }, kNaN,
+                       false, 100.01, 102.0, 1000},
+        DecimationCase{"span_after_all_samples", [] { return steps(5000); }, kNaN, false, 1000.0, 2000.0, 300},
+        DecimationCase{"trimmed_front", [] { return with_bad_values(120000); }, 3333.3, true, 0, 0, 700},
+        DecimationCase{"out_of_order", [] { return out_of_order(60000); }, kNaN, true, 0, 0, 600},
+        DecimationCase{"nan_time_between_two", the_paper_case, kNaN, true, 0, 0, 500},
+        DecimationCase{"over_a_million", [] { return smooth_with_spikes(1200000, 0.001, 8); }, kNaN, true, 0, 0, 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Loading t = 0, nan, 2 must not draw a line from the first point to the last.
+TEST(Decimation, NonFiniteTimeLeavesAGap) {
+  for (const double bad : {kNaN, kInf, -kInf}) {
+    RunSeries r;
+    r.push({0.0, 1.0, 0, 0, 0, 0});
+    r.push({bad, 5.0, 0, 0, 0, 0});
+    r.push({2.0, 3.0, 0, 0, 0, 0});
+    const std::vector<PlotPoint> pts = decimate(r, Sample::Y, PixelColumns(-0.1, 2.1, 400));
+    ASSERT_EQ(pts.size(), 3u) << bad;
+    EXPECT_EQ(pts[0].key, 0.0);
+    EXPECT_EQ(pts[0].value, 1.0);
+    EXPECT_TRUE(std::isnan(pts[1].value));
+    EXPECT_EQ(pts[2].key, 2.0);
+    EXPECT_EQ(pts[2].value, 3.0);
+  }
+}
+
+TEST(Decimation, NothingForAnUnusableSpanOrNoSamples) {
+  RunSeries r;
+  EXPECT_TRUE(decimate(r, Sample::Y, PixelColumns(0, 1, 100)).empty());
+  r.push({0.5, 1.0, 0, 0, 0, 0});
+  EXPECT_EQ(decimate(r, Sample::Y, PixelColumns(0, 1, 100)).size(), 1u);
+  for (const PixelColumns& cols : {PixelColumns(0, 1, 0), PixelColumns(1, 1, 100), PixelColumns(2, 1, 100),
+                                   PixelColumns(0, kInf, 100), PixelColumns(kNaN, 1, 100)}) {
+    EXPECT_FALSE(cols.valid());
+    EXPECT_TRUE(decimate(r, Sample::Y, cols).empty());
+  }
+}
+
+struct OrderCase {
+  const char* name;
+  std::vector<double> times;
+  double window;  // trim afterwards (nan: keep all)
+  bool sorted;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class DrawableOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(DrawableOrder, FollowsAppendsAndTrims) {
+  const OrderCase& c = GetParam();
+  RunSeries r;
+  for (const double t : c.times) r.push({t, 0, 0, 0, 0, 0});
+  if (!std::isnan(c.window)) r.trim_to_window(c.window);
+  EXPECT_EQ(r.drawable_times_sorted(), c.sorted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, DrawableOrder,
+    ::testing::Values(OrderCase{"in_order", {0, 1, 1, 2}, kNaN, true},
+                      OrderCase{"nan_between", {0, kNaN, 2}, kNaN, true},
+                      OrderCase{"descent_across_nan", {0, 3, kNaN, kNaN, 2}, kNaN, false},
+                      OrderCase{"infinite_times_ignored", {0, kInf, 1, -kInf, 2}, kNaN, true},
+                      OrderCase{"descent_dropped", {2, 1, 4, 5}, 2.5, true},
+                      OrderCase{"descent_across_nan_dropped", {9, kNaN, 7, 20}, 5.0, true},
+                      OrderCase{"descent_kept", {0, 2, 1, 3}, 2.5, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace regsim
