@@ -15,11 +15,14 @@ void RunSeries::push(const Sample& s) {
   sp_.push_back(s.sp);
   flags_.push_back(s.whole_zero);
   summary_.push(s);
-  if (plottable(s.t)) {
-    if (has_last_time_ && s.t < last_time_) ++time_breaks_;
-    last_time_ = s.t;
-    has_last_time_ = true;
-  }
+  note_time(s.t);
+}
+
+void RunSeries::note_time(double t) {
+  if (!plottable(t)) return;
+  if (has_last_time_ && t < last_time_) ++time_breaks_;
+  last_time_ = t;
+  has_last_time_ = true;
 }
 
 void RunSeries::clear() {
@@ -88,11 +91,8 @@ void RunSeries::settle(std::size_t from, std::size_t size) {
   flags_.resize(size);
   for (std::size_t i = from; i < size; ++i) {
     if (i > 0 && !(t_[i] >= t_[i - 1])) ++descents_;
-    bounds_[0].push(t_[i]);
-    bounds_[1].push(y_[i]);
-    bounds_[2].push(u_[i]);
-    bounds_[3].push(e_[i]);
-    bounds_[4].push(sp_[i]);
+    summary_.push(at(i));
+    note_time(t_[i]);
   }
 }
 

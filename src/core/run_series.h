@@ -79,6 +79,7 @@ class RunSeries {
 
  private:
   void pop_front();
+  void note_time(double t);
   void forget_first_time();
 
   std::deque<double> t_;
