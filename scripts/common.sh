@@ -8,7 +8,7 @@ PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev
-  qt6-base-dev qt6-qpa-plugins libqcustomplot-dev libqcustomplot2.1-qt6
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqcustomplot-dev libqcustomplot2.1-qt6
   xvfb xauth x11-utils libx11-dev fonts-dejavu-core locales
   qt6-translations-l10n
 )

@@ -34,6 +34,14 @@ class GuiTest : public ::testing::Test {
       ++open_dialogs;
       return open_answer;
     };
+    d.ask_reference_path = [this](QWidget*) {
+      ++reference_dialogs;
+      return reference_answer;
+    };
+    d.ask_export_path = [this](QWidget*) {
+      ++export_dialogs;
+      return export_answer;
+    };
     d.show_error = [this](QWidget*, const QString& title, const QString& text) { errors << title + ": " + text; };
     gui = new ControlSystemGUI(root.get(), d);
     root->setCentralWidget(gui);
@@ -112,7 +120,11 @@ class GuiTest : public ::testing::Test {
   ControlSystemGUI* gui = nullptr;
   QString save_answer;
   QString open_answer;
+  QString reference_answer;
+  QString export_answer;
   int save_dialogs = 0;
   int open_dialogs = 0;
+  int reference_dialogs = 0;
+  int export_dialogs = 0;
   QStringList errors;
 };

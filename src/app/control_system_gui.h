@@ -9,10 +9,15 @@
 #include "file_dialogs.h"
 #include "param_field.h"
 #include "plot_view.h"
+#include "reference_run.h"
 #include "run_series.h"
 #include "setpoint.h"
 #include "systems.h"
 
+class PlotCursors;
+class PlotNavigation;
+class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -46,6 +51,13 @@ class ControlSystemGUI : public QWidget {
   void _redraw();
   void _on_mouse_move(QMouseEvent* event);
   static void _update_entry(QLineEdit* entry, const QString& value);
+  // Plot tools: zoom and pan, the A/B cursors, the reference run, export.
+  void start_or_pause();
+  void follow_live();
+  void keep_reference();
+  void load_reference();
+  void drop_reference();
+  void export_plot();
 
   // Settings and state, public for the tests that drive the window.
   ParamField a, b, c, k;
@@ -76,6 +88,17 @@ class ControlSystemGUI : public QWidget {
   QPushButton* apply_controller_button = nullptr;
   QPushButton* apply_params_button = nullptr;
   PlotView* plot = nullptr;
+  QPushButton* follow_button = nullptr;
+  QPushButton* reference_button = nullptr;
+  QPushButton* export_button = nullptr;
+  QAction* keep_reference_action = nullptr;
+  QAction* load_reference_action = nullptr;
+  QAction* drop_reference_action = nullptr;
+  QLineEdit* ab_time = nullptr;   // B − A: time
+  QLineEdit* ab_value = nullptr;  // B − A: value of the panel last clicked
+  PlotNavigation* navigation = nullptr;
+  PlotCursors* cursors = nullptr;
+  ReferenceRun reference;
 
   bool running = false;
   bool paused = false;
@@ -92,6 +115,11 @@ class ControlSystemGUI : public QWidget {
   QWidget* build_simulation_frame();
   QWidget* build_plot_side();
   QWidget* build_equation_picture();
+  void add_plot_tool_buttons(QBoxLayout* row);
+  void add_cursor_fields(QBoxLayout* row);
+  void wire_plot_tools();
+  void add_shortcuts();
+  void add_tooltips();
   bool record_sample(double step);
   double previous_time() const;
   PlotView::Switches current_switches() const;

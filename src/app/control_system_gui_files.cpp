@@ -19,6 +19,21 @@ FileDialogs FileDialogs::standard() {
   d.ask_open_path = [](QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, "Wczytaj CSV", QString(), "CSV files (*.csv)");
   };
+  d.ask_reference_path = [](QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, "Wczytaj odniesienie", QString(), "CSV files (*.csv)");
+  };
+  d.ask_export_path = [](QWidget* parent) {
+    // The chosen file type gives the suffix when the name has none.
+    QFileDialog dialog(parent, "Eksportuj wykres");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QStringList filters{"Obraz PNG (*.png)", "Grafika SVG (*.svg)", "Dokument PDF (*.pdf)"};
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix("png");
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+      dialog.setDefaultSuffix(filter.section("*.", 1).chopped(1));
+    });
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
   d.show_error = [](QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::warning(parent, title, text);
   };

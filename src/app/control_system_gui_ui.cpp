@@ -121,6 +121,7 @@ void ControlSystemGUI::_build_ui() {
 
   outer->addWidget(left, 0);
   outer->addWidget(right, 1);
+  add_tooltips();
 }
 
 QWidget* ControlSystemGUI::build_controller_frame() {
@@ -252,6 +253,7 @@ QWidget* ControlSystemGUI::build_plot_side() {
   load_button = make_button("Wczytaj CSV");
   close_button = make_button("Zamknij");
   for (QPushButton* b : {start_button, pause_button, reset_button, save_button, load_button}) buttons->addWidget(b);
+  add_plot_tool_buttons(buttons);
   buttons->addStretch(1);
   buttons->addWidget(close_button);
   column->addLayout(buttons);
@@ -267,6 +269,7 @@ QWidget* ControlSystemGUI::build_plot_side() {
   row->addWidget(label_for("wartość:", value_readout));
   value_readout->setFixedWidth(char_width(value_readout, 10));
   row->addWidget(value_readout);
+  add_cursor_fields(row);
   row->addStretch(1);
   column->addWidget(switches);
 
@@ -285,6 +288,7 @@ QWidget* ControlSystemGUI::build_plot_side() {
     connect(box, &QCheckBox::toggled, this, &ControlSystemGUI::_redraw);
   }
   connect(plot, &QCustomPlot::mouseMove, this, &ControlSystemGUI::_on_mouse_move);
+  wire_plot_tools();
   _rebuild_axes();
   return holder;
 }

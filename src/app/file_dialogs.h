@@ -10,6 +10,10 @@ class QWidget;
 struct FileDialogs {
   std::function<QString(QWidget* parent)> ask_save_path;
   std::function<QString(QWidget* parent)> ask_open_path;
+  // A run file to compare with ("Wczytaj odniesienie").
+  std::function<QString(QWidget* parent)> ask_reference_path;
+  // Where to export the figure; the suffix (.png, .svg, .pdf) gives the type.
+  std::function<QString(QWidget* parent)> ask_export_path;
   std::function<void(QWidget* parent, const QString& title, const QString& text)> show_error;
 
   // The real Qt dialogs.

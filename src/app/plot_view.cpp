@@ -76,6 +76,7 @@ void PlotView::rebuild(const Switches& switches) {
   plotLayout()->clear();  // deletes the panels with their axes and legends
   rects_.clear();
   lines_.clear();
+  reference_lines_.clear();
   delete margin_group_;
   margin_group_ = new QCPMarginGroup(this);
 
@@ -83,16 +84,28 @@ void PlotView::rebuild(const Switches& switches) {
   for (int row = 0; row < panels_.size(); ++row) {
     const QString& panel = panels_[row];
     QCPAxisRect* rect = add_panel(row, panel);
+    QList<Line> shown;
     if (panel == "y") {
-      if (switches.y) add_line(rect, Line::Y);
-      if (switches.sp) add_line(rect, Line::SP);
+      if (switches.y) shown << Line::Y;
+      if (switches.sp) shown << Line::SP;
+    } else {
+      shown << (panel == "u" ? Line::U : Line::E);
+    }
+    // Drawn first, so the run lies over its reference.
+    if (reference_) {
+      for (Line line : shown) add_reference_line(rect, line);
+    }
+    for (Line line : shown) add_line(rect, line);
+    if (panel == "y" || reference_) {
       auto* legend = new PanelLegend(rect);
       rect->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignLeft);
       legend->setLayer("legend");
-      for (const PlottedLine& l : lines_) l.graph->addToLegend(legend);
+      for (const QList<PlottedLine>* lines : {&lines_, &reference_lines_}) {
+        for (const PlottedLine& l : *lines) {
+          if (l.graph->keyAxis()->axisRect() == rect) l.graph->addToLegend(legend);
+        }
+      }
       rect->setMinimumMargins(QMargins(0, legend->height_needed(), 0, 0));
-    } else {
-      add_line(rect, panel == "u" ? Line::U : Line::E);
     }
   }
   if (!rects_.isEmpty()) rects_.back()->axis(QCPAxis::atBottom)->setLabel("t [s]");
@@ -127,22 +140,29 @@ QCPGraph* PlotView::add_line(QCPAxisRect* rect, Line line) {
 void PlotView::sync() { request_repaint(); }
 
 void PlotView::fit_axes() {
-  const regsim::AxisBounds time_range = regsim::fitted_range(series_.bounds(regsim::Sample::T));
+  // The run sets the time axis; a reference alone is shown whole.
+  const regsim::RunSeries& timed = series_.empty() && reference_ ? *reference_ : series_;
+  const regsim::AxisBounds time_range = regsim::fitted_range(timed.bounds(regsim::Sample::T));
   for (int i = 0; i < rects_.size(); ++i) {
     std::optional<regsim::AxisBounds> value_bounds;
-    for (const PlottedLine& l : lines_) {
-      if (l.graph->keyAxis()->axisRect() != rects_[i]) continue;
-      const auto b = series_.bounds(look_of(l.line).column);
-      if (b && value_bounds) {
-        value_bounds = regsim::AxisBounds{std::min(value_bounds->lower, b->lower), std::max(value_bounds->upper, b->upper)};
-      } else if (b) {
-        value_bounds = b;
+    for (const regsim::RunSeries* source : {&series_, reference_}) {
+      if (!source) continue;
+      for (const PlottedLine& l : lines_) {
+        if (l.graph->keyAxis()->axisRect() != rects_[i]) continue;
+        const auto b = source->bounds(look_of(l.line).column);
+        if (b && value_bounds) {
+          value_bounds =
+              regsim::AxisBounds{std::min(value_bounds->lower, b->lower), std::max(value_bounds->upper, b->upper)};
+        } else if (b) {
+          value_bounds = b;
+        }
       }
     }
     const regsim::AxisBounds value_range = regsim::fitted_range(value_bounds);
     rects_[i]->axis(QCPAxis::atBottom)->setRange(time_range.lower, time_range.upper);
     rects_[i]->axis(QCPAxis::atLeft)->setRange(value_range.lower, value_range.upper);
   }
+  emit axes_fitted();
 }
 
 QString PlotView::panel_at(const QPointF& pos) const {
@@ -159,6 +179,32 @@ QCPAxisRect* PlotView::panel_rect(const QString& panel) const {
 
 SeriesGraph* PlotView::graph(Line line) const {
   for (const PlottedLine& l : lines_) {
+    if (l.line == line) return l.graph.data();
+  }
+  return nullptr;
+}
+
+void PlotView::set_reference(const regsim::RunSeries* reference) {
+  reference_ = reference;
+  rebuild(switches_);
+}
+
+void PlotView::add_reference_line(QCPAxisRect* rect, Line line) {
+  const LineLook look = look_of(line);
+  // Drawn the way the run's lines are, from its own series and times.
+  auto* graph = new SeriesGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft), *reference_, look.column);
+  QPen pen = look.pen;
+  // Halfway to white: the same hue, clearly behind the run.
+  const QColor c = pen.color();
+  pen.setColor(QColor((c.red() + 255) / 2, (c.green() + 255) / 2, (c.blue() + 255) / 2));
+  graph->setPen(pen);
+  graph->setName(QString(look.name) + " (odniesienie)");
+  graph->removeFromLegend();
+  reference_lines_.append({line, graph});
+}
+
+SeriesGraph* PlotView::reference_graph(Line line) const {
+  for (const PlottedLine& l : reference_lines_) {
     if (l.line == line) return l.graph.data();
   }
   return nullptr;

@@ -40,6 +40,10 @@ class PlotView : public QCustomPlot {
   QString panel_at(const QPointF& pos) const;
   QCPAxisRect* panel_rect(const QString& panel) const;
   SeriesGraph* graph(Line line) const;
+  // A run to compare with, drawn under the lines of the run as thin lighter
+  // lines of the same colours (nullptr: none). It must outlive its use here.
+  void set_reference(const regsim::RunSeries* reference);
+  SeriesGraph* reference_graph(Line line) const;
   // Points held by all lines since their last drawing (for memory figures).
   qsizetype reserved_points() const;
   // Asks for one repaint when the event loop is idle, at most one per frame.
@@ -47,9 +51,15 @@ class PlotView : public QCustomPlot {
   const Switches& switches() const { return switches_; }
   std::size_t rebuild_count() const { return rebuilds_; }
 
+ signals:
+  // The axes were just fitted to the data, before the lines pick their
+  // points for the shown range: the place to put a view the user chose.
+  void axes_fitted();
+
  private:
   QCPAxisRect* add_panel(int row, const QString& label);
   QCPGraph* add_line(QCPAxisRect* rect, Line line);
+  void add_reference_line(QCPAxisRect* rect, Line line);
   void fit_axes();
 
   const regsim::RunSeries& series_;
@@ -61,6 +71,8 @@ class PlotView : public QCustomPlot {
     QPointer<SeriesGraph> graph;
   };
   QList<PlottedLine> lines_;
+  const regsim::RunSeries* reference_ = nullptr;
+  QList<PlottedLine> reference_lines_;
   QTimer repaint_timer_;
   QElapsedTimer since_repaint_;
   qint64 repaint_cost_ns_ = 0;

@@ -1,0 +1,79 @@
+// Tooltips of the window: what each setting means, its unit and its default,
+// and the keyboard shortcut of each button that has one.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "control_system_gui.h"
+
+namespace {
+
+// "Domyślnie" followed by the field's starting text, so the tip always
+// quotes the default the field really falls back to.
+QString with_default(const QString& meaning, const ParamField& field) {
+  return meaning + " Domyślnie " + QString::fromStdString(regsim::format_number(field.default_value)) + ".";
+}
+
+}  // namespace
+
+void ControlSystemGUI::add_tooltips() {
+  const std::pair<ParamField*, const char*> fields[] = {
+      {&a, "a: współczynnik przy y″ w równaniu obiektu a·y″ + b·y′ + c·y = k·u (0 daje obiekt pierwszego rzędu); "
+           "w s²."},
+      {&b, "b: współczynnik przy y′ w równaniu obiektu; w s."},
+      {&c, "c: współczynnik przy y w równaniu obiektu; bez jednostki."},
+      {&k, "k: wzmocnienie wejścia obiektu (mnoży sygnał sterujący u); bez jednostki."},
+      {&kp, "Kp: wzmocnienie członu proporcjonalnego regulatora PID; bez jednostki."},
+      {&Ti, "Ki: wzmocnienie członu całkującego (nie czas całkowania); w 1/s."},
+      {&Td, "Kd: wzmocnienie członu różniczkującego (nie czas różniczkowania); w s."},
+      {&u_min, "u_min: dolne ograniczenie sygnału sterującego regulatora PID; w jednostkach u."},
+      {&u_max, "u_max: górne ograniczenie sygnału sterującego regulatora PID; w jednostkach u."},
+      {&x_min, "x_min: próg załączenia regulatora dwupozycyjnego: wyjście 1, gdy y − SP < x_min; w jednostkach y."},
+      {&x_max, "x_max: próg wyłączenia regulatora dwupozycyjnego: wyjście 0, gdy y − SP > x_max; w jednostkach y."},
+      {&sp_base, "Baza: wartość stała wartości zadanej, do której dodaje się przebieg; w jednostkach y."},
+      {&sp_amp, "Amplituda: amplituda sinusoidy lub wysokość schodka wartości zadanej; w jednostkach y."},
+      {&sp_freq, "Częstotliwość: częstotliwość sinusoidy; dla przebiegu schodkowego 1/okres jednego poziomu; w Hz."},
+      {&dt, "dt: krok całkowania i okres zegara symulacji; w sekundach."},
+      {&window_length, "Okno: długość przechowywanego i rysowanego okna czasu; w sekundach."},
+      {&noise_amp, "Amplituda zakłócenia: zakłócenie losowe z przedziału od −A do A dodawane do pomiaru y; "
+                   "w jednostkach y."},
+  };
+  for (auto [field, meaning] : fields) field->edit->setToolTip(with_default(meaning, *field));
+
+  ctrl_type->setToolTip(
+      "Typ: rodzaj regulatora budowanego przez „Zastosuj regulator”: PID albo Dwupozycyjny (każdy inny tekst "
+      "niż PID). Domyślnie PID.");
+  sp_type->setToolTip("Typ SP: przebieg wartości zadanej: Stała, Sinusoidalna albo Schodkowa; zmiana zaczyna "
+                      "przebieg od fazy zero. Domyślnie Stała.");
+  model_type->setToolTip("Typ obiektu: gotowy zestaw współczynników a, b, c, k, wpisywany i stosowany od razu. "
+                         "Domyślnie nie wybrano żadnego (Wybierz model).");
+  controller_switch->setToolTip(
+      "Włącz regulator: zaznaczone zamyka pętlę regulatorem; puste to pętla otwarta (wartość zadana idzie wprost "
+      "na obiekt). Domyślnie wyłączone.");
+  enable_noise->setToolTip("Dodaj zakłócenie: dodaje losowe zakłócenie do pomiaru y. Domyślnie wyłączone.");
+  show_y->setToolTip("y: pokazuje wyjście obiektu y (górny wykres). Domyślnie włączone.");
+  show_sp->setToolTip("SP: pokazuje wartość zadaną (górny wykres). Domyślnie włączone.");
+  show_u->setToolTip("u: pokazuje sygnał sterujący u na osobnym wykresie. Domyślnie wyłączone.");
+  show_e->setToolTip("e: pokazuje uchyb e = SP − y na osobnym wykresie. Domyślnie wyłączone.");
+  time_readout->setToolTip("t: czas próbki najbliższej wskaźnikowi myszy; w sekundach.");
+  value_readout->setToolTip("wartość: wartość próbki najbliższej wskaźnikowi myszy na wykresie pod nim.");
+  ab_time->setToolTip("A–B: Δt = t(B) − t(A), czas między kursorami; w sekundach. Shift+klik stawia kursor A, "
+                      "Ctrl+klik kursor B, Esc usuwa oba.");
+  ab_value->setToolTip("A–B: różnica wartości B − A na wykresie klikniętym ostatnio. Shift+klik stawia kursor A, "
+                       "Ctrl+klik kursor B, Esc usuwa oba.");
+
+  start_button->setToolTip("Rozpoczyna nowy przebieg od t = 0 (wstrzymany wznawia). Skrót: Spacja.");
+  pause_button->setToolTip("Wstrzymuje lub wznawia przebieg. Skrót: Spacja.");
+  reset_button->setToolTip("Zatrzymuje przebieg i czyści dane. Skrót: Ctrl+R.");
+  save_button->setToolTip("Zapisuje próbki z okna czasu do pliku CSV. Skrót: Ctrl+S.");
+  load_button->setToolTip("Wczytuje próbki z pliku CSV. Skrót: Ctrl+O.");
+  follow_button->setToolTip("Wraca do śledzenia danych po powiększeniu lub przesunięciu wykresu. Kółko myszy "
+                            "powiększa oś czasu (z Ctrl oś wartości), przeciąganie przesuwa. Skrót: F.");
+  reference_button->setToolTip("Przebieg odniesienia rysowany jaśniejszą linią do porównania: zachowanie "
+                               "bieżącego, wczytanie z pliku CSV lub usunięcie.");
+  export_button->setToolTip("Zapisuje wykres tak, jak jest widoczny, do pliku PNG, SVG lub PDF. Skrót: Ctrl+E.");
+  apply_controller_button->setToolTip("Buduje nowy regulator i pętlę z bieżących pól.");
+  apply_params_button->setToolTip("Stosuje współczynniki a, b, c, k do bieżącej pętli.");
+  close_button->setToolTip("Zamyka program bez zapisywania.");
+}

@@ -1,0 +1,159 @@
+// Plot tools of the window: zoom and pan, the A/B cursors, the reference
+// run, export and the keyboard shortcuts.
+#include <QAction>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include "control_system_gui.h"
+#include "plot_cursors.h"
+#include "plot_export.h"
+#include "plot_navigation.h"
+#include "window_shortcuts.h"
+
+namespace {
+
+QPushButton* make_tool_button(const QString& text) {
+  auto* button = new QPushButton(text);
+  button->setAccessibleName(text);
+  return button;
+}
+
+void allow_narrow(QPushButton* button) {
+  const int arrow = button->menu() ? 18 : 0;
+  button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 10 + arrow);
+}
+
+QAction* make_action(QMenu* menu, const QString& text) {
+  QAction* action = menu->addAction(text);
+  // Menu entries are read by their text too; kept equal on purpose.
+  action->setObjectName(text);
+  return action;
+}
+
+}  // namespace
+
+void ControlSystemGUI::add_plot_tool_buttons(QBoxLayout* row) {
+  follow_button = make_tool_button("Śledź na żywo");
+  follow_button->setEnabled(false);  // the view follows the data from the start
+
+  reference_button = make_tool_button("Odniesienie");
+  auto* menu = new QMenu(reference_button);
+  menu->setAccessibleName("Odniesienie");
+  keep_reference_action = make_action(menu, "Zachowaj jako odniesienie");
+  load_reference_action = make_action(menu, "Wczytaj odniesienie");
+  drop_reference_action = make_action(menu, "Usuń odniesienie");
+  reference_button->setMenu(menu);
+  connect(menu, &QMenu::aboutToShow, this, [this] {
+    keep_reference_action->setEnabled(!series.empty());
+    drop_reference_action->setEnabled(reference.series() != nullptr);
+  });
+
+  export_button = make_tool_button("Eksportuj wykres");
+  for (QPushButton* b : {follow_button, reference_button, export_button}) row->addWidget(b);
+
+  // Nine buttons share the row of a 1100 px window: each may shrink to its
+  // text with a little room, instead of the style's minimum button width.
+  for (int i = 0; i < row->count(); ++i) {
+    if (auto* button = qobject_cast<QPushButton*>(row->itemAt(i)->widget())) allow_narrow(button);
+  }
+  allow_narrow(close_button);
+}
+
+void ControlSystemGUI::add_cursor_fields(QBoxLayout* row) {
+  ab_time = new QLineEdit;
+  ab_value = new QLineEdit;
+  auto* label = new QLabel("A–B:");
+  label->setBuddy(ab_time);
+  row->addSpacing(10);
+  row->addWidget(label);
+  // The time field is named by the label before it, the value field by its
+  // own grey text, the names a screen reader gives being what the eye sees.
+  ab_time->setAccessibleName("A–B:");
+  ab_value->setAccessibleName("Δwartość");
+  for (auto [field, name, chars] : {std::tuple{ab_time, "Δt", 7}, {ab_value, "Δwartość", 10}}) {
+    field->setReadOnly(true);
+    field->setPlaceholderText(name);
+    field->setFixedWidth(field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12);
+    row->addWidget(field);
+  }
+}
+
+void ControlSystemGUI::wire_plot_tools() {
+  // A click on the plot takes the keyboard from a field, so the shortcuts
+  // work again; at start-up no field has it.
+  plot->setFocusPolicy(Qt::ClickFocus);
+  plot->setFocus();
+  navigation = new PlotNavigation(plot, series);
+  cursors = new PlotCursors(plot, series, ab_time, ab_value);
+  connect(navigation, &PlotNavigation::following_changed, follow_button,
+          [this](bool following) { follow_button->setEnabled(!following); });
+  connect(follow_button, &QPushButton::clicked, this, &ControlSystemGUI::follow_live);
+  connect(keep_reference_action, &QAction::triggered, this, &ControlSystemGUI::keep_reference);
+  connect(load_reference_action, &QAction::triggered, this, &ControlSystemGUI::load_reference);
+  connect(drop_reference_action, &QAction::triggered, this, &ControlSystemGUI::drop_reference);
+  connect(export_button, &QPushButton::clicked, this, &ControlSystemGUI::export_plot);
+  add_shortcuts();
+}
+
+void ControlSystemGUI::add_shortcuts() {
+  auto* keys = new WindowShortcuts(this);
+  keys->add(Qt::Key_Space, [this] { start_or_pause(); });
+  keys->add(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { reset_sim(); });
+  keys->add(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save_csv(); });
+  keys->add(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { load_csv(); });
+  keys->add(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { export_plot(); });
+  keys->add(Qt::Key_F, [this] { follow_live(); });
+  keys->add(Qt::Key_Escape, [this] { cursors->clear(); });
+}
+
+void ControlSystemGUI::start_or_pause() {
+  if (running) {
+    toggle_pause();
+  } else {
+    start();
+  }
+}
+
+void ControlSystemGUI::follow_live() { navigation->follow_live(); }
+
+void ControlSystemGUI::keep_reference() {
+  if (series.empty()) {
+    show_status("Brak próbek do zachowania jako odniesienie.");
+    return;
+  }
+  reference.keep(series);
+  plot->set_reference(reference.series());
+  show_status(QString("Zachowano %1 próbek jako odniesienie.").arg(series.size()));
+}
+
+void ControlSystemGUI::load_reference() {
+  const QString path = dialogs.ask_reference_path(this);
+  if (path.isEmpty()) return;
+  if (const auto error = reference.load(path)) {
+    dialogs.show_error(this, "Błąd odczytu", *error + "\nDotychczasowe odniesienie pozostało bez zmian.");
+    return;
+  }
+  plot->set_reference(reference.series());
+  show_status(QString("Wczytano odniesienie: %1 próbek z pliku %2").arg(reference.series()->size()).arg(path));
+}
+
+void ControlSystemGUI::drop_reference() {
+  if (!reference.series()) return;
+  // The plot lets go of the series before it is dropped.
+  plot->set_reference(nullptr);
+  reference.clear();
+  show_status("Usunięto odniesienie.");
+}
+
+void ControlSystemGUI::export_plot() {
+  const QString path = dialogs.ask_export_path(this);
+  if (path.isEmpty()) return;
+  if (const auto error = ::export_plot(*plot, path)) {
+    dialogs.show_error(this, "Błąd eksportu", *error);
+    return;
+  }
+  show_status(QString("Zapisano wykres do pliku %1").arg(path));
+}

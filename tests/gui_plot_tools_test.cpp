@@ -1,0 +1,649 @@
+// Zoom and pan, the A/B cursors, the reference run, export, the keyboard
+// shortcuts and the tooltips, driven through the real canvas, menu and keys.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QXmlStreamReader>
+#include <csignal>
+#include <set>
+#include <sys/resource.h>
+
+#include "gui_fixture.h"
+#include "number_text.h"
+#include "plot_cursors.h"
+#include "plot_navigation.h"
+#include "plot_range.h"
+#include "readout.h"
+#include "run_file.h"
+
+namespace {
+
+using Line = PlotView::Line;
+using Which = PlotCursors::Which;
+
+// t = 0, 0.5, …, 10 with values that differ in every column and sample.
+regsim::RunSeries ramp_series(int n = 21, double t0 = 0.0) {
+  regsim::RunSeries s;
+  for (int i = 0; i < n; ++i) {
+    const double t = t0 + 0.5 * i;
+    s.push({t, 0.37 * t * t, 10.0 - 1.3 * t, -0.7 * t + 0.01 * i * i, 1.0 + 0.1 * i});
+  }
+  return s;
+}
+
+QByteArray read_all(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QString fixed2(double x) { return QString::fromStdString(regsim::format_fixed2(x)); }
+
+class ToolsTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  }
+
+  void show(regsim::RunSeries s) {
+    gui->series.replace(std::move(s));
+    gui->_redraw();
+    gui->plot->replot();
+  }
+  QCPAxis* axis(const QString& panel, QCPAxis::AxisType type) const {
+    return gui->plot->panel_rect(panel)->axis(type);
+  }
+  QCPRange time_range(const QString& panel) const { return axis(panel, QCPAxis::atBottom)->range(); }
+  QCPRange value_range(const QString& panel) const { return axis(panel, QCPAxis::atLeft)->range(); }
+  QPointF point(const QString& panel, double t, double v) const {
+    return {axis(panel, QCPAxis::atBottom)->coordToPixel(t), axis(panel, QCPAxis::atLeft)->coordToPixel(v)};
+  }
+  QPointF middle(const QString& panel) const { return QRectF(gui->plot->panel_rect(panel)->rect()).center(); }
+
+  void wheel(QPointF pos, int notches, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWheelEvent e(pos, gui->plot->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(gui->plot, &e);
+    gui->plot->replot();
+  }
+  void mouse(QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons held,
+             Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMouseEvent e(type, pos, gui->plot->mapToGlobal(pos), button, held, mods);
+    QApplication::sendEvent(gui->plot, &e);
+  }
+  void drag(QPointF from, QPointF to) {
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    gui->plot->replot();
+  }
+  void click_at(QPointF pos, Qt::KeyboardModifiers mods) {
+    QTest::mouseClick(gui->plot, Qt::LeftButton, mods, pos.toPoint());
+    gui->plot->replot();
+  }
+  // A key pressed while `target` has the keyboard.
+  void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    target->setFocus();
+    QTest::keyClick(target, k, mods);
+    gui->plot->replot();
+  }
+  std::optional<std::size_t> cursor(Which w) const { return gui->cursors->index(w); }
+  int cursor_lines() const {
+    int n = 0;
+    for (int i = 0; i < gui->plot->itemCount(); ++i) n += qobject_cast<QCPItemStraightLine*>(gui->plot->item(i)) != nullptr;
+    return n;
+  }
+
+  QTemporaryDir dir;
+};
+
+void expect_same_range(const QCPRange& a, const QCPRange& b, const char* what) {
+  EXPECT_DOUBLE_EQ(a.lower, b.lower) << what;
+  EXPECT_DOUBLE_EQ(a.upper, b.upper) << what;
+}
+
+// ---- zoom, pan, follow live ------------------------------------------------
+
+TEST_F(ToolsTest, WheelZoomsLinkedTimeAxesAndViewHoldsUntilFollowLive) {
+  set_switches(true, true, true, true);
+  show(ramp_series());
+  const QCPRange fitted = time_range("y");
+  const QCPRange y_values = value_range("y");
+  ASSERT_TRUE(gui->navigation->following());
+  EXPECT_FALSE(gui->follow_button->isEnabled());
+
+  // Two notches in over t = 5 on the e panel.
+  const QPointF at = point("e", 5.0, 0.0);
+  wheel(at, 2);
+  const QCPRange zoomed = time_range("e");
+  EXPECT_NEAR(zoomed.size(), fitted.size() * 0.64, 1e-9);
+  EXPECT_NEAR(axis("e", QCPAxis::atBottom)->pixelToCoord(at.x()), 5.0, 1e-9) << "t = 5 stays under the pointer";
+  for (const char* panel : {"y", "u"}) expect_same_range(time_range(panel), zoomed, panel);
+  expect_same_range(value_range("y"), y_values, "the wheel alone leaves the values");
+  EXPECT_FALSE(gui->navigation->following());
+  EXPECT_TRUE(gui->follow_button->isEnabled());
+
+  // The run goes on; the view stays where the user put it.
+  gui->series.push({20.0, 500.0, -50.0, 9.0, 3.0});
+  gui->_redraw();
+  gui->plot->replot();
+  for (const char* panel : {"y", "u", "e"}) expect_same_range(time_range(panel), zoomed, panel);
+  expect_same_range(value_range("y"), y_values, "held values");
+
+  click(gui->follow_button);
+  gui->plot->replot();
+  const regsim::AxisBounds live = regsim::fitted_range(gui->series.bounds(regsim::Sample::T));
+  for (const char* panel : {"y", "u", "e"}) expect_same_range(time_range(panel), QCPRange(live.lower, live.upper), panel);
+  EXPECT_GT(value_range("y").upper, 500.0) << "values fitted again";
+  EXPECT_TRUE(gui->navigation->following());
+  EXPECT_FALSE(gui->follow_button->isEnabled());
+}
+
+TEST_F(ToolsTest, CtrlWheelZoomsValuesOfPanelUnderPointerOnly) {
+  set_switches(true, true, false, true);
+  show(ramp_series());
+  const QCPRange time = time_range("y"), y_values = value_range("y"), u_values = value_range("u");
+  wheel(point("u", 5.0, 4.0), 1, Qt::ControlModifier);
+  EXPECT_NEAR(value_range("u").size(), u_values.size() * 0.8, 1e-9);
+  EXPECT_NEAR(axis("u", QCPAxis::atLeft)->pixelToCoord(point("u", 5.0, 4.0).y()), 4.0, 1e-9);
+  expect_same_range(value_range("y"), y_values, "other panel");
+  expect_same_range(time_range("y"), time, "time");
+  wheel(point("u", 5.0, 4.0), -1, Qt::ControlModifier);
+  EXPECT_NEAR(value_range("u").size(), u_values.size(), 1e-9) << "a notch out undoes a notch in";
+}
+
+TEST_F(ToolsTest, DragPansAllTimeAxesAndValuesOfDraggedPanel) {
+  set_switches(true, true, false, true);
+  show(ramp_series());
+  const QCPRange time = time_range("u"), y_values = value_range("y"), u_values = value_range("u");
+  const QRect rect = gui->plot->panel_rect("u")->rect();
+  drag(middle("u"), middle("u") + QPointF(100, 40));
+  const double dt = -100.0 * time.size() / rect.width();
+  const double dv = 40.0 * u_values.size() / rect.height();
+  for (const char* panel : {"y", "u"}) {
+    EXPECT_NEAR(time_range(panel).lower, time.lower + dt, 1e-9) << panel;
+    EXPECT_NEAR(time_range(panel).upper, time.upper + dt, 1e-9) << panel;
+  }
+  EXPECT_NEAR(value_range("u").lower, u_values.lower + dv, 1e-9);
+  expect_same_range(value_range("y"), y_values, "the other panel's values");
+  EXPECT_FALSE(gui->navigation->following());
+}
+
+// Each of these gives new data or asks for it: the held view goes.
+TEST_F(ToolsTest, FollowLiveReturnsOnButtonKeyResetLoadAndStart) {
+  const QString file = dir.filePath("run.csv");
+  write_all(file, QByteArray::fromStdString(regsim::write_run_file(ramp_series(5))));
+  open_answer = file;
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"button", [&] { click(gui->follow_button); }},
+      {"key F", [&] { key(gui->plot, Qt::Key_F); }},
+      {"Reset", [&] { click(gui->reset_button); }},
+      {"load", [&] { click(gui->load_button); }},
+      {"Start", [&] { click(gui->start_button); }},
+  };
+  slow_ticks();
+  for (const auto& [name, act] : ways) {
+    SCOPED_TRACE(name);
+    show(ramp_series());
+    wheel(middle("y"), 3);
+    ASSERT_FALSE(gui->navigation->following());
+    act();
+    gui->tick_timer.stop();
+    gui->plot->replot();
+    ASSERT_TRUE(wait_until([&] {
+      gui->plot->replot();
+      return gui->navigation->following();
+    }));
+    const regsim::AxisBounds live = regsim::fitted_range(gui->series.bounds(regsim::Sample::T));
+    expect_same_range(time_range("y"), QCPRange(live.lower, live.upper), name);
+    gui->reset_sim();
+  }
+}
+
+TEST_F(ToolsTest, ReadoutWorksInZoomedView) {
+  show(ramp_series());
+  wheel(point("y", 5.0, 0.0), 8);  // a span of about 1.7 s
+  ASSERT_LT(time_range("y").size(), 2.0);
+  const QPointF at = point("y", 5.6, 0.37 * 5.5 * 5.5);
+  QMouseEvent move(QEvent::MouseMove, at, gui->plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(gui->plot, &move);
+  EXPECT_EQ(gui->time_readout->text(), "5.50");
+  EXPECT_EQ(gui->value_readout->text(), "y=" + fixed2(0.37 * 5.5 * 5.5));
+}
+
+// ---- A/B cursors --------------------------------------------------------------
+
+struct CursorCase {
+  const char* name;
+  bool y, u, e, sp;
+  const char* panel;
+  regsim::Sample::Column column;
+  const char* prefix;
+};
+
+void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
+
+class Cursors : public ToolsTest, public ::testing::WithParamInterface<CursorCase> {};
+
+TEST_P(Cursors, ShiftAndCtrlClicksPlaceCursorsAtNearestSamples) {
+  const CursorCase& c = GetParam();
+  set_switches(c.y, c.u, c.e, c.sp);
+  show(ramp_series());
+  // Near t = 2.0 (sample 4) and t = 7.0 (sample 14), not on them.
+  const double v = value_range(c.panel).center();
+  click_at(point(c.panel, 2.15, v), Qt::ShiftModifier);
+  EXPECT_EQ(cursor(Which::A), 4u);
+  EXPECT_EQ(gui->ab_time->text(), "") << "one cursor: nothing to compare yet";
+  click_at(point(c.panel, 6.8, v), Qt::ControlModifier);
+  EXPECT_EQ(cursor(Which::B), 14u);
+  const auto& values = gui->series.column(c.column);
+  EXPECT_EQ(gui->ab_time->text(), "5.00");
+  EXPECT_EQ(gui->ab_value->text(), c.prefix + fixed2(values[14] - values[4]));
+  EXPECT_TRUE(gui->ab_time->isReadOnly() && gui->ab_value->isReadOnly());
+  EXPECT_EQ(cursor_lines(), 2 * gui->_active_axes().size()) << "each cursor crosses every shown panel";
+  EXPECT_TRUE(gui->navigation->following()) << "a cursor click is not a pan";
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, Cursors,
+                         ::testing::Values(CursorCase{"y", true, true, true, true, "y", regsim::Sample::Y, "Δy="},
+                                           CursorCase{"sp_only", false, false, false, true, "y", regsim::Sample::SP,
+                                                      "Δsp="},
+                                           CursorCase{"u", true, true, false, true, "u", regsim::Sample::U, "Δu="},
+                                           CursorCase{"e", false, false, true, false, "e", regsim::Sample::E, "Δe="}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolsTest, CursorsSurviveZoomAndPanAndGoWithTheirSamples) {
+  show(ramp_series());
+  click_at(point("y", 1.0, 0.0), Qt::ShiftModifier);
+  click_at(point("y", 8.0, 0.0), Qt::ControlModifier);
+  const QString dv = gui->ab_value->text();
+  wheel(point("y", 5.0, 0.0), 6);
+  drag(middle("y"), middle("y") + QPointF(30, 0));
+  EXPECT_EQ(cursor(Which::A), 2u);
+  EXPECT_EQ(cursor(Which::B), 16u);
+  EXPECT_EQ(gui->ab_value->text(), dv);
+
+  key(gui->plot, Qt::Key_Escape);
+  EXPECT_FALSE(cursor(Which::A) || cursor(Which::B));
+  EXPECT_EQ(gui->ab_time->text(), "");
+  EXPECT_EQ(cursor_lines(), 0);
+
+  // The window drops the sample under A: A goes, B stays on its sample.
+  click(gui->follow_button);
+  click_at(point("y", 1.0, 0.0), Qt::ShiftModifier);
+  click_at(point("y", 8.0, 0.0), Qt::ControlModifier);
+  gui->series.push({10.5, 1.0, 1.0, 1.0, 1.0});
+  gui->series.trim_to_window(9.0);  // keeps t >= 1.5
+  gui->_redraw();
+  gui->plot->replot();
+  EXPECT_FALSE(cursor(Which::A));
+  EXPECT_EQ(cursor(Which::B), 13u) << "t = 8.0 is now sample 13";
+  EXPECT_EQ(gui->ab_value->text(), "");
+  EXPECT_EQ(cursor_lines(), 1);
+
+  show(ramp_series());  // replaced series
+  EXPECT_FALSE(cursor(Which::B));
+  EXPECT_EQ(cursor_lines(), 0);
+}
+
+// ---- reference run -----------------------------------------------------------
+
+QStringList legend_names(QCPAxisRect* rect) {
+  QStringList names;
+  for (int i = 0; i < rect->insetLayout()->elementCount(); ++i) {
+    auto* legend = qobject_cast<QCPLegend*>(rect->insetLayout()->elementAt(i));
+    for (int j = 0; legend && j < legend->itemCount(); ++j) {
+      if (auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(j))) names << item->plottable()->name();
+    }
+  }
+  return names;
+}
+
+// The line draws `column` of `source`: each of its points is a sample of
+// `source`, and every sample within the shown time range is among them.
+// The lines pick their points when drawn: the caller repaints first.
+void expect_line_shows(QCPGraph* graph, const regsim::RunSeries& source, regsim::Sample::Column column) {
+  ASSERT_NE(graph, nullptr);
+  std::set<std::pair<double, double>> samples, drawn;
+  for (std::size_t i = 0; i < source.size(); ++i) samples.emplace(source.t_data()[i], source.column(column)[i]);
+  for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+    ASSERT_TRUE(samples.contains({it->key, it->value})) << it->key << " " << it->value;
+    drawn.emplace(it->key, it->value);
+  }
+  const QCPRange shown = graph->keyAxis()->range();
+  std::size_t in_view = 0;
+  for (const auto& sample : samples) {
+    if (!shown.contains(sample.first)) continue;
+    ++in_view;
+    EXPECT_TRUE(drawn.contains(sample)) << sample.first;
+  }
+  EXPECT_GT(in_view, 0u);
+}
+
+constexpr std::pair<Line, regsim::Sample::Column> kLines[] = {
+    {Line::Y, regsim::Sample::Y}, {Line::SP, regsim::Sample::SP}, {Line::U, regsim::Sample::U}, {Line::E, regsim::Sample::E}};
+
+TEST_F(ToolsTest, KeptRunIsDrawnAsReferenceAndNeverSavedOrRead) {
+  set_switches(true, true, true, true);
+  click(gui->controller_switch);
+  choose(gui->sp_type, "Sinusoidalna");
+  slow_ticks();
+  click(gui->start_button);
+  for (int i = 0; i < 30; ++i) gui->_step();
+  gui->tick_timer.stop();
+  gui->keep_reference_action->trigger();
+  const regsim::RunSeries kept = gui->series;
+  click(gui->reset_button);
+  type_into(gui->sp_amp, "2.5");  // a run unlike the kept one
+  click(gui->start_button);
+  for (int i = 0; i < 5; ++i) gui->_step();
+  click(gui->pause_button);
+  gui->plot->replot();
+
+  for (const auto& [line, column] : kLines) {
+    expect_line_shows(gui->plot->reference_graph(line), kept, column);
+    expect_line_shows(gui->plot->graph(line), gui->series, column);
+    const QColor main = gui->plot->graph(line)->pen().color(), ref = gui->plot->reference_graph(line)->pen().color();
+    EXPECT_NE(ref, main);
+    EXPECT_GT(ref.lightness(), main.lightness()) << "lighter";
+    if (main.saturation() > 0) {
+      const int turn = std::abs(ref.hue() - main.hue());
+      EXPECT_LE(std::min(turn, 360 - turn), 3) << "same colour";
+    }
+    EXPECT_LE(gui->plot->reference_graph(line)->pen().widthF(), gui->plot->graph(line)->pen().widthF()) << "thin";
+  }
+  EXPECT_EQ(legend_names(gui->plot->panel_rect("y")), (QStringList{"y", "SP", "y (odniesienie)", "SP (odniesienie)"}));
+  EXPECT_EQ(legend_names(gui->plot->panel_rect("u")), (QStringList{"u", "u (odniesienie)"}));
+  EXPECT_EQ(gui->series.size(), 7u) << "the reference is not in the series";
+
+  // The time axis follows the run, not the longer reference.
+  const regsim::AxisBounds live = regsim::fitted_range(gui->series.bounds(regsim::Sample::T));
+  expect_same_range(time_range("y"), QCPRange(live.lower, live.upper), "time follows the run");
+
+  // The readout names the run's sample even where only the reference is.
+  gui->navigation->zoom_time(6.0, 0.0);
+  gui->plot->replot();
+  const QPointF beyond = point("u", kept.t_data()[25], kept.u_data()[25]);
+  QMouseEvent move(QEvent::MouseMove, beyond, gui->plot->mapToGlobal(beyond), Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(gui->plot, &move);
+  EXPECT_EQ(gui->value_readout->text(), "u=" + fixed2(gui->series.u_data().back()));
+
+  save_answer = dir.filePath("run.csv");
+  click(gui->save_button);
+  EXPECT_EQ(read_all(save_answer).toStdString(), regsim::write_run_file(gui->series));
+
+  gui->drop_reference_action->trigger();
+  for (const auto& [line, column] : kLines) EXPECT_EQ(gui->plot->reference_graph(line), nullptr);
+  EXPECT_EQ(legend_names(gui->plot->panel_rect("y")), (QStringList{"y", "SP"}));
+}
+
+TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
+  const QString good = dir.filePath("ref.csv");
+  const regsim::RunSeries ramp = ramp_series();
+  write_all(good, QByteArray::fromStdString(regsim::write_run_file(ramp)));
+  reference_answer = good;
+  gui->load_reference_action->trigger();
+  ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  gui->plot->replot();
+  expect_line_shows(gui->plot->reference_graph(Line::Y), ramp, regsim::Sample::Y);
+  expect_line_shows(gui->plot->reference_graph(Line::SP), ramp, regsim::Sample::SP);
+  EXPECT_TRUE(gui->series.empty()) << "the run series stay as they were";
+  const regsim::AxisBounds all = regsim::fitted_range(ramp.bounds(regsim::Sample::T));
+  expect_same_range(time_range("y"), QCPRange(all.lower, all.upper), "a reference alone is shown whole");
+
+  // Refused files keep the reference there was; a cancel changes nothing.
+  const std::pair<const char*, QByteArray> bad[] = {
+      {"short record", "t;y;u;e;sp\r\n1;2;3\r\n"},
+      {"not a number", "t;y;u;e;sp\r\n1;2;x;4;5\r\n"},
+      {"blank line", "t;y;u;e;sp\r\n1;2;3;4;5\r\n\r\n1;2;3;4;5\r\n"},
+      {"header only", "t;y;u;e;sp\r\n"},
+  };
+  for (const auto& [name, bytes] : bad) {
+    SCOPED_TRACE(name);
+    errors.clear();
+    reference_answer = dir.filePath("bad.csv");
+    write_all(reference_answer, bytes);
+    gui->load_reference_action->trigger();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Błąd odczytu: ")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].endsWith("Dotychczasowe odniesienie pozostało bez zmian.")) << errors[0].toStdString();
+    gui->plot->replot();
+    expect_line_shows(gui->plot->reference_graph(Line::Y), ramp, regsim::Sample::Y);
+  }
+  errors.clear();
+  reference_answer.clear();
+  gui->load_reference_action->trigger();
+  EXPECT_TRUE(errors.isEmpty());
+  gui->plot->replot();
+  expect_line_shows(gui->plot->reference_graph(Line::Y), ramp, regsim::Sample::Y);
+}
+
+// ---- export --------------------------------------------------------------------
+
+class Export : public ToolsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Export, SavesFigureAsShown) {
+  const QString type = GetParam();
+  set_switches(true, true, false, true);
+  show(ramp_series());
+  wheel(middle("y"), 2);
+  click_at(point("y", 4.0, 0.0), Qt::ShiftModifier);
+  click_at(point("y", 6.0, 0.0), Qt::ControlModifier);
+  export_answer = dir.filePath("wykres." + type);
+  click(gui->export_button);
+  ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  EXPECT_EQ(export_dialogs, 1);
+  EXPECT_TRUE(status().startsWith("Zapisano wykres do pliku")) << status().toStdString();
+  const QByteArray bytes = read_all(export_answer);
+  if (type == "png") {
+    const QImage image = QImage::fromData(bytes, "PNG");
+    EXPECT_EQ(image.size(), gui->plot->size() * 2) << "twice the on-screen resolution";
+  } else if (type == "svg") {
+    QXmlStreamReader xml(bytes);
+    // Qt's generator writes a plotted line as a <polyline>, a curve as a <path>.
+    int paths = 0;
+    while (!xml.atEnd()) {
+      if (xml.readNext() == QXmlStreamReader::StartElement &&
+          (xml.name() == QLatin1String("path") || xml.name() == QLatin1String("polyline"))) {
+        ++paths;
+      }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_GT(paths, 0) << "the lines are drawn as SVG shapes";
+  } else {
+    EXPECT_TRUE(bytes.startsWith("%PDF")) << bytes.left(16).toStdString();
+    EXPECT_GT(bytes.size(), 1000);
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "no temporary file left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, Export, ::testing::Values("png", "svg", "pdf"));
+
+TEST_F(ToolsTest, FailedExportSaysWhyAndLeavesExistingFile) {
+  show(ramp_series());
+  export_answer = dir.filePath("wykres.png");
+  write_all(export_answer, "old picture");
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  click(gui->export_button);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("Błąd eksportu: Nie udało się zapisać wykresu")) << errors[0].toStdString();
+  EXPECT_EQ(read_all(export_answer), "old picture");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"wykres.png"});
+
+  errors.clear();
+  export_answer = dir.filePath("wykres.txt");
+  click(gui->export_button);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains("nieznany typ pliku")) << errors[0].toStdString();
+  EXPECT_FALSE(QFile::exists(export_answer));
+
+  errors.clear();
+  export_answer.clear();  // cancelled
+  click(gui->export_button);
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// ---- keyboard shortcuts --------------------------------------------------------
+
+class Shortcuts;
+
+struct KeyCase {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers mods;
+  std::function<void(Shortcuts&)> prepare;
+  std::function<bool(Shortcuts&)> fired;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class Shortcuts : public ToolsTest, public ::testing::WithParamInterface<KeyCase> {
+ public:
+  ControlSystemGUI& window() { return *gui; }
+  int save_count() const { return save_dialogs; }
+  int open_count() const { return open_dialogs; }
+  int export_count() const { return export_dialogs; }
+  void zoom_in() {
+    show(ramp_series());
+    wheel(middle("y"), 2);
+  }
+  void place_cursors() {
+    show(ramp_series());
+    click_at(point("y", 2.0, 0.0), Qt::ShiftModifier);
+    click_at(point("y", 4.0, 0.0), Qt::ControlModifier);
+  }
+
+ protected:
+  void SetUp() override {
+    ToolsTest::SetUp();
+    slow_ticks();
+    GetParam().prepare(*this);
+    gui->tick_timer.stop();
+  }
+};
+
+TEST_P(Shortcuts, FireOutsideFields) {
+  const KeyCase& c = GetParam();
+  key(gui->plot, c.key, c.mods);
+  gui->tick_timer.stop();
+  EXPECT_TRUE(c.fired(*this));
+}
+
+TEST_P(Shortcuts, DoNotFireWhileTypingInField) {
+  const KeyCase& c = GetParam();
+  type_into(gui->kp, "2");
+  key(gui->kp.edit, c.key, c.mods);
+  gui->tick_timer.stop();
+  EXPECT_FALSE(c.fired(*this));
+  if (c.key == Qt::Key_Space) {
+    EXPECT_EQ(gui->kp.edit->text(), "2 ") << "Space types a blank";
+  } else if (c.key == Qt::Key_F) {
+    EXPECT_EQ(gui->kp.edit->text(), "2f");
+  }
+}
+
+void start_run(Shortcuts& t) { t.window().start(); }
+void nothing(Shortcuts&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Shortcuts,
+    ::testing::Values(
+        KeyCase{"space_starts_when_idle", Qt::Key_Space, {}, nothing, [](Shortcuts& t) { return t.window().running; }},
+        KeyCase{"space_pauses_a_run", Qt::Key_Space, {}, start_run, [](Shortcuts& t) { return t.window().paused; }},
+        KeyCase{"space_resumes_a_paused_run", Qt::Key_Space, {},
+                [](Shortcuts& t) {
+                  t.window().start();
+                  t.window().toggle_pause();
+                },
+                [](Shortcuts& t) { return !t.window().paused; }},
+        KeyCase{"ctrl_r_resets", Qt::Key_R, Qt::ControlModifier, start_run,
+                [](Shortcuts& t) { return !t.window().running && t.window().series.empty(); }},
+        KeyCase{"ctrl_s_saves", Qt::Key_S, Qt::ControlModifier, start_run,
+                [](Shortcuts& t) { return t.save_count() == 1; }},
+        KeyCase{"ctrl_o_loads", Qt::Key_O, Qt::ControlModifier, nothing,
+                [](Shortcuts& t) { return t.open_count() == 1; }},
+        KeyCase{"ctrl_e_exports", Qt::Key_E, Qt::ControlModifier, nothing,
+                [](Shortcuts& t) { return t.export_count() == 1; }},
+        KeyCase{"f_follows_live", Qt::Key_F, {}, [](Shortcuts& t) { t.zoom_in(); },
+                [](Shortcuts& t) { return t.window().navigation->following(); }},
+        KeyCase{"esc_removes_cursors", Qt::Key_Escape, {}, [](Shortcuts& t) { t.place_cursors(); },
+                [](Shortcuts& t) { return !t.window().cursors->index(Which::A).has_value(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- tooltips, names, the button row -------------------------------------------
+
+TEST_F(ToolsTest, EverySettingHasPolishTooltipWithMeaningAndDefault) {
+  for (ParamField* f : {&gui->a, &gui->b, &gui->c, &gui->k, &gui->kp, &gui->Ti, &gui->Td, &gui->u_min, &gui->u_max,
+                        &gui->x_min, &gui->x_max, &gui->sp_base, &gui->sp_amp, &gui->sp_freq, &gui->dt,
+                        &gui->window_length, &gui->noise_amp}) {
+    const QString tip = f->edit->toolTip();
+    EXPECT_TRUE(tip.startsWith(f->label.trimmed().chopped(1).section(' ', 0, 0))) << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith("Domyślnie " + QString::fromStdString(regsim::format_number(f->default_value)) + "."))
+        << tip.toStdString();
+  }
+  EXPECT_TRUE(gui->Td.edit->toolTip().contains("wzmocnienie członu różniczkującego (nie czas różniczkowania)"));
+  EXPECT_TRUE(gui->dt.edit->toolTip().contains("w sekundach"));
+  EXPECT_TRUE(gui->sp_freq.edit->toolTip().contains("w Hz"));
+  for (QWidget* w : std::initializer_list<QWidget*>{gui->ctrl_type, gui->sp_type, gui->model_type,
+                                                    gui->controller_switch, gui->enable_noise, gui->show_y,
+                                                    gui->show_u, gui->show_e, gui->show_sp}) {
+    EXPECT_TRUE(w->toolTip().contains("Domyślnie")) << w->accessibleName().toStdString();
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{gui->time_readout, gui->value_readout, gui->ab_time, gui->ab_value}) {
+    EXPECT_FALSE(w->toolTip().isEmpty()) << w->accessibleName().toStdString();
+  }
+}
+
+TEST_F(ToolsTest, ButtonsNameTheirShortcutsAndSitBeforeZamknij) {
+  const std::pair<QPushButton*, const char*> shortcuts[] = {
+      {gui->start_button, "Skrót: Spacja"}, {gui->pause_button, "Skrót: Spacja"}, {gui->reset_button, "Skrót: Ctrl+R"},
+      {gui->save_button, "Skrót: Ctrl+S"},  {gui->load_button, "Skrót: Ctrl+O"},  {gui->export_button, "Skrót: Ctrl+E"},
+      {gui->follow_button, "Skrót: F"}};
+  for (const auto& [button, text] : shortcuts) {
+    EXPECT_TRUE(button->toolTip().contains(text)) << button->text().toStdString();
+  }
+  EXPECT_TRUE(gui->ab_time->toolTip().contains("Esc"));
+
+  const QList<QPushButton*> row{gui->load_button, gui->follow_button, gui->reference_button, gui->export_button,
+                                gui->close_button};
+  for (int i = 0; i + 1 < row.size(); ++i) {
+    EXPECT_LT(row[i]->geometry().right(), row[i + 1]->geometry().left()) << row[i + 1]->text().toStdString();
+  }
+  EXPECT_EQ(gui->close_button->geometry().right(), gui->close_button->parentWidget()->contentsRect().right());
+  EXPECT_EQ(root->width(), 1100) << "nine buttons still fit the window";
+
+  for (QPushButton* b : {gui->follow_button, gui->reference_button, gui->export_button}) {
+    EXPECT_EQ(b->accessibleName(), b->text());
+  }
+  EXPECT_EQ(gui->follow_button->text(), "Śledź na żywo");
+  EXPECT_EQ(gui->export_button->text(), "Eksportuj wykres");
+  const QList<QAction*> actions = gui->reference_button->menu()->actions();
+  QStringList texts;
+  for (QAction* a : actions) texts << a->text();
+  EXPECT_EQ(texts, (QStringList{"Zachowaj jako odniesienie", "Wczytaj odniesienie", "Usuń odniesienie"}));
+  bool found = false;
+  for (QLabel* l : gui->findChildren<QLabel*>()) found |= l->text() == "A–B:" && l->buddy() == gui->ab_time;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
