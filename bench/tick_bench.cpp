@@ -4,6 +4,8 @@
 //
 //   tick_bench [SECONDS]          every configuration, SECONDS of wall time each (default 5)
 //   tick_bench --soak TICKS       TICKS ticks back to back at dt 0.001, window 20 s; memory over time
+//   tick_bench --reference [RUNS] repaint with a reference run of 20001 samples beside a live run of 20001,
+//                                 in RUNS fresh processes (default 5); min / median / max over the runs
 //
 // Each configuration runs in its own child process, so its memory figures
 // are its own.
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +190,91 @@ int soak(long ticks) {
   return 0;
 }
 
+// One fresh process: a run of 20001 samples (dt 0.001 s, window 20 s) kept
+// as the reference, a second, different run of 20001 beside it, all four
+// panels. Times the first repaint, then the median of 50 repaints, then the
+// median of 50 with the reference dropped. Prints one line of figures.
+int reference_repaint_child() {
+  QMainWindow root;
+  ControlSystemGUI* gui = make_window(root, 0.001, 20.0);
+  QCoreApplication::processEvents();
+  const auto fill_window = [gui] {
+    gui->start();
+    gui->tick_timer.stop();
+    while (gui->series.t_data().back() - gui->series.t_data().front() < 20.0) gui->_step();
+    gui->tick_timer.stop();
+  };
+  fill_window();
+  gui->keep_reference();
+  gui->reset_sim();
+  gui->sp_amp.write(1.5);  // the live run differs from its reference
+  fill_window();
+  const auto repaint_ms = [gui] {
+    QElapsedTimer clock;
+    clock.start();
+    gui->plot->replot(QCustomPlot::rpImmediateRefresh);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  };
+  const auto median_of = [&](int n) {
+    std::vector<double> ms;
+    for (int i = 0; i < n; ++i) ms.push_back(repaint_ms());
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+  };
+  const double first = repaint_ms();
+  const double with_reference = median_of(50);
+  const std::size_t reference_samples = gui->reference.series()->size();
+  gui->drop_reference();
+  const double without = median_of(50);
+  std::printf("%zu %zu %.4f %.4f %.4f\n", gui->series.size(), reference_samples, first, with_reference, without);
+  std::fflush(stdout);
+  return 0;
+}
+
+// Runs the child in `runs` fresh processes and sums up their figures.
+int reference_repaint(const char* self, int runs) {
+  std::vector<double> firsts, withs, withouts;
+  for (int r = 0; r < runs; ++r) {
+    int fds[2];
+    if (pipe(fds) != 0) return 1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      execl(self, self, "--reference-child", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    std::size_t live = 0, reference = 0;
+    double first = 0, with = 0, without = 0;
+    if (std::sscanf(out.c_str(), "%zu %zu %lf %lf %lf", &live, &reference, &first, &with, &without) != 5) {
+      std::fprintf(stderr, "run %d gave no figures: %s\n", r + 1, out.c_str());
+      return 1;
+    }
+    std::printf("run %d: live %zu samples, reference %zu | first repaint %.2f ms | median of 50: %.2f ms with "
+                "reference, %.2f ms without\n",
+                r + 1, live, reference, first, with, without);
+    std::fflush(stdout);
+    firsts.push_back(first);
+    withs.push_back(with);
+    withouts.push_back(without);
+  }
+  const auto summary = [](const char* what, std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    std::printf("%-34s min %.2f  median %.2f  max %.2f ms\n", what, v.front(), v[v.size() / 2], v.back());
+  };
+  std::printf("over %d fresh processes (target: repaint of 20001 samples < 3 ms):\n", runs);
+  summary("first repaint, with reference", firsts);
+  summary("median repaint, with reference", withs);
+  summary("median repaint, without reference", withouts);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,6 +284,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     return run_config(std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]));
   }
+  if (first == "--reference-child") {
+    QApplication app(argc, argv);
+    return reference_repaint_child();
+  }
+  if (first == "--reference") return reference_repaint("/proc/self/exe", argc > 2 ? std::atoi(argv[2]) : 5);
   if (first == "--soak") {
     QApplication app(argc, argv);
     return soak(argc > 2 ? std::atol(argv[2]) : 1'000'000);
