@@ -23,6 +23,7 @@
 #include <iostream>
 #include <string>
 #include <vector>
+#include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -209,31 +210,48 @@ int reference_repaint_child() {
   gui->reset_sim();
   gui->sp_amp.write(1.5);  // the live run differs from its reference
   fill_window();
-  const auto repaint_ms = [gui] {
+  // Wall time is what the user waits; the thread's CPU time beside it tells
+  // a busy machine from a slow repaint.
+  const auto thread_cpu_ms = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  };
+  double cpu_ms = 0;
+  const auto repaint_ms = [&] {
     QElapsedTimer clock;
+    const double cpu_before = thread_cpu_ms();
     clock.start();
     gui->plot->replot(QCustomPlot::rpImmediateRefresh);
+    cpu_ms = thread_cpu_ms() - cpu_before;
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
   };
-  const auto median_of = [&](int n) {
-    std::vector<double> ms;
-    for (int i = 0; i < n; ++i) ms.push_back(repaint_ms());
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const auto medians_of = [&](int n) {
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < n; ++i) {
+      wall.push_back(repaint_ms());
+      cpu.push_back(cpu_ms);
+    }
+    return std::pair{median(wall), median(cpu)};
   };
   const double first = repaint_ms();
-  const double with_reference = median_of(50);
+  const auto [with_reference, with_cpu] = medians_of(50);
   const std::size_t reference_samples = gui->reference.series()->size();
   gui->drop_reference();
-  const double without = median_of(50);
-  std::printf("%zu %zu %.4f %.4f %.4f\n", gui->series.size(), reference_samples, first, with_reference, without);
+  const auto [without, without_cpu] = medians_of(50);
+  std::printf("%zu %zu %.4f %.4f %.4f %.4f %.4f\n", gui->series.size(), reference_samples, first, with_reference,
+              without, with_cpu, without_cpu);
   std::fflush(stdout);
   return 0;
 }
 
 // Runs the child in `runs` fresh processes and sums up their figures.
 int reference_repaint(const char* self, int runs) {
-  std::vector<double> firsts, withs, withouts;
+  std::vector<double> firsts, withs, withouts, with_cpus, without_cpus;
   for (int r = 0; r < runs; ++r) {
     int fds[2];
     if (pipe(fds) != 0) return 1;
@@ -251,18 +269,21 @@ int reference_repaint(const char* self, int runs) {
     close(fds[0]);
     waitpid(pid, nullptr, 0);
     std::size_t live = 0, reference = 0;
-    double first = 0, with = 0, without = 0;
-    if (std::sscanf(out.c_str(), "%zu %zu %lf %lf %lf", &live, &reference, &first, &with, &without) != 5) {
+    double first = 0, with = 0, without = 0, with_cpu = 0, without_cpu = 0;
+    if (std::sscanf(out.c_str(), "%zu %zu %lf %lf %lf %lf %lf", &live, &reference, &first, &with, &without, &with_cpu,
+                    &without_cpu) != 7) {
       std::fprintf(stderr, "run %d gave no figures: %s\n", r + 1, out.c_str());
       return 1;
     }
     std::printf("run %d: live %zu samples, reference %zu | first repaint %.2f ms | median of 50: %.2f ms with "
-                "reference, %.2f ms without\n",
-                r + 1, live, reference, first, with, without);
+                "reference, %.2f ms without (thread CPU %.2f / %.2f ms)\n",
+                r + 1, live, reference, first, with, without, with_cpu, without_cpu);
     std::fflush(stdout);
     firsts.push_back(first);
     withs.push_back(with);
     withouts.push_back(without);
+    with_cpus.push_back(with_cpu);
+    without_cpus.push_back(without_cpu);
   }
   const auto summary = [](const char* what, std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -272,6 +293,8 @@ int reference_repaint(const char* self, int runs) {
   summary("first repaint, with reference", firsts);
   summary("median repaint, with reference", withs);
   summary("median repaint, without reference", withouts);
+  summary("  thread CPU, with reference", with_cpus);
+  summary("  thread CPU, without reference", without_cpus);
   return 0;
 }
 
