@@ -58,8 +58,8 @@ class TickTimer : public QObject {
 
 FileDialogs no_dialogs() {
   FileDialogs d;
-  d.ask_save_path = [](QWidget*) { return QString(); };
-  d.ask_open_path = [](QWidget*) { return QString(); };
+  d.ask_save_path = [](QWidget*, const QString&) { return QString(); };
+  d.ask_open_path = [](QWidget*, const QString&) { return QString(); };
   d.show_error = [](QWidget*, const QString&, const QString&) {};
   return d;
 }

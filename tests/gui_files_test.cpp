@@ -5,8 +5,18 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <QStandardPaths>
+#include <cmath>
+#include <latch>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
 #include "gui_fixture.h"
+#include "load_progress.h"
 #include "run_file.h"
+#include "run_file_loader.h"
+#include "run_file_saving.h"
 
 namespace {
 
@@ -32,6 +42,13 @@ class FilesTest : public GuiTest {
     click(gui->pause_button);
   }
 
+  // Clicks "Wczytaj CSV" and lets the window run until the file read in the
+  // background has been taken in.
+  void load() {
+    click(gui->load_button);
+    ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  }
+
   QTemporaryDir dir;
 };
 
@@ -49,6 +66,7 @@ TEST_F(FilesTest, SaveWritesExactlyTheCodecText) {
 TEST_F(FilesTest, NothingToSaveOrCancelledDialogsChangeNothing) {
   click(gui->save_button);
   EXPECT_EQ(save_dialogs, 0) << "no samples: no dialog";
+  EXPECT_EQ(status(), "Brak próbek do zapisania");
   short_run();
   const std::string before = regsim::write_run_file(gui->series);
   save_answer.clear();
@@ -65,7 +83,7 @@ TEST_F(FilesTest, LoadIntoPausedRunKeepsFlagsAndRedraws) {
   short_run();
   open_answer = dir.filePath("in.csv");
   write_all(open_answer, "t;y;u;e;sp\r\n0;0;0;0;0\r\n0,5;1,5;2;3;4\r\n1;2,5;3;4;5\r\n");
-  click(gui->load_button);
+  load();
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   EXPECT_TRUE(gui->running);
   EXPECT_TRUE(gui->paused);
@@ -82,7 +100,7 @@ TEST_F(FilesTest, RunningRunContinuesAfterLastLoadedSampleTrimmedByWindow) {
   click(gui->start_button);  // resume
   open_answer = dir.filePath("in.csv");
   write_all(open_answer, "t;y;u;e;sp\n0;0;0;0;0\n10;1;1;1;1\n25;2;2;2;2\n");
-  click(gui->load_button);
+  load();
   ASSERT_TRUE(gui->running);
   ASSERT_FALSE(gui->paused);
   type_into(gui->dt, "1");
@@ -98,14 +116,14 @@ TEST_F(FilesTest, BadFileIsRefusedWithLineAndOldSeriesKept) {
   const std::string before = regsim::write_run_file(gui->series);
   open_answer = dir.filePath("bad.csv");
   write_all(open_answer, "t;y;u;e;sp\n1;2;3;4;5\n1;2;x;4;5\n");
-  click(gui->load_button);
+  load();
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains("Wiersz 3")) << errors[0].toStdString();
   EXPECT_TRUE(errors[0].contains("nie jest liczbą"));
   EXPECT_EQ(regsim::write_run_file(gui->series), before);
 
   write_all(open_answer, "");
-  click(gui->load_button);
+  load();
   EXPECT_EQ(regsim::write_run_file(gui->series), before) << "an empty file loads nothing";
 }
 
@@ -115,6 +133,7 @@ TEST_F(FilesTest, SaveIntoMissingFolderReportsAndWritesNothing) {
   click(gui->save_button);
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].startsWith("Błąd zapisu: Nie udało się zapisać pliku")) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].endsWith("folder " + dir.filePath("missing") + " nie istnieje")) << errors[0].toStdString();
   EXPECT_FALSE(QFile::exists(save_answer));
   EXPECT_FALSE(root->statusBar()->currentMessage().startsWith("Zapisano"));
 }
@@ -140,8 +159,197 @@ TEST_F(FilesTest, FailedSaveOverExistingFileLeavesItIntact) {
   std::signal(SIGXFSZ, old_handler);
 
   ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains("największy dozwolony rozmiar")) << errors[0].toStdString();
   EXPECT_EQ(read_all(save_answer), "old contents\r\n");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"run.csv"}) << "no temporary file left behind";
+}
+
+// A folder the user may not write to, holding a file the user may write.
+// Root writes anywhere, so these cases only mean something for a user.
+class ReadOnlyFolder : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder: permissions cannot be tried";
+    write_all(dir.filePath("run.csv"), "old\r\n");
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+  }
+  void TearDown() override {
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    FilesTest::TearDown();
+  }
+};
+
+// QSaveFile's temporary file needs the folder: saving over a writable file
+// there used to fail.
+TEST_F(ReadOnlyFolder, WritableFileIsOverwrittenInPlace) {
+  short_run();
+  save_answer = dir.filePath("run.csv");
+  click(gui->save_button);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  EXPECT_EQ(read_all(save_answer).toStdString(), regsim::write_run_file(gui->series));
+}
+
+TEST_F(ReadOnlyFolder, NewFileIsRefusedNamingThePermission) {
+  short_run();
+  save_answer = dir.filePath("new.csv");
+  click(gui->save_button);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains("brak uprawnień do zapisu w folderze")) << errors[0].toStdString();
+}
+
+// A full disk cannot be made here (QSaveFile renames its temporary file
+// over a device such as /dev/full), so the reasons are checked by the error
+// numbers the failing call leaves.
+TEST(SaveFailureReason, NamesWhatWentWrongInPolish) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("run.csv");
+  const std::pair<int, const char*> cases[] = {{ENOSPC, "brak miejsca na dysku"},
+                                               {EDQUOT, "brak miejsca na dysku"},
+                                               {EACCES, "brak uprawnień do zapisu w folderze"},
+                                               {EROFS, "dysk jest tylko do odczytu"},
+                                               {EFBIG, "największy dozwolony rozmiar"}};
+  for (const auto& [error_number, reason] : cases) {
+    EXPECT_TRUE(save_failure_reason(path, error_number, "Unknown error").contains(reason)) << reason;
+  }
+  EXPECT_EQ(save_failure_reason(dir.filePath("missing/run.csv"), ENOENT, "Unknown error"),
+            "folder " + dir.filePath("missing") + " nie istnieje");
+}
+
+TEST_F(FilesTest, DialogsOpenInTheFolderOfTheLastFile) {
+  short_run();
+  save_answer.clear();
+  click(gui->save_button);
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  EXPECT_EQ(dialog_folder, QFileInfo(documents).isDir() ? documents : QDir::homePath())
+      << "not the working folder, which may belong to someone else";
+
+  QTemporaryDir other;
+  save_answer = other.filePath("run.csv");
+  click(gui->save_button);
+  open_answer.clear();
+  click(gui->load_button);
+  EXPECT_EQ(dialog_folder, other.path());
+
+  open_answer = dir.filePath("in.csv");
+  write_all(open_answer, "t;y;u;e;sp\r\n1;2;3;4;5\r\n");
+  load();
+  click(gui->save_button);
+  EXPECT_EQ(dialog_folder, dir.path());
+}
+
+// Files big enough to be read in pieces, with the progress shown.
+class BackgroundLoad : public FilesTest {
+ protected:
+  static constexpr int kRows = 80'000;
+
+  void SetUp() override {
+    FilesTest::SetUp();
+    for (int i = 0; i < kRows; ++i) {
+      const double t = i * 0.05;
+      file_.series.push({t, std::sin(t) / 3, std::cos(t) / 7, 1.0 / (t + 1), t / 9, 0});
+    }
+    open_answer = dir.filePath("big.csv");
+  }
+  void TearDown() override {
+    gate_.count_down(2);  // never leave a held read behind
+    FilesTest::TearDown();
+  }
+
+  void write_file(const std::string& tail = {}) {
+    const std::string text = regsim::write_run_file(file_.series) + tail;
+    ASSERT_GT(text.size(), static_cast<std::size_t>(LoadProgress::kShownFrom));
+    write_all(open_answer, QByteArray::fromStdString(text));
+  }
+
+  // The read waits for `release()`, so the test can act while it runs.
+  void hold_reads() {
+    gui->loader->start_thread = [this](std::function<void()> job) {
+      return std::thread([this, job] {
+        gate_.wait();
+        job();
+      });
+    };
+  }
+  void release() { gate_.count_down(); }
+
+  struct {
+    regsim::RunSeries series;
+  } file_;
+  std::latch gate_{1};
+};
+
+TEST_F(BackgroundLoad, ReplacesTheSeriesOfARunningRunWhenDone) {
+  write_file();
+  hold_reads();
+  type_into(gui->dt, "0.01");
+  type_into(gui->window_length, "1e9");
+  click(gui->start_button);
+  click(gui->load_button);
+  EXPECT_TRUE(gui->load_progress->isVisible());
+  EXPECT_FALSE(gui->load_button->isEnabled()) << "one read at a time";
+  const std::size_t before = gui->series.size();
+  EXPECT_TRUE(wait_until([&] { return gui->series.size() > before + 2; })) << "the run ticks while the file is read";
+  EXPECT_EQ(gui->series.t_data()[0], 0.0);
+  release();
+  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  EXPECT_FALSE(gui->load_progress->isVisible());
+  EXPECT_TRUE(gui->load_button->isEnabled());
+  ASSERT_GE(gui->series.size(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ(gui->series.t_data()[kRows - 1], file_.series.t_data()[kRows - 1]);
+  EXPECT_EQ(gui->series.y_data()[kRows / 2], file_.series.y_data()[kRows / 2]);
+  EXPECT_TRUE(gui->running) << "the run goes on after the last loaded sample";
+}
+
+TEST_F(BackgroundLoad, CancelLeavesTheSeriesUntouched) {
+  write_file();
+  hold_reads();
+  short_run();
+  const std::string before = regsim::write_run_file(gui->series);
+  click(gui->load_button);
+  ASSERT_TRUE(gui->load_progress->isVisible());
+  EXPECT_EQ(gui->load_progress->cancel_button->text(), "Anuluj");
+  click(gui->load_progress->cancel_button);
+  release();
+  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  EXPECT_EQ(regsim::write_run_file(gui->series), before);
+  EXPECT_TRUE(status().startsWith("Anulowano wczytywanie pliku")) << status().toStdString();
+}
+
+TEST_F(BackgroundLoad, RefusalNamesTheLineDeepInTheFile) {
+  write_file("1;2;3;4;5\r\n1;2;3;x;5\r\n");
+  short_run();
+  const std::string before = regsim::write_run_file(gui->series);
+  load();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains(QString("Wiersz %1: pole 4").arg(kRows + 3))) << errors[0].toStdString();
+  EXPECT_EQ(regsim::write_run_file(gui->series), before);
+}
+
+// Out of memory used to escape the slot and end the program.
+TEST_F(BackgroundLoad, OutOfMemoryIsReportedAndTheSeriesKept) {
+  write_file();
+  short_run();
+  const std::string before = regsim::write_run_file(gui->series);
+  gui->loader->read = [](const regsim::RunFileSource&, const regsim::RunFileReadOptions&) -> regsim::RunFileRead {
+    throw std::bad_alloc();
+  };
+  load();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains("Za mało pamięci, aby wczytać plik " + open_answer)) << errors[0].toStdString();
+  EXPECT_EQ(regsim::write_run_file(gui->series), before);
+}
+
+TEST_F(BackgroundLoad, WithoutThreadsTheFileIsStillRead) {
+  write_file();
+  gui->loader->start_thread = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  load();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  EXPECT_EQ(gui->series.size(), static_cast<std::size_t>(kRows));
 }
 
 }  // namespace

@@ -26,12 +26,14 @@ class GuiTest : public ::testing::Test {
     root = std::make_unique<QMainWindow>();
     root->setWindowTitle("Symulator układów regulacji (Qt)");
     FileDialogs d;
-    d.ask_save_path = [this](QWidget*) {
+    d.ask_save_path = [this](QWidget*, const QString& folder) {
       ++save_dialogs;
+      dialog_folder = folder;
       return save_answer;
     };
-    d.ask_open_path = [this](QWidget*) {
+    d.ask_open_path = [this](QWidget*, const QString& folder) {
       ++open_dialogs;
+      dialog_folder = folder;
       return open_answer;
     };
     d.ask_reference_path = [this](QWidget*) {
@@ -126,5 +128,6 @@ class GuiTest : public ::testing::Test {
   int open_dialogs = 0;
   int reference_dialogs = 0;
   int export_dialogs = 0;
+  QString dialog_folder;  // where the last dialog opened
   QStringList errors;
 };

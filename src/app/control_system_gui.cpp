@@ -100,6 +100,7 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
   tick_timer.setTimerType(Qt::PreciseTimer);
   connect(&tick_timer, &QTimer::timeout, this, &ControlSystemGUI::_step);
   _build_ui();
+  build_file_loading();
   // The status line is where a stopped run or a saved file is reported;
   // present from the start so the window does not change shape later.
   if (root_) {

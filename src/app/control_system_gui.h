@@ -25,6 +25,8 @@ class QLabel;
 class QMainWindow;
 class QMouseEvent;
 class QPushButton;
+class LoadProgress;
+class RunFileLoader;
 
 // The program's one window: every setting as a field, the run flags, the run
 // series, the present loop and the plots. Everything runs on the GUI thread.
@@ -107,8 +109,14 @@ class ControlSystemGUI : public QWidget {
   regsim::ControlSystem control_system;
   QTimer tick_timer;  // the one pending tick of a run, single-shot
   FileDialogs dialogs;
+  // Reads run files in the background; its progress shows on the status line.
+  RunFileLoader* loader = nullptr;
+  LoadProgress* load_progress = nullptr;
 
  private:
+  void build_file_loading();
+  void finish_load();
+  QString dialog_folder() const;
   void _build_ui();
   QWidget* build_controller_frame();
   QWidget* build_plant_frame();
@@ -128,6 +136,8 @@ class ControlSystemGUI : public QWidget {
   static void write_message(const QString& title, const QString& text);
 
   QMainWindow* root_;
+  // Where the file dialogs open: the folder of the last file saved or loaded.
+  QString last_folder_;
   // Time of the last sample recorded or loaded, kept when the window drops
   // every sample, so a run never loses track of its clock.
   double last_time_ = 0.0;

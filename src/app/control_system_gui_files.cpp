@@ -1,23 +1,29 @@
 // File side of the window: saving and loading run files.
-#include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
 #include <QMessageBox>
-#include <QSaveFile>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStatusBar>
 
 #include "control_system_gui.h"
-#include "run_file.h"
+#include "load_progress.h"
+#include "run_file_loader.h"
+#include "run_file_saving.h"
 
 FileDialogs FileDialogs::standard() {
   FileDialogs d;
-  d.ask_save_path = [](QWidget* parent) {
-    QFileDialog dialog(parent, "Zapisz CSV");
+  d.ask_save_path = [](QWidget* parent, const QString& folder) {
+    QFileDialog dialog(parent, "Zapisz CSV", folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("csv");
     dialog.setNameFilter("CSV files (*.csv)");
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   };
-  d.ask_open_path = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, "Wczytaj CSV", QString(), "CSV files (*.csv)");
+  d.ask_open_path = [](QWidget* parent, const QString& folder) {
+    return QFileDialog::getOpenFileName(parent, "Wczytaj CSV", folder, "CSV files (*.csv)");
   };
   d.ask_reference_path = [](QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, "Wczytaj odniesienie", QString(), "CSV files (*.csv)");
@@ -40,37 +46,68 @@ FileDialogs FileDialogs::standard() {
   return d;
 }
 
+void ControlSystemGUI::build_file_loading() {
+  loader = new RunFileLoader(this);
+  connect(loader, &RunFileLoader::finished, this, &ControlSystemGUI::finish_load);
+  load_progress = new LoadProgress(loader, this);
+  if (root_) {
+    QStatusBar* bar = root_->statusBar();
+    // The status line keeps the height of its text: a taller widget there
+    // would make it grow, even while hidden, and shrink the plots.
+    load_progress->setMaximumHeight(bar->fontMetrics().height());
+    bar->addPermanentWidget(load_progress);
+    load_progress->hide();
+  }
+}
+
+QString ControlSystemGUI::dialog_folder() const {
+  if (!last_folder_.isEmpty()) return last_folder_;
+  // Not the working folder: for the installed program that is its own data
+  // folder, where the user may not write.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 void ControlSystemGUI::save_csv() {
-  if (series.empty()) return;
-  const QString path = dialogs.ask_save_path(this);
-  if (path.isEmpty()) return;
-  // QSaveFile writes beside the target and renames only on success, so a
-  // failed save leaves an existing file as it was.
-  QSaveFile file(path);
-  const auto write_piece = [&file](std::string_view piece) {
-    const auto size = static_cast<qint64>(piece.size());
-    return file.write(piece.data(), size) == size;
-  };
-  if (!file.open(QIODevice::WriteOnly) || !regsim::write_run_file(series, write_piece) || !file.commit()) {
-    dialogs.show_error(this, "Błąd zapisu",
-                       QString("Nie udało się zapisać pliku %1:\n%2").arg(path, file.errorString()));
+  if (series.empty()) {
+    show_status("Brak próbek do zapisania");
     return;
   }
+  const QString path = dialogs.ask_save_path(this, dialog_folder());
+  if (path.isEmpty()) return;
+  const QString failure = save_run_file(path, series);
+  if (!failure.isEmpty()) {
+    dialogs.show_error(this, "Błąd zapisu", QString("Nie udało się zapisać pliku %1:\n%2").arg(path, failure));
+    return;
+  }
+  last_folder_ = QFileInfo(path).absolutePath();
   show_status(QString("Zapisano %1 próbek do pliku %2").arg(series.size()).arg(path));
 }
 
 void ControlSystemGUI::load_csv() {
-  const QString path = dialogs.ask_open_path(this);
+  if (loader->busy()) return;
+  const QString path = dialogs.ask_open_path(this, dialog_folder());
   if (path.isEmpty()) return;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    dialogs.show_error(this, "Błąd odczytu",
-                       QString("Nie udało się otworzyć pliku %1:\n%2").arg(path, file.errorString()));
+  // The run goes on meanwhile; the series is replaced only when the whole
+  // file has been read.
+  load_button->setEnabled(false);
+  load_progress->track(QFileInfo(path).size());
+  loader->start(path);
+}
+
+void ControlSystemGUI::finish_load() {
+  load_button->setEnabled(true);
+  RunFileLoader::Outcome outcome = loader->take_outcome();
+  const QString& path = outcome.path;
+  if (outcome.cancelled) {
+    show_status(QString("Anulowano wczytywanie pliku %1; dane pozostały bez zmian.").arg(path));
     return;
   }
-  const QByteArray bytes = file.readAll();
-  regsim::RunFileRead read =
-      regsim::read_run_file(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (!outcome.failure.isEmpty()) {
+    dialogs.show_error(this, "Błąd odczytu", outcome.failure + "\nDotychczasowe dane pozostały bez zmian.");
+    return;
+  }
+  const regsim::RunFileRead& read = outcome.read;
   if (read.error) {
     dialogs.show_error(this, "Błąd odczytu",
                        QString("Nie wczytano pliku %1.\nWiersz %2: %3\nDotychczasowe dane pozostały bez zmian.")
@@ -83,8 +120,9 @@ void ControlSystemGUI::load_csv() {
     show_status(QString("Plik %1 jest pusty; dane pozostały bez zmian.").arg(path));
     return;
   }
-  series.replace(std::move(*read.series));
+  series.replace(std::move(*outcome.read.series));
   last_time_ = series.empty() ? 0.0 : series.t_data().back();
+  last_folder_ = QFileInfo(path).absolutePath();
   _redraw();
   show_status(QString("Wczytano %1 próbek z pliku %2").arg(series.size()).arg(path));
 }

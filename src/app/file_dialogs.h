@@ -6,10 +6,11 @@
 class QWidget;
 
 // The window asks for file names and reports file errors only through these,
-// so tests can answer without a person. An empty path means "cancelled".
+// so tests can answer without a person. An empty path means "cancelled";
+// `folder` is where the dialog opens.
 struct FileDialogs {
-  std::function<QString(QWidget* parent)> ask_save_path;
-  std::function<QString(QWidget* parent)> ask_open_path;
+  std::function<QString(QWidget* parent, const QString& folder)> ask_save_path;
+  std::function<QString(QWidget* parent, const QString& folder)> ask_open_path;
   // A run file to compare with ("Wczytaj odniesienie").
   std::function<QString(QWidget* parent)> ask_reference_path;
   // Where to export the figure; the suffix (.png, .svg, .pdf) gives the type.

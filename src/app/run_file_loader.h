@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "run_file.h"
+
+// Reads a run file on a thread of its own, streaming it into a new series,
+// so the window keeps ticking and repainting meanwhile; tells the window on
+// its own thread when the read has ended.
+class RunFileLoader : public QObject {
+  Q_OBJECT
+
+ public:
+  // How a read ended.
+  struct Outcome {
+    QString path;
+    regsim::RunFileRead read;
+    // Why the read could not end with a series or a refusal (no such file,
+    // out of memory), in Polish; empty otherwise.
+    QString failure;
+    bool cancelled = false;
+  };
+
+  using Reader = std::function<regsim::RunFileRead(const regsim::RunFileSource&, const regsim::RunFileReadOptions&)>;
+
+  explicit RunFileLoader(QObject* parent = nullptr);
+  ~RunFileLoader() override;
+
+  // Starts reading `path`; does nothing while a read is running.
+  void start(const QString& path);
+  // The running read stops at its next piece; the outcome says cancelled.
+  void cancel() { cancelled_ = true; }
+  bool busy() const { return busy_; }
+  qint64 bytes_read() const { return bytes_read_; }
+  // The outcome of the read that has just ended (valid in `finished`).
+  Outcome take_outcome() { return std::move(outcome_); }
+
+  // Seams for the tests: how threads start, and the reading itself.
+  regsim::ThreadStarter start_thread;
+  Reader read = [](const regsim::RunFileSource& source, const regsim::RunFileReadOptions& options) {
+    return regsim::read_run_file(source, options);
+  };
+
+ signals:
+  void finished();
+
+ private:
+  void work(const QString& path);
+  void end();
+
+  std::thread worker_;
+  bool busy_ = false;
+  std::atomic<bool> cancelled_{false};
+  std::atomic<qint64> bytes_read_{0};
+  Outcome outcome_;
+};
