@@ -1,18 +1,42 @@
-// Save and load of a one-million-row run: time per operation and the peak
-// memory of a process that does only that operation.
+// Saving and loading a one-million-row run the way the window does it.
+//
+//   run_file_bench [RUNS] [--benchmark_...]   RUNS fresh processes for each
+//                           figure (default 5), then the warm means of
+//                           Google Benchmark
+//
+// Fresh-process figures, each from a child that does one thing once:
+//   window load  "Wczytaj CSV" through ControlSystemGUI::load_csv with a
+//                dialog that answers at once, while a run ticks every 10 ms
+//                with a window long enough to keep every sample: time from
+//                the dialog's answer to the end of the first repaint of the
+//                plot that shows the loaded series, the longest gap between
+//                two ticks in that time, and the peak RSS above the process
+//                before the load. The platform is the caller's: offscreen by
+//                default, or a display (QT_QPA_PLATFORM=xcb DISPLAY=:N).
+//   save         save_run_file, the window's save (QSaveFile, written,
+//                synced and renamed), and its peak RSS.
+//   read         read_run_file from the file, as the window's loader reads
+//                it, without the window.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "proc_status.h"
-
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "control_system_gui.h"
+#include "proc_status.h"
 #include "run_file.h"
+#include "run_file_loader.h"
+#include "run_file_saving.h"
 #include "systems.h"
 
 namespace {
@@ -36,87 +60,213 @@ regsim::RunSeries make_run(int rows) {
   return s;
 }
 
-// As the window saves: pieces of text straight into the file.
-void save(const regsim::RunSeries& s) {
-  std::ofstream out(kPath, std::ios::binary);
-  regsim::write_run_file(s, [&out](std::string_view piece) {
-    return static_cast<bool>(out.write(piece.data(), static_cast<std::streamsize>(piece.size())));
-  });
+void save_or_die(const regsim::RunSeries& s) {
+  const QString failure = save_run_file(kPath, s);
+  if (!failure.isEmpty()) {
+    std::fprintf(stderr, "save failed: %s\n", failure.toUtf8().constData());
+    std::exit(1);
+  }
 }
 
-std::size_t load() {
-  std::ifstream in(kPath, std::ios::binary | std::ios::ate);
-  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  const regsim::RunFileRead read = regsim::read_run_file(text);
+// As the window's loader reads: the file streamed into the reader.
+std::size_t read_file() {
+  QFile file(kPath);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const regsim::RunFileRead read = regsim::read_run_file(
+      [&file](char* buffer, std::size_t size) -> std::ptrdiff_t { return file.read(buffer, static_cast<qint64>(size)); });
   return read.series ? read.series->size() : 0;
 }
 
-const regsim::RunSeries& run() {
-  static const regsim::RunSeries s = make_run(kRows);
-  return s;
-}
+double ms_since(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
 
-void BM_Save_1M(benchmark::State& state) {
-  for (auto _ : state) save(run());
-  state.counters["rows"] = kRows;
-}
+// ---- Fresh-process children: each prints one line of figures.
 
-void BM_Load_1M(benchmark::State& state) {
-  save(run());
-  for (auto _ : state) {
-    const std::size_t n = load();
-    if (n != kRows) state.SkipWithError("wrong number of rows");
-  }
-  state.counters["rows"] = kRows;
-}
-
-BENCHMARK(BM_Save_1M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Load_1M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The peak memory of one operation, measured in a freshly started copy of
-// this program that does nothing else.
-int measure_peak(const std::string& what) {
-  long before = 0;
-  if (what == "save") {
-    const regsim::RunSeries s = make_run(kRows);
-    reset_peak_rss();
-    before = status_kib("VmRSS:");
-    save(s);
-  } else {
-    save(make_run(kRows));  // the file to load; its memory is gone before the load
-    reset_peak_rss();
-    before = status_kib("VmRSS:");
-    load();
-  }
-  const long peak = status_kib("VmHWM:");
-  std::printf("%-6s peak RSS %7.1f MiB, %.1f MiB above the process before it\n", what.c_str(), peak / 1024.0,
-              (peak - before) / 1024.0);
+int child_save() {
+  const regsim::RunSeries s = make_run(kRows);
+  reset_peak_rss();
+  const long before = status_kib("VmRSS:");
+  QElapsedTimer clock;
+  clock.start();
+  save_or_die(s);
+  const double ms = ms_since(clock);
+  std::printf("%.1f %.1f\n", ms, (status_kib("VmHWM:") - before) / 1024.0);
   return 0;
 }
 
-void run_child(const char* self, const char* what) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl("/proc/self/exe", self, "--peak", what, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  waitpid(pid, nullptr, 0);
+int child_read() {
+  QElapsedTimer clock;
+  clock.start();
+  const std::size_t rows = read_file();
+  std::printf("%.1f\n", ms_since(clock));
+  return rows == kRows ? 0 : 1;
 }
+
+// Ends the measurement once the plot has painted the loaded series: a
+// zero-time timer set during that paint event fires after it, and after the
+// window's contents went to the screen.
+class PaintWatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && armed && !done_soon) {
+      done_soon = true;
+      QTimer::singleShot(0, this, [this] { done = true; });
+    }
+    return false;
+  }
+  bool armed = false;  // the new series is in place
+  bool done_soon = false;
+  bool done = false;
+};
+
+int child_window_load(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QMainWindow root;
+  QElapsedTimer clock;
+  FileDialogs dialogs;
+  dialogs.ask_save_path = [](QWidget*, const QString&) { return QString(); };
+  dialogs.ask_open_path = [&clock](QWidget*, const QString&) {
+    clock.start();  // the user's Enter in the dialog
+    return QString(kPath);
+  };
+  dialogs.show_error = [](QWidget*, const QString&, const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::exit(1);
+  };
+  auto* gui = new ControlSystemGUI(&root, dialogs);
+  root.setCentralWidget(gui);
+  root.resize(1100, 700);
+  root.show();
+  gui->dt.write(0.01);
+  gui->window_length.write(1e9);
+  gui->start();
+  // Let the window settle and the run tick for a while first.
+  QEventLoop settle;
+  QTimer::singleShot(500, &settle, &QEventLoop::quit);
+  settle.exec();
+
+  std::vector<double> ticks;
+  QObject::connect(&gui->tick_timer, &QTimer::timeout, [&] { ticks.push_back(ms_since(clock)); });
+  PaintWatch watch;
+  gui->plot->installEventFilter(&watch);
+  QObject::connect(gui->loader, &RunFileLoader::finished, [&] { watch.armed = gui->series.size() >= kRows; });
+
+  reset_peak_rss();
+  const long before = status_kib("VmRSS:");
+  gui->load_csv();
+  while (!watch.done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const double ms = ms_since(clock);
+  const long peak = status_kib("VmHWM:");
+  double gap = 0.0, last = 0.0;
+  for (const double t : ticks) {
+    if (t > ms) break;
+    gap = std::max(gap, t - last);
+    last = t;
+  }
+  gap = std::max(gap, ms - last);  // no tick at all counts as one long gap
+  std::printf("%.1f %.1f %.1f\n", ms, gap, (peak - before) / 1024.0);
+  return 0;
+}
+
+// ---- The parent: runs the children and sums up.
+
+std::vector<std::vector<double>> run_children(const char* self, const char* what, int runs) {
+  std::vector<std::vector<double>> rows;
+  for (int i = 0; i < runs; ++i) {
+    int fds[2];
+    if (pipe(fds) != 0) break;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      execl("/proc/self/exe", self, what, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::vector<double> values;
+    const char* p = out.c_str();
+    for (char* end = nullptr;; p = end) {
+      const double v = std::strtod(p, &end);
+      if (end == p) break;
+      values.push_back(v);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || values.empty()) {
+      std::fprintf(stderr, "%s: run %d failed\n", what, i + 1);
+      continue;
+    }
+    rows.push_back(values);
+  }
+  return rows;
+}
+
+void print_row(const char* name, const char* unit, const std::vector<std::vector<double>>& rows, std::size_t column,
+               const char* target) {
+  std::vector<double> v;
+  for (const auto& r : rows) {
+    if (column < r.size()) v.push_back(r[column]);
+  }
+  if (v.empty()) return;
+  std::sort(v.begin(), v.end());
+  const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  std::printf("%-42s %8.1f %8.1f %8.1f  %-4s %zu  %s\n", name, v.front(), median, v.back(), unit, v.size(), target);
+}
+
+void BM_Save_1M(benchmark::State& state) {
+  const regsim::RunSeries s = make_run(kRows);
+  for (auto _ : state) save_or_die(s);
+  state.counters["rows"] = kRows;
+}
+
+void BM_Read_1M(benchmark::State& state) {
+  for (auto _ : state) {
+    if (read_file() != kRows) state.SkipWithError("wrong number of rows");
+  }
+  state.counters["rows"] = kRows;
+}
+
+BENCHMARK(BM_Save_1M)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Read_1M)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--peak") return measure_peak(argv[2]);
+  if (argc >= 2 && std::string(argv[1]) == "--child-save") return child_save();
+  if (argc >= 2 && std::string(argv[1]) == "--child-read") return child_read();
+  if (argc >= 2 && std::string(argv[1]) == "--child-window-load") return child_window_load(argc, argv);
+  const bool counted = argc >= 2 && argv[1][0] != '-';
+  const int runs = counted ? std::max(1, std::atoi(argv[1])) : 5;
+
+  save_or_die(make_run(kRows));
+  std::printf("One million rows, file %s (%.1f MB); %d fresh processes each\n", kPath,
+              static_cast<double>(QFile(kPath).size()) / 1e6, runs);
+  std::printf("%-42s %8s %8s %8s  %-4s %s  %s\n", "", "min", "median", "max", "", "n", "target");
+  const auto window = run_children(argv[0], "--child-window-load", runs);
+  print_row("window load, Enter to plot painted", "ms", window, 0, "<= 500");
+  print_row("window load, longest gap between ticks", "ms", window, 1, "<= 60 (10 ms period + 50)");
+  print_row("window load, peak RSS above before", "MiB", window, 2, "<= 80");
+  const auto save = run_children(argv[0], "--child-save", runs);
+  print_row("save (QSaveFile, synced), first in process", "ms", save, 0, "<= 350");
+  print_row("save, peak RSS above before", "MiB", save, 1, "");
+  const auto read = run_children(argv[0], "--child-read", runs);
+  print_row("read without window, first in process", "ms", read, 0, "");
+  std::printf("\nWarm means:\n");
+  std::fflush(stdout);
+
+  // Google Benchmark's own options follow the count.
+  if (counted) {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-
-  std::printf("\nPeak memory, one million rows (file %s):\n", kPath);
-  std::fflush(stdout);
-  run_child(argv[0], "save");
-  run_child(argv[0], "load");
   std::remove(kPath);
   return 0;
 }

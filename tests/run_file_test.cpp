@@ -251,6 +251,18 @@ TEST_F(LargeRunFile, ErrorLineCountsEveryPiece) {
   }
 }
 
+TEST_F(LargeRunFile, MixedLineEndsAreCountedOnceEach) {
+  // Rows of changing length put CR LF pairs across every byte boundary.
+  const char* const ends[] = {"\r\n", "\n", "\r", "\r\n", "\r\n", "\r"};
+  std::string text = "t;y;u;e;sp\r\n";
+  for (int i = 0; i < kRows; ++i) text += std::to_string(i) + std::string(i % 7, '0') + ";1;2;3;4" + ends[i % 6];
+  text += "1;2;3\n";
+  for (const RunFileRead& read : {read_run_file(text), read_in_pieces(text, 65'537)}) {
+    ASSERT_TRUE(read.error);
+    EXPECT_EQ(read.error->line, static_cast<std::size_t>(kRows) + 2);
+  }
+}
+
 TEST_F(LargeRunFile, BlankLineBeforeALaterPieceIsRefused) {
   // The blank line sits early; the records after it are read by other pieces.
   const std::string text = "h\r\n" + rows_text(0, 10) + "\r\n" + rows_text(10, kRows);

@@ -3,6 +3,7 @@
 // costs no more than its first five fields.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -32,13 +33,38 @@ std::size_t line_end_length(std::string_view text, std::size_t i) {
   return text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
 }
 
-// Line ends in text[from, to).
+static_assert(std::endian::native == std::endian::little, "count_line_ends reads bytes as little-endian words");
+
+// High bit set in each byte of `w` that is zero, and nowhere else.
+constexpr std::uint64_t zero_bytes(std::uint64_t w) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((w & low7) + low7) | w | low7);
+}
+
+// Line ends in text[from, to): every CR and every LF, less the LFs that
+// follow a CR. Eight bytes at a time, as the pieces of a large file are
+// counted before they are read.
 std::size_t count_line_ends(std::string_view text, std::size_t from, std::size_t to) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
   std::size_t ends = 0;
-  for (std::size_t i = from; i < to;) {
-    const std::size_t n = line_end_length(text, i);
-    ends += n != 0;
-    i += n != 0 ? n : 1;
+  bool after_cr = false;
+  std::size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    const std::uint64_t cr = zero_bytes(w ^ (ones * '\r'));
+    const std::uint64_t lf = zero_bytes(w ^ (ones * '\n'));
+    if ((cr | lf) != 0) {
+      // Byte k is bits 8k..8k+7 on this little-endian machine, so a CR
+      // right before an LF shows as the CR's bit moved up by eight.
+      ends += static_cast<std::size_t>(std::popcount(cr) + std::popcount(lf) - std::popcount((cr << 8) & lf));
+      if (after_cr && (lf & 0x80)) --ends;
+    }
+    after_cr = (cr >> 63) != 0;
+  }
+  for (; i < to; ++i) {
+    ends += text[i] == '\r' || (text[i] == '\n' && !after_cr);
+    after_cr = text[i] == '\r';
   }
   return ends;
 }
