@@ -1,0 +1,57 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+namespace regsim {
+
+// Running sums of per-interval terms over a sliding window of samples.
+// Interval i lies between samples i-1 and i (absolute sample indices, counted
+// from the first sample ever pushed into the series). Sums are kept per block
+// of kBlock intervals, so dropping old intervals needs no subtraction (which
+// would drift, and turn inf - inf into nan for good); the partly dropped first
+// block is summed again from the kept samples when the total is asked for.
+class IntervalSums {
+ public:
+  static constexpr std::size_t kColumns = 4;
+  static constexpr std::uint64_t kBlock = 256;
+  using Terms = std::array<double, kColumns>;
+
+  // Intervals are pushed in increasing order, each at most once.
+  void push(std::uint64_t interval, const Terms& terms);
+  // Forgets the blocks that hold only intervals below `first`.
+  void drop_before(std::uint64_t first);
+  void clear();
+
+  // Sums over the intervals first..last (inclusive), oldest first.
+  // `term_of(i)` gives the terms of a kept interval again; it is called for
+  // at most kBlock intervals.
+  template <class TermOf>
+  Terms sum(std::uint64_t first, std::uint64_t last, TermOf term_of) const;
+
+ private:
+  std::deque<Terms> blocks_;
+  std::uint64_t first_block_ = 0;  // block number of blocks_.front()
+};
+
+template <class TermOf>
+IntervalSums::Terms IntervalSums::sum(std::uint64_t first, std::uint64_t last, TermOf term_of) const {
+  Terms total{};
+  if (first > last) return total;
+  const std::uint64_t head_block = first / kBlock;
+  const std::uint64_t head_last = std::min(last, (head_block + 1) * kBlock - 1);
+  for (std::uint64_t i = first; i <= head_last; ++i) {
+    const Terms t = term_of(i);
+    for (std::size_t c = 0; c < kColumns; ++c) total[c] += t[c];
+  }
+  for (std::uint64_t b = head_block + 1; b <= last / kBlock; ++b) {
+    const Terms& t = blocks_[static_cast<std::size_t>(b - first_block_)];
+    for (std::size_t c = 0; c < kColumns; ++c) total[c] += t[c];
+  }
+  return total;
+}
+
+}  // namespace regsim

@@ -1,0 +1,445 @@
+#include "loop_figures.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace regsim {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+using Kind = LoopContext::Kind;
+
+LoopContext pid(bool closed, double lo = -50.0, double hi = 50.0) { return {Kind::PID, closed, lo, hi}; }
+LoopContext on_off(bool closed) { return {Kind::TwoPosition, closed, 0.0, 0.0}; }
+
+struct Columns {
+  std::vector<double> t, y, u, e, sp;
+};
+
+void push_all(RunSeries& s, const Columns& c) {
+  for (std::size_t i = 0; i < c.t.size(); ++i) s.push({c.t[i], c.y[i], c.u[i], c.e[i], c.sp[i]});
+}
+
+std::vector<double> zeros(std::size_t n) { return std::vector<double>(n, 0.0); }
+
+// The figures straight from their definitions, with nothing kept between
+// calls: the reference the incremental figures must match.
+FigureValues reference(const RunSeries& s, const LoopContext& c) {
+  FigureValues v;
+  const std::size_t n = s.size();
+  if (n < 2) return v;
+  const auto &t = s.t_data(), &y = s.y_data(), &u = s.u_data(), &e = s.e_data(), &sp = s.sp_data();
+  double iae = 0, ise = 0, limited = 0;
+  std::uint64_t switches = 0;
+  std::vector<std::size_t> edges;
+  for (std::size_t i = 1; i < n; ++i) {
+    iae += (t[i] - t[i - 1]) * (std::abs(e[i]) + std::abs(e[i - 1])) / 2;
+    ise += (t[i] - t[i - 1]) * (e[i] * e[i] + e[i - 1] * e[i - 1]) / 2;
+    if (u[i] == c.u_min || u[i] == c.u_max) limited += t[i] - t[i - 1];
+    if (u[i] != u[i - 1]) ++switches;
+    if (u[i - 1] == 0.0 && u[i] == 1.0) edges.push_back(i);
+  }
+  v.iae = iae;
+  v.ise = ise;
+  if (c.pid_closed()) v.saturation = 100 * limited / (t[n - 1] - t[0]);
+  if (c.two_position_closed()) {
+    v.switches = switches;
+    if (edges.size() >= 2) {
+      const std::size_t a = edges[edges.size() - 2], b = edges.back();
+      v.cycle_period = t[b] - t[a];
+      double lo = kNaN, hi = kNaN;
+      for (std::size_t i = a; i <= b; ++i) {
+        lo = std::fmin(lo, y[i]);
+        hi = std::fmax(hi, y[i]);
+      }
+      v.cycle_amplitude = hi - lo;
+    }
+  }
+  std::size_t j = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (sp[i] != sp[i - 1]) j = i;
+  }
+  if (j == 0 || j > n - 2 || !std::isfinite(sp[j] - sp[j - 1])) return v;
+  const double r0 = sp[j - 1], r1 = sp[j], delta = r1 - r0, sign = delta > 0 ? 1.0 : -1.0;
+  double peak = kNaN;
+  for (std::size_t i = j; i < n; ++i) peak = std::fmax(peak, sign * (y[i] - r1));
+  v.overshoot = 100 * std::fmax(0.0, peak) / std::abs(delta);
+  const auto reached = [&](double p) -> std::optional<double> {
+    const double level = r0 + p * delta;
+    for (std::size_t i = j; i < n; ++i) {
+      if (!(sign * (y[i] - level) >= 0)) continue;
+      if (sign * (y[i - 1] - level) >= 0) return t[i - 1];
+      return t[i - 1] + (level - y[i - 1]) * (t[i] - t[i - 1]) / (y[i] - y[i - 1]);
+    }
+    return std::nullopt;
+  };
+  const auto t10 = reached(0.1), t90 = reached(0.9);
+  if (t90) v.rise_time = *t90 - *t10;
+  const double final_value = y[n - 1], band = 0.02 * std::abs(delta);
+  if (std::abs(final_value - final_value) <= band) {
+    std::size_t k = n - 1;
+    while (k > j && std::abs(y[k - 1] - final_value) <= band) --k;
+    v.settling_time = t[k] - t[j - 1];
+  }
+  v.steady_error = e[n - 1];
+  return v;
+}
+
+// Equal figure by figure; sums may differ in the last bits, since the
+// incremental ones add block sums instead of one term after another.
+void expect_figures(const FigureValues& got, const FigureValues& want, double tolerance, const std::string& where) {
+  const auto same = [&](const char* name, std::optional<double> g, std::optional<double> w) {
+    ASSERT_EQ(g.has_value(), w.has_value()) << name << " " << where;
+    if (!g) return;
+    if (std::isnan(*w)) {
+      EXPECT_TRUE(std::isnan(*g)) << name << " " << where;
+    } else if (std::isinf(*w) || tolerance == 0) {
+      EXPECT_EQ(*g, *w) << name << " " << where;
+    } else {
+      EXPECT_NEAR(*g, *w, tolerance * std::max(1.0, std::abs(*w))) << name << " " << where;
+    }
+  };
+  same("overshoot", got.overshoot, want.overshoot);
+  same("rise_time", got.rise_time, want.rise_time);
+  same("settling_time", got.settling_time, want.settling_time);
+  same("steady_error", got.steady_error, want.steady_error);
+  same("iae", got.iae, want.iae);
+  same("ise", got.ise, want.ise);
+  same("saturation", got.saturation, want.saturation);
+  EXPECT_EQ(got.switches, want.switches) << "switches " << where;
+  same("cycle_period", got.cycle_period, want.cycle_period);
+  same("cycle_amplitude", got.cycle_amplitude, want.cycle_amplitude);
+}
+
+// ---------------------------------------------------------------------------
+// Hand-made series with figures worked out on paper.
+
+struct FigureCase {
+  const char* name;
+  LoopContext context;
+  // Builds the series; may follow it on the way, as the window does between ticks.
+  std::function<void(RunSeries&, LoopFigures&, const LoopContext&)> build;
+  FigureValues want;
+};
+
+void PrintTo(const FigureCase& c, std::ostream* os) { *os << c.name; }
+
+// y climbs in straight lines, so the interpolated crossing times are exact.
+const Columns kFirstOrderStep{{0, 1, 2, 3, 4, 5, 6},
+                              {0, 0.25, 0.5, 0.75, 1, 1, 1},
+                              {0, 0.75, 0.5, 0.25, 0, 0, 0},
+                              {0, 0.75, 0.5, 0.25, 0, 0, 0},
+                              {0, 1, 1, 1, 1, 1, 1}};
+
+const Columns kOvershoot{{0, 1, 2, 3, 4, 5, 6, 7},
+                         {0, 0, 1, 2.5, 2.2, 1.9, 2, 2},
+                         {0, 0, 50, 50, 10, 5, 1, 1},
+                         {0, 0, 1, -0.5, -0.2, 0.1, 0, 0},
+                         {0, 0, 2, 2, 2, 2, 2, 2}};
+
+const Columns kNegativeStep{{0, 1, 2, 3, 4, 5},
+                            {1, 1, 0, -1.2, -1, -1},
+                            {1, 1, -50, -50, 0, 0},
+                            {0, 0, -1, 0.2, 0, 0},
+                            {1, 1, -1, -1, -1, -1}};
+
+// On/off output with rising edges at samples 1, 5 and 9.
+const Columns kOnOff{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+                     {0, 0.1, 0.3, 0.4, 0.35, 0.3, 0.45, 0.5, 0.42, 0.38},
+                     {0, 1, 1, 0, 0, 1, 1, 0, 0, 1},
+                     zeros(10),
+                     std::vector<double>(10, 0.4)};
+
+// Limits -1 and 2, reached in intervals 1, 2 (u_max) and 4 (u_min); uneven steps.
+const Columns kBothLimits{{0, 0.5, 1.5, 2, 4, 5}, {0, 1, 2, 2, 1, 1}, {0, 2, 2, 0.5, -1, 0.5}, zeros(6), zeros(6)};
+
+auto pushes(const Columns& c) {
+  return [c](RunSeries& s, LoopFigures&, const LoopContext&) { push_all(s, c); };
+}
+
+FigureValues window_only(double iae, double ise) {
+  FigureValues v;
+  v.iae = iae;
+  v.ise = ise;
+  return v;
+}
+
+FigureValues with_step(FigureValues v, double overshoot, std::optional<double> rise, double settling, double steady) {
+  v.overshoot = overshoot;
+  v.rise_time = rise;
+  v.settling_time = settling;
+  v.steady_error = steady;
+  return v;
+}
+
+FigureValues with(FigureValues v, const std::function<void(FigureValues&)>& change) {
+  change(v);
+  return v;
+}
+
+const FigureCase kCases[] = {
+    {"first_order_step", pid(true), pushes(kFirstOrderStep),
+     // t(0.1) = 0.4, t(0.9) = 3.6; settled from t = 4 on.
+     with(with_step(window_only(1.5, 0.875), 0, 3.2, 4, 0), [](FigureValues& v) { v.saturation = 0; })},
+    {"overshooting_step", pid(true), pushes(kOvershoot),
+     // Peak 2.5 over a step of 2; t(0.1) = 1.2, t(0.9) = 2 + 0.8 / 1.5; out of
+     // the 2 % band (0.04 around 2) last at t = 5; u = 50 in two of seven seconds.
+     with(with_step(window_only(1.8, 1.3), 25, 2 + 0.8 / 1.5 - 1.2, 5, 0),
+          [](FigureValues& v) { v.saturation = 100.0 * 2 / 7; })},
+    {"negative_step", pid(false), pushes(kNegativeStep),
+     // Undershoot to -1.2 of a step of -2; t(0.1) = 1.2, t(0.9) = 2 + 0.8 / 1.2.
+     with_step(window_only(1.2, 1.04), 10, 2 + 0.8 / 1.2 - 1.2, 3, 0)},
+    {"rise_not_yet_reached", pid(false),
+     pushes({{0, 1, 2, 3}, {0, 0.5, 0.8, 0.85}, zeros(4), zeros(4), {0, 1, 1, 1}}),
+     // Settles (within 0.02 of 0.85) only at the last sample, t = 3.
+     with_step(window_only(0, 0), 0, std::nullopt, 3, 0)},
+    {"new_value_held_one_sample", pid(false), pushes({{0, 1, 2}, {0, 0, 0}, zeros(3), {0, 0, 1}, {0, 0, 1}}),
+     window_only(0.5, 0.5)},
+    {"setpoint_never_changes", pid(false), pushes({{0, 1, 2, 3}, {0, 0.5, 1, 1}, zeros(4), {1, 0.5, 0, 0}, {1, 1, 1, 1}}),
+     window_only(1, 0.75)},
+    {"sine_setpoint", pid(false),
+     [](RunSeries& s, LoopFigures&, const LoopContext&) {
+       for (int i = 0; i < 50; ++i) {
+         const double sp = std::sin(0.3 * i);
+         s.push({0.1 * i, 0.9 * sp, sp, 0.0, sp});
+       }
+     },
+     window_only(0, 0)},
+    {"trim_removes_step", pid(false),
+     [](RunSeries& s, LoopFigures& f, const LoopContext& c) {
+       push_all(s, kFirstOrderStep);
+       f.follow(s, c);
+       s.trim_to_window(5.5);  // drops sample 0, the one before the step
+     },
+     window_only(1.125, 0.59375)},
+    {"trim_keeps_step", pid(false),
+     [](RunSeries& s, LoopFigures& f, const LoopContext& c) {
+       push_all(s, kOvershoot);
+       f.follow(s, c);
+       s.trim_to_window(6.5);  // drops sample 0 only
+     },
+     with_step(window_only(1.8, 1.3), 25, 2 + 0.8 / 1.5 - 1.2, 5, 0)},
+    {"replaced_by_load", pid(false),
+     [](RunSeries& s, LoopFigures& f, const LoopContext& c) {
+       push_all(s, kOvershoot);
+       f.follow(s, c);
+       RunSeries loaded;
+       push_all(loaded, {{10, 11, 12}, {1, 1, 1}, zeros(3), {2, 2, 2}, {3, 3, 3}});
+       s.replace(std::move(loaded));
+     },
+     window_only(4, 8)},
+    {"cleared", pid(false),
+     [](RunSeries& s, LoopFigures& f, const LoopContext& c) {
+       push_all(s, kOvershoot);
+       f.follow(s, c);
+       s.clear();
+       s.push({0, 0, 0, 0, 0});
+     },
+     {}},
+    {"on_off_cycles", on_off(true), pushes(kOnOff), with(window_only(0, 0), [](FigureValues& v) {
+       v.switches = 5;
+       v.cycle_period = 4;
+       v.cycle_amplitude = 0.2;  // y from 0.3 to 0.5 between samples 5 and 9
+     })},
+    {"on_off_one_edge_left", on_off(true),
+     [](RunSeries& s, LoopFigures& f, const LoopContext& c) {
+       push_all(s, kOnOff);
+       f.follow(s, c);
+       s.trim_to_window(4.5);  // keeps samples 5 to 9: the edge at 5 has lost sample 4
+     },
+     with(window_only(0, 0), [](FigureValues& v) { v.switches = 2; })},
+    {"on_off_open_loop", on_off(false), pushes(kOnOff), window_only(0, 0)},
+    {"u_at_both_limits", pid(true, -1, 2), pushes(kBothLimits),
+     with(window_only(0, 0), [](FigureValues& v) { v.saturation = 70; })},
+    {"limits_of_other_controller", on_off(true), pushes(kBothLimits),
+     with(window_only(0, 0), [](FigureValues& v) { v.switches = 4; })},
+    {"one_sample", pid(true), pushes({{0}, {0}, {0}, {0}, {0}}), {}},
+};
+
+class Figures : public ::testing::TestWithParam<FigureCase> {};
+
+TEST_P(Figures, MatchHandWorkedValues) {
+  const FigureCase& c = GetParam();
+  RunSeries s;
+  LoopFigures f;
+  c.build(s, f, c.context);
+  f.follow(s, c.context);
+  expect_figures(f.values(s), c.want, 1e-12, c.name);
+  // The definitions themselves give the same, to the last bit on series this short.
+  expect_figures(f.values(s), reference(s, c.context), 0, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Series, Figures, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoopFigures, SaturationBandsCoverTheCountedTime) {
+  RunSeries s;
+  push_all(s, kBothLimits);
+  LoopFigures f;
+  f.follow(s, pid(true, -1, 2));
+  EXPECT_EQ(f.saturation_bands(s), (std::vector<TimeBand>{{0, 1.5}, {2, 4}}));
+  // Only a closed loop with a PID controller shows them.
+  f.follow(s, pid(false, -1, 2));
+  EXPECT_TRUE(f.saturation_bands(s).empty());
+  f.follow(s, on_off(true));
+  EXPECT_TRUE(f.saturation_bands(s).empty());
+  // New limits are applied to the samples already kept.
+  f.follow(s, pid(true, -1, 0.5));
+  EXPECT_EQ(f.saturation_bands(s), (std::vector<TimeBand>{{1.5, 5}}));
+  // A trim cuts the first band at the oldest kept interval.
+  f.follow(s, pid(true, -1, 2));
+  s.trim_to_window(4.6);  // drops t = 0: the first band now starts at t = 0.5
+  f.follow(s, pid(true, -1, 2));
+  EXPECT_EQ(f.saturation_bands(s), (std::vector<TimeBand>{{0.5, 1.5}, {2, 4}}));
+  s.trim_to_window(3.0);  // keeps t = 2 ... 5
+  f.follow(s, pid(true, -1, 2));
+  EXPECT_EQ(f.saturation_bands(s), (std::vector<TimeBand>{{2, 4}}));
+}
+
+TEST(LoopFigures, CatchesUpAfterEveryFollowedSampleWasDropped) {
+  // A window of zero keeps one sample; many ticks between two repaints drop
+  // everything the figures had seen.
+  RunSeries s;
+  LoopFigures f;
+  const LoopContext c = pid(true);
+  push_all(s, kOvershoot);
+  f.follow(s, c);
+  for (int i = 0; i < 5; ++i) {
+    s.push({8.0 + i, 2, 50, 0, i < 3 ? 5.0 : 6.0});
+    s.trim_to_window(2.0);
+  }
+  f.follow(s, c);
+  expect_figures(f.values(s), reference(s, c), 0, "after catching up");
+  EXPECT_TRUE(f.values(s).overshoot.has_value());
+}
+
+TEST(LoopFigures, NothingBeforeTheFirstFollow) {
+  RunSeries s;
+  push_all(s, kOvershoot);
+  LoopFigures f;
+  EXPECT_EQ(f.values(s), FigureValues{});
+  f.follow(s, pid(true));
+  s.push({8, 2, 0, 0, 2});
+  // Not yet followed: no figures from a stale state rather than wrong ones.
+  EXPECT_EQ(f.values(s), FigureValues{});
+}
+
+// ---------------------------------------------------------------------------
+// Random appends, trims, clears, loads and context changes, with the figures
+// followed at random moments, as repaints come between ticks.
+
+class RandomRun {
+ public:
+  explicit RandomRun(unsigned seed) : rng_(seed) {}
+
+  Sample next() {
+    t_ += pick({0.05, 0.1, 0.25, 0.1});
+    if (chance(0.04)) sp_ = pick({0.0, 1.0, -2.0, 0.5, sp_ + 1});
+    const double sp = sine_ ? std::sin(t_) : sp_;
+    if (chance(0.01)) sine_ = !sine_;
+    // Values on a coarse grid, so equal values and values exactly at the
+    // 2 % band meet often.
+    y_ += pick({-0.01, 0.0, 0.01, 0.02, -0.02, 0.25, -0.25});
+    double y = y_;
+    if (chance(0.003)) y = pick({kNaN, kInf, -kInf});
+    const double u = pick({0.0, 1.0, 1.0, 0.0, -1.0, 2.0, y_});
+    return {t_, y, u, sp - y, sp};
+  }
+
+  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+  double pick(std::initializer_list<double> values) {
+    const auto i = std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(rng_);
+    return values.begin()[i];
+  }
+  LoopContext context() {
+    const bool closed = chance(0.8);
+    if (chance(0.3)) return on_off(closed);
+    return pid(closed, pick({-1.0, 0.0}), pick({2.0, 1.0}));
+  }
+  void restart_time() { t_ = 0; }
+
+ private:
+  std::mt19937_64 rng_;
+  double t_ = 0;
+  double sp_ = 0;
+  double y_ = 0;
+  bool sine_ = false;
+};
+
+TEST(LoopFigures, IncrementalEqualsFromScratch) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    RandomRun run(seed);
+    RunSeries s;
+    LoopFigures f;
+    LoopContext c = run.context();
+    int checks = 0;
+    for (int op = 0; op < 6000; ++op) {
+      if (run.chance(0.004)) {
+        s.clear();
+        run.restart_time();
+      } else if (run.chance(0.003)) {
+        RunSeries loaded;
+        for (int i = static_cast<int>(run.uniform(0, 400)); i > 0; --i) loaded.push(run.next());
+        s.replace(std::move(loaded));
+      } else if (run.chance(0.01)) {
+        c = run.context();
+      } else if (run.chance(0.08)) {
+        s.trim_to_window(run.uniform(-1, 80));
+      } else {
+        s.push(run.next());
+      }
+      if (run.chance(0.15)) {
+        f.follow(s, c);
+        const std::string where = "seed " + std::to_string(seed) + " op " + std::to_string(op);
+        expect_figures(f.values(s), reference(s, c), 1e-9, where);
+        if (::testing::Test::HasFailure()) return;
+        ++checks;
+      }
+    }
+    EXPECT_GT(checks, 500);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(FigureText, FourSignificantDigitsWithUnit) {
+  EXPECT_EQ(figure_text(12.5, "%"), "12.5 %");
+  EXPECT_EQ(figure_text(1.23449, "s"), "1.234 s");
+  EXPECT_EQ(figure_text(123456.0), "1.235e+05");
+  EXPECT_EQ(figure_text(0.0001234, "s"), "0.0001234 s");
+  EXPECT_EQ(figure_text(-0.5), "-0.5");
+  EXPECT_EQ(figure_text(kInf), "inf");
+  EXPECT_EQ(figure_text(kNaN, "s"), "—");
+  EXPECT_EQ(figure_text(std::optional<double>{}, "%"), "—");
+  EXPECT_EQ(count_text(std::optional<std::uint64_t>{123456}), "123456");
+  EXPECT_EQ(count_text(std::optional<std::uint64_t>{}), "—");
+}
+
+TEST(FigureText, DecimalPointInACommaLocale) {
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "pl_PL.UTF-8")) GTEST_SKIP() << "pl_PL.UTF-8 locale not installed";
+  const std::string text = figure_text(1.5, "s");
+  std::setlocale(LC_NUMERIC, before.c_str());
+  EXPECT_EQ(text, "1.5 s");
+}
+
+TEST(OutputDiverged, BeyondTheLimitOrNotFinite) {
+  EXPECT_FALSE(output_diverged(1e250));
+  EXPECT_FALSE(output_diverged(-1e250));
+  EXPECT_TRUE(output_diverged(1.0000000000000001e250 * 10));
+  EXPECT_TRUE(output_diverged(-kInf));
+  EXPECT_TRUE(output_diverged(kNaN));
+  EXPECT_FALSE(output_diverged(0.0));
+}
+
+}  // namespace
+}  // namespace regsim
