@@ -271,6 +271,9 @@ TEST_P(Readout, PointerShowsNearestSample) {
     gui->_redraw();
     gui->plot->replot();
     ASSERT_EQ(rect->axis(QCPAxis::atLeft)->pixelToCoord(y), v) << "the axes did not move";
+    // v is 3.0 only to within a pixel of the panel's height, which the
+    // frames above the plot decide.
+    value_text = "sp=" + QString::fromStdString(regsim::format_fixed2(v));
   }
   QMouseEvent move(QEvent::MouseMove, QPointF(x, y), gui->plot->mapToGlobal(QPointF(x, y)), Qt::NoButton,
                    Qt::NoButton, Qt::NoModifier);

@@ -27,6 +27,8 @@ class QMouseEvent;
 class QPushButton;
 class LoadProgress;
 class RunFileLoader;
+class LoopQualityMonitor;
+class QualityFiguresFrame;
 
 // The program's one window: every setting as a field, the run flags, the run
 // series, the present loop and the plots. Everything runs on the GUI thread.
@@ -101,6 +103,8 @@ class ControlSystemGUI : public QWidget {
   PlotNavigation* navigation = nullptr;
   PlotCursors* cursors = nullptr;
   ReferenceRun reference;
+  QualityFiguresFrame* quality_figures = nullptr;
+  LoopQualityMonitor* quality_monitor = nullptr;
 
   bool running = false;
   bool paused = false;

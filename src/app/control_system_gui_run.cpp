@@ -3,6 +3,7 @@
 #include <QComboBox>
 
 #include "control_system_gui.h"
+#include "loop_quality_monitor.h"
 #include "tick_period.h"
 
 void ControlSystemGUI::reset_sp_time() { sp_time_offset = series.empty() ? 0.0 : series.t_data().back(); }
@@ -25,6 +26,7 @@ void ControlSystemGUI::start() {
   series.push({0, 0, 0, 0, 0, regsim::Sample::ALL});
   last_time_ = 0.0;
   show_status({});  // a stopped run's reason no longer applies
+  quality_monitor->run_restarted();
   // A tick still pending from a run that Reset ended would start a second
   // chain beside this one.
   tick_timer.stop();
@@ -39,6 +41,7 @@ void ControlSystemGUI::reset_sim() {
   tick_timer.stop();
   series.clear();
   last_time_ = 0.0;
+  quality_monitor->run_restarted();
   _redraw();
 }
 
@@ -79,6 +82,7 @@ bool ControlSystemGUI::record_sample(double step) {
   if (sp.whole_zero) whole_zero |= regsim::Sample::SP;
   if (sp.whole_zero && open_loop) whole_zero |= regsim::Sample::U;
   series.push({t, out.y, out.u, out.e, sp.value, whole_zero});
+  quality_monitor->after_tick(out.y, !open_loop);
   last_time_ = t;
   series.trim_to_window(window_length.read());
   _redraw();

@@ -15,7 +15,9 @@
 #include <QVBoxLayout>
 
 #include "control_system_gui.h"
+#include "loop_quality_monitor.h"
 #include "plot_view.h"
+#include "quality_figures_frame.h"
 
 namespace {
 
@@ -272,6 +274,7 @@ QWidget* ControlSystemGUI::build_plot_side() {
   add_cursor_fields(row);
   row->addStretch(1);
   column->addWidget(switches);
+  column->addWidget(quality_figures = new QualityFiguresFrame);
 
   plot = new PlotView(series);
   column->addWidget(plot, 1);
@@ -290,5 +293,9 @@ QWidget* ControlSystemGUI::build_plot_side() {
   connect(plot, &QCustomPlot::mouseMove, this, &ControlSystemGUI::_on_mouse_move);
   wire_plot_tools();
   _rebuild_axes();
+  quality_monitor = new LoopQualityMonitor(
+      series, plot, quality_figures,
+      [this] { return regsim::LoopContext::of(control_system.controller, controller_switch->isChecked()); },
+      root_ ? root_->statusBar() : nullptr);
   return holder;
 }

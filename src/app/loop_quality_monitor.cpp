@@ -1,0 +1,54 @@
+#include "loop_quality_monitor.h"
+
+#include <QStatusBar>
+
+#include "plot_view.h"
+#include "quality_figures_frame.h"
+#include "saturation_shading.h"
+
+LoopQualityMonitor::LoopQualityMonitor(const regsim::RunSeries& series, PlotView* plot, QualityFiguresFrame* frame,
+                                       std::function<regsim::LoopContext()> context_now, QStatusBar* status)
+    : QObject(plot),
+      series_(series),
+      plot_(plot),
+      frame_(frame),
+      context_now_(std::move(context_now)),
+      status_(status) {
+  // Panels and lines are complete by then, and a rebuild of the panels
+  // (which deletes the bands with the u panel) is always followed by one.
+  connect(plot, &QCustomPlot::beforeReplot, this, &LoopQualityMonitor::refresh);
+  refresh();
+}
+
+QString LoopQualityMonitor::divergence_message() {
+  return "Wyjście obiektu rośnie bez ograniczeń (niestabilny układ lub za duży krok dt).";
+}
+
+void LoopQualityMonitor::after_tick(double y, bool closed_loop) {
+  closed_at_tick_ = closed_loop;
+  if (divergence_told_ || !regsim::output_diverged(y)) return;
+  divergence_told_ = true;
+  if (status_) status_->showMessage(divergence_message());
+}
+
+void LoopQualityMonitor::run_restarted() {
+  divergence_told_ = false;
+  // The notice spoke of the run that has just ended.
+  if (status_ && status_->currentMessage() == divergence_message()) status_->clearMessage();
+}
+
+void LoopQualityMonitor::refresh() {
+  regsim::LoopContext context = context_now_();
+  if (closed_at_tick_) context.closed = *closed_at_tick_;
+  figures_.follow(series_, context);
+  if (frame_) frame_->show_figures(figures_.values(series_));
+  place_shading();
+  if (shading_) shading_->set_bands(figures_.saturation_bands(series_));
+}
+
+void LoopQualityMonitor::place_shading() {
+  QCPAxisRect* u_panel = plot_ ? plot_->panel_rect("u") : nullptr;
+  if (shading_ && shading_->panel() == u_panel) return;
+  delete shading_.data();
+  if (u_panel) shading_ = new SaturationShading(plot_, u_panel);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+#include "loop_figures.h"
+#include "run_series.h"
+#include "saturation_shading.h"
+
+class PlotView;
+class QStatusBar;
+class QualityFiguresFrame;
+
+// Keeps the quality figures, the saturation bands of the u panel and the
+// divergence notice up to date with the run. Figures are refreshed just
+// before each repaint of the plot, so their cost follows the repaint rate,
+// not the tick rate.
+class LoopQualityMonitor : public QObject {
+  Q_OBJECT
+
+ public:
+  // `context_now` tells the controller the loop holds and the controller
+  // switch as they stand; the switch read by the latest tick takes the
+  // switch's place once a tick has run.
+  LoopQualityMonitor(const regsim::RunSeries& series, PlotView* plot, QualityFiguresFrame* frame,
+                     std::function<regsim::LoopContext()> context_now, QStatusBar* status);
+
+  // Called by every tick that recorded a sample.
+  void after_tick(double y, bool closed_loop);
+  // Called by Start and Reset: the divergence notice may be given again.
+  void run_restarted();
+  // Brings the figures and bands up to date now.
+  void refresh();
+
+  static QString divergence_message();
+  SaturationShading* shading() const { return shading_.data(); }
+
+ private:
+  void place_shading();
+
+  const regsim::RunSeries& series_;
+  QPointer<PlotView> plot_;
+  QPointer<QualityFiguresFrame> frame_;
+  std::function<regsim::LoopContext()> context_now_;
+  QPointer<QStatusBar> status_;
+  QPointer<SaturationShading> shading_;
+  regsim::LoopFigures figures_;
+  std::optional<bool> closed_at_tick_;
+  bool divergence_told_ = false;
+};

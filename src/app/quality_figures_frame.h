@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QGroupBox>
+#include <array>
+
+#include "loop_figures.h"
+
+class QLineEdit;
+
+// The titled frame "Wskaźniki jakości": every quality figure of the run as a
+// label and a read-only field, "—" where the figure is not defined.
+class QualityFiguresFrame : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  enum class Figure {
+    Overshoot,
+    RiseTime,
+    SettlingTime,
+    SteadyError,
+    Saturation,
+    IAE,
+    ISE,
+    Switches,
+    CyclePeriod,
+    CycleAmplitude,
+  };
+  static constexpr int kFigures = 10;
+
+  explicit QualityFiguresFrame(QWidget* parent = nullptr);
+
+  void show_figures(const regsim::FigureValues& values);
+  QLineEdit* field(Figure figure) const { return fields_[static_cast<std::size_t>(figure)]; }
+  static QString label_of(Figure figure);
+
+ private:
+  void put(Figure figure, const std::string& text);
+
+  std::array<QLineEdit*, kFigures> fields_{};
+};

@@ -1,0 +1,272 @@
+// The quality figures frame, the saturation bands of the u panel and the
+// divergence notice, driven through the window.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+#include "gui_fixture.h"
+#include "loop_quality_monitor.h"
+#include "quality_figures_frame.h"
+#include "saturation_shading.h"
+
+namespace {
+
+using Figure = QualityFiguresFrame::Figure;
+
+class FiguresTest : public GuiTest {
+ public:
+  QString shown(Figure f) const { return gui->quality_figures->field(f)->text(); }
+
+  // "Oscylacyjny 1", PID 2 / 1 / 0.1 with the given upper limit, constant
+  // setpoint 1, loop closed.
+  void set_up_pid_loop(const QString& u_max = "50.0") {
+    choose(gui->model_type, "Oscylacyjny 1");
+    type_into(gui->kp, "2.0");
+    type_into(gui->Ti, "1.0");
+    type_into(gui->Td, "0.1");
+    type_into(gui->u_max, u_max);
+    type_into(gui->sp_base, "1.0");
+    click(gui->apply_controller_button);
+    click(gui->controller_switch);
+  }
+
+  // Start, then `ticks` more ticks at once instead of in real time.
+  void run(int ticks) {
+    click(gui->start_button);
+    more(ticks);
+  }
+  void more(int ticks) {
+    for (int i = 0; i < ticks; ++i) gui->_step();
+    gui->tick_timer.stop();
+    // The figures are refreshed just before the plot is painted.
+    gui->plot->replot();
+  }
+
+  // The figures of the present series, worked out afresh.
+  regsim::FigureValues fresh_figures(bool closed) const {
+    regsim::LoopFigures figures;
+    const auto context = regsim::LoopContext::of(gui->control_system.controller, closed);
+    figures.follow(gui->series, context);
+    return figures.values(gui->series);
+  }
+
+  void expect_shown(const regsim::FigureValues& v) const {
+    const auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    EXPECT_EQ(shown(Figure::Overshoot), text(regsim::figure_text(v.overshoot, "%")));
+    EXPECT_EQ(shown(Figure::RiseTime), text(regsim::figure_text(v.rise_time, "s")));
+    EXPECT_EQ(shown(Figure::SettlingTime), text(regsim::figure_text(v.settling_time, "s")));
+    EXPECT_EQ(shown(Figure::SteadyError), text(regsim::figure_text(v.steady_error)));
+    EXPECT_EQ(shown(Figure::Saturation), text(regsim::figure_text(v.saturation, "%")));
+    EXPECT_EQ(shown(Figure::IAE), text(regsim::figure_text(v.iae)));
+    EXPECT_EQ(shown(Figure::ISE), text(regsim::figure_text(v.ise)));
+    EXPECT_EQ(shown(Figure::Switches), text(regsim::count_text(v.switches)));
+    EXPECT_EQ(shown(Figure::CyclePeriod), text(regsim::figure_text(v.cycle_period, "s")));
+    EXPECT_EQ(shown(Figure::CycleAmplitude), text(regsim::figure_text(v.cycle_amplitude)));
+  }
+
+  void expect_all_undefined() const {
+    for (int i = 0; i < QualityFiguresFrame::kFigures; ++i) {
+      EXPECT_EQ(shown(static_cast<Figure>(i)), "—") << QualityFiguresFrame::label_of(static_cast<Figure>(i)).toStdString();
+    }
+  }
+};
+
+TEST_F(FiguresTest, FrameSitsBetweenSwitchesAndPlotWithNamedFields) {
+  QGroupBox* frame = gui->quality_figures;
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->title(), "Wskaźniki jakości");
+  QGroupBox* switches = nullptr;
+  for (auto* box : gui->findChildren<QGroupBox*>()) {
+    if (box->title() == "Widoczne wykresy i odczyt") switches = box;
+  }
+  ASSERT_NE(switches, nullptr);
+  const auto top_of = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).y(); };
+  EXPECT_LT(top_of(switches), top_of(frame));
+  EXPECT_LT(top_of(frame), top_of(gui->plot));
+  EXPECT_TRUE(frame->isVisible());
+
+  const QStringList labels{"Przeregulowanie:", "Czas narastania:", "Czas regulacji:", "Uchyb ustalony:",
+                           "Nasycenie:",       "IAE:",             "ISE:",            "Przełączenia:",
+                           "Okres cyklu:",     "Amplituda cyklu:"};
+  QStringList seen;
+  for (auto* label : frame->findChildren<QLabel*>()) {
+    auto* field = qobject_cast<QLineEdit*>(label->buddy());
+    ASSERT_NE(field, nullptr) << label->text().toStdString();
+    EXPECT_EQ(field->accessibleName(), label->text());
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_TRUE(field->isVisible());
+    seen << label->text();
+  }
+  EXPECT_EQ(seen, labels);
+  // Two rows fit beside the left column: the window keeps its width.
+  EXPECT_LE(root->minimumSizeHint().width(), 1100);
+  expect_all_undefined();
+}
+
+TEST_F(FiguresTest, FiguresFollowAClosedLoopStep) {
+  set_up_pid_loop();
+  run(100);  // 5 s
+  const regsim::FigureValues early = fresh_figures(true);
+  expect_shown(early);
+  ASSERT_TRUE(early.overshoot);
+  EXPECT_GT(*early.overshoot, 0.0) << "the oscillatory plant overshoots";
+  EXPECT_TRUE(shown(Figure::Overshoot).endsWith(" %"));
+  EXPECT_TRUE(shown(Figure::RiseTime).contains(QRegularExpression("^[0-9.]+ s$"))) << shown(Figure::RiseTime).toStdString();
+  EXPECT_EQ(shown(Figure::Saturation), "0 %") << "the limits of ±50 are never reached";
+  for (Figure f : {Figure::Switches, Figure::CyclePeriod, Figure::CycleAmplitude}) EXPECT_EQ(shown(f), "—");
+
+  more(320);  // past 20 s: the window drops the oldest samples
+  const regsim::FigureValues late = fresh_figures(true);
+  expect_shown(late);
+  EXPECT_NE(late.iae, early.iae);
+  // The window of 20 s has dropped the start sample, the one before the step.
+  EXPECT_EQ(shown(Figure::Overshoot), "—");
+  EXPECT_EQ(shown(Figure::SteadyError), "—");
+}
+
+TEST_F(FiguresTest, UndefinedFiguresShowDash) {
+  // Open loop (the switch is clear at start-up), sine setpoint: no step held
+  // for two samples, no controller figures.
+  choose(gui->sp_type, "Sinusoidalna");
+  run(20);
+  for (Figure f : {Figure::Overshoot, Figure::RiseTime, Figure::SettlingTime, Figure::SteadyError,
+                   Figure::Saturation, Figure::Switches, Figure::CyclePeriod, Figure::CycleAmplitude}) {
+    EXPECT_EQ(shown(f), "—") << QualityFiguresFrame::label_of(f).toStdString();
+  }
+  EXPECT_NE(shown(Figure::IAE), "—");
+  click(gui->reset_button);
+  gui->plot->replot();
+  expect_all_undefined();
+}
+
+TEST_F(FiguresTest, OnOffCycleFigures) {
+  choose(gui->model_type, "Oscylacyjny 1");
+  choose(gui->ctrl_type, "Dwupozycyjny");
+  // On below 0.4, off above 0.6: the plant would settle at 1 if left on.
+  type_into(gui->x_min, "-0.1");
+  type_into(gui->x_max, "0.1");
+  type_into(gui->sp_base, "0.5");
+  click(gui->apply_controller_button);
+  click(gui->controller_switch);
+  run(600);
+  const regsim::FigureValues v = fresh_figures(true);
+  expect_shown(v);
+  ASSERT_TRUE(v.switches);
+  EXPECT_GT(*v.switches, 4u);
+  EXPECT_TRUE(shown(Figure::CyclePeriod).endsWith(" s"));
+  EXPECT_EQ(shown(Figure::Saturation), "—");
+}
+
+struct ShadingCase {
+  const char* name;
+  const char* controller;
+  const char* u_max;
+  bool closed;
+  bool shaded;
+};
+
+void PrintTo(const ShadingCase& c, std::ostream* os) { *os << c.name; }
+
+class Shading : public FiguresTest, public ::testing::WithParamInterface<ShadingCase> {};
+
+TEST_P(Shading, OnlyAPidAtItsLimit) {
+  const ShadingCase& c = GetParam();
+  choose(gui->model_type, "Oscylacyjny 1");
+  choose(gui->ctrl_type, c.controller);
+  type_into(gui->kp, "2.0");
+  type_into(gui->Ti, "1.0");
+  type_into(gui->Td, "0.1");
+  type_into(gui->u_max, c.u_max);
+  type_into(gui->sp_base, "1.0");
+  click(gui->apply_controller_button);
+  if (c.closed) click(gui->controller_switch);
+  click(gui->show_u);
+  run(200);
+  SaturationShading* shading = gui->quality_monitor->shading();
+  ASSERT_NE(shading, nullptr) << "the u panel carries the bands";
+  EXPECT_EQ(shading->panel(), gui->plot->panel_rect("u"));
+  EXPECT_EQ(!shading->bands().empty(), c.shaded);
+  if (!c.shaded) return;
+
+  // The first band is painted behind the line, and the time after it is not.
+  QCPAxisRect* panel = gui->plot->panel_rect("u");
+  QCPAxis* time = panel->axis(QCPAxis::atBottom);
+  const regsim::TimeBand band = shading->bands().front();
+  ASSERT_LT(band.end, gui->series.t_data().back() - 1.0) << "the PID leaves its limit";
+  const QImage image = gui->plot->grab().toImage();
+  const qreal ratio = image.devicePixelRatio();
+  const auto band_pixels = [&](double t) {
+    const int x = static_cast<int>(time->coordToPixel(t) * ratio);
+    int count = 0;
+    for (int y = panel->top() + 2; y < panel->bottom() - 2; ++y) {
+      const QColor pixel = image.pixelColor(x, static_cast<int>(y * ratio));
+      if (pixel.red() > 250 && std::abs(pixel.green() - 232) <= 4 && std::abs(pixel.blue() - 201) <= 4) ++count;
+    }
+    return count;
+  };
+  EXPECT_GT(band_pixels((band.begin + band.end) / 2), panel->height() / 2);
+  EXPECT_EQ(band_pixels(gui->series.t_data().back() - 0.5), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, Shading,
+    ::testing::Values(ShadingCase{"pid_at_limit", "PID", "1.5", true, true},
+                      ShadingCase{"pid_within_limits", "PID", "50.0", true, false},
+                      ShadingCase{"pid_open_loop", "PID", "1.5", false, false},
+                      ShadingCase{"two_position", "Dwupozycyjny", "1.5", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FiguresTest, SaturationFigureCountsTheTimeAtTheLimit) {
+  set_up_pid_loop("1.5");
+  click(gui->show_u);
+  run(200);
+  const regsim::FigureValues v = fresh_figures(true);
+  expect_shown(v);
+  ASSERT_TRUE(v.saturation);
+  EXPECT_GT(*v.saturation, 0.0);
+  EXPECT_LT(*v.saturation, 100.0);
+}
+
+TEST_F(FiguresTest, DivergenceIsToldOnceUntilResetOrStart) {
+  type_into(gui->a, "0.01");
+  type_into(gui->b, "1");
+  type_into(gui->c, "1");
+  type_into(gui->dt, "0.05");
+  type_into(gui->sp_base, "1.0");  // a plant at rest with no input would stay at rest
+  click(gui->apply_controller_button);
+  click(gui->start_button);
+  gui->tick_timer.stop();
+  const QString message = LoopQualityMonitor::divergence_message();
+  EXPECT_EQ(message, "Wyjście obiektu rośnie bez ograniczeń (niestabilny układ lub za duży krok dt).");
+  int ticks = 0;
+  while (status() != message && ticks < 2000) {
+    gui->_step();
+    ++ticks;
+  }
+  gui->tick_timer.stop();
+  ASSERT_EQ(status(), message) << "after " << ticks << " ticks, y = " << gui->series.y_data().back();
+  EXPECT_TRUE(regsim::output_diverged(gui->series.y_data().back()));
+  EXPECT_TRUE(gui->running) << "the run goes on";
+
+  // Once: another message over it is not replaced by the notice again.
+  root->statusBar()->showMessage("inny komunikat");
+  for (int i = 0; i < 20; ++i) gui->_step();
+  gui->tick_timer.stop();
+  EXPECT_EQ(status(), "inny komunikat");
+
+  // Reset takes the notice away and allows it again.
+  root->statusBar()->showMessage(message);
+  click(gui->reset_button);
+  EXPECT_EQ(status(), "");
+  type_into(gui->a, "0.01");
+  click(gui->apply_controller_button);  // a plant at rest again
+  click(gui->start_button);
+  gui->tick_timer.stop();
+  EXPECT_EQ(status(), "");
+  for (int i = 0; i < ticks; ++i) gui->_step();
+  gui->tick_timer.stop();
+  EXPECT_EQ(status(), message);
+}
+
+}  // namespace
