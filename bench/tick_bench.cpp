@@ -6,6 +6,9 @@
 //   tick_bench --soak TICKS       TICKS ticks back to back at dt 0.001, window 20 s; memory over time
 //   tick_bench --reference [RUNS] repaint with a reference run of 20001 samples beside a live run of 20001,
 //                                 in RUNS fresh processes (default 5); min / median / max over the runs
+//   tick_bench --figures [SECONDS] [RUNS]
+//                                 cost of the quality figures: each configuration RUNS times (default 3)
+//                                 with the figures on and off, alternating, SECONDS of wall time each
 //
 // Each configuration runs in its own child process, so its memory figures
 // are its own.
@@ -19,6 +22,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -28,6 +33,7 @@
 #include <unistd.h>
 
 #include "control_system_gui.h"
+#include "loop_quality_monitor.h"
 #include "proc_status.h"
 #include "plot_view.h"
 #include "tick_period.h"
@@ -298,6 +304,115 @@ int reference_repaint(const char* self, int runs) {
   return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Quality figures: the same run with the figures followed at every repaint
+// and with them switched off (their refresh disconnected from the plot).
+// "cpu/tick" is the GUI thread's CPU time over the timed part divided by the
+// ticks recorded: ticks, repaints and the figures' refresh together, which is
+// what decides whether the run keeps its pace.
+
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+struct FiguresRun {
+  double tick_us = 0;      // mean timer event of a tick (no repaint)
+  double cpu_us = 0;       // GUI thread CPU per recorded tick, repaints included
+  double rtf = 0;          // simulated seconds per wall second
+  long repaints = 0;
+};
+
+int figures_config(double dt, double window, const char* sp_type, bool figures_on, double seconds) {
+  QMainWindow root;
+  ControlSystemGUI* gui = make_window(root, dt, window);
+  gui->sp_type->setCurrentText(sp_type);
+  if (!figures_on) QObject::disconnect(gui->plot, &QCustomPlot::beforeReplot, gui->quality_monitor, nullptr);
+  gui->start();
+  gui->tick_timer.stop();
+  while (gui->series.t_data().back() - gui->series.t_data().front() < window) gui->_step();
+  gui->tick_timer.stop();
+  gui->plot->replot();
+  QCoreApplication::processEvents();
+
+  long repaints = 0;
+  QObject::connect(gui->plot, &QCustomPlot::afterReplot, [&] { ++repaints; });
+  TickTimer ticks;
+  gui->tick_timer.installEventFilter(&ticks);
+  const double t_begin = gui->series.t_data().back();
+  const double cpu_begin = thread_cpu_seconds();
+  gui->tick_timer.start(regsim::tick_period_ms(dt));
+  const double wall = run_for(seconds);
+  const double cpu = thread_cpu_seconds() - cpu_begin;
+  gui->tick_timer.stop();
+  const double simulated = gui->series.t_data().back() - t_begin;
+  std::printf("%.3f %.3f %.5f %ld\n", ticks.total_us / static_cast<double>(ticks.ticks),
+              cpu * 1e6 / static_cast<double>(ticks.ticks), simulated / wall, repaints);
+  return 0;
+}
+
+FiguresRun run_figures_child(const std::string& self, const std::string& dt, const std::string& window, const char* sp_type,
+                             bool on, const std::string& seconds) {
+  const std::string command = self + " --figures-config " + dt + " " + window + " '" + sp_type + "' " +
+                              (on ? "1" : "0") + " " + seconds;
+  FiguresRun r;
+  FILE* child = popen(command.c_str(), "r");
+  if (!child || std::fscanf(child, "%lf %lf %lf %ld", &r.tick_us, &r.cpu_us, &r.rtf, &r.repaints) != 4) {
+    std::fprintf(stderr, "figures run failed: %s\n", command.c_str());
+  }
+  if (child) pclose(child);
+  return r;
+}
+
+std::string min_median_max(std::vector<double> v, const char* format) {
+  std::sort(v.begin(), v.end());
+  char buf[128];
+  const auto one = [&](double x) {
+    std::snprintf(buf, sizeof buf, format, x);
+    return std::string(buf);
+  };
+  return one(v.front()) + " / " + one(v[v.size() / 2]) + " / " + one(v.back());
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+int figures_bench(const std::string& self, const std::string& seconds, int runs) {
+  std::printf("tick_bench --figures: %s s of wall time per run, %d runs each with the figures on and off; "
+              "min / median / max; target: cpu/tick with the figures <= 1.05 x without\n",
+              seconds.c_str(), runs);
+  std::fflush(stdout);
+  struct Config {
+    const char* dt;
+    const char* window;
+    const char* sp_type;
+  };
+  const Config configs[] = {{"0.05", "20", "Sinusoidalna"}, {"0.001", "600", "Sinusoidalna"}, {"0.001", "600", "Schodkowa"}};
+  for (const Config& c : configs) {
+    std::vector<double> tick[2], cpu[2], rtf[2];
+    for (int i = 0; i < runs; ++i) {
+      for (int on = 1; on >= 0; --on) {
+        const FiguresRun r = run_figures_child(self, c.dt, c.window, c.sp_type, on == 1, seconds);
+        tick[on].push_back(r.tick_us);
+        cpu[on].push_back(r.cpu_us);
+        rtf[on].push_back(r.rtf);
+      }
+    }
+    for (int on = 1; on >= 0; --on) {
+      std::printf("dt %-5s window %3s s %-12s figures %-3s | tick %s us | cpu/tick %s us | real time %s\n", c.dt,
+                  c.window, c.sp_type, on ? "on" : "off", min_median_max(tick[on], "%.2f").c_str(),
+                  min_median_max(cpu[on], "%.2f").c_str(), min_median_max(rtf[on], "%.4f").c_str());
+    }
+    std::printf("  median ratio on/off: tick %.3f, cpu/tick %.3f\n", median(tick[1]) / median(tick[0]),
+                median(cpu[1]) / median(cpu[0]));
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,6 +427,13 @@ int main(int argc, char** argv) {
     return reference_repaint_child();
   }
   if (first == "--reference") return reference_repaint("/proc/self/exe", argc > 2 ? std::atoi(argv[2]) : 5);
+  if (first == "--figures-config" && argc == 7) {
+    QApplication app(argc, argv);
+    return figures_config(std::atof(argv[2]), std::atof(argv[3]), argv[4], argv[5][0] == '1', std::atof(argv[6]));
+  }
+  if (first == "--figures") {
+    return figures_bench(std::filesystem::read_symlink("/proc/self/exe").string(), argc > 2 ? argv[2] : "5", argc > 3 ? std::atoi(argv[3]) : 3);
+  }
   if (first == "--soak") {
     QApplication app(argc, argv);
     return soak(argc > 2 ? std::atol(argv[2]) : 1'000'000);
