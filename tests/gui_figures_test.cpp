@@ -39,8 +39,13 @@ class FiguresTest : public GuiTest {
   void more(int ticks) {
     for (int i = 0; i < ticks; ++i) gui->_step();
     gui->tick_timer.stop();
-    // The figures are refreshed just before the plot is painted.
+    repaint();
+  }
+  // The figures are followed just before the plot is painted; their texts
+  // follow within a fifth of a second.
+  void repaint() {
     gui->plot->replot();
+    ASSERT_TRUE(wait_until([&] { return !gui->quality_monitor->texts_pending(); }, 2000));
   }
 
   // The figures of the present series, worked out afresh.
@@ -136,7 +141,7 @@ TEST_F(FiguresTest, UndefinedFiguresShowDash) {
   }
   EXPECT_NE(shown(Figure::IAE), "—");
   click(gui->reset_button);
-  gui->plot->replot();
+  repaint();
   expect_all_undefined();
 }
 

@@ -17,6 +17,8 @@ LoopQualityMonitor::LoopQualityMonitor(const regsim::RunSeries& series, PlotView
   // Panels and lines are complete by then, and a rebuild of the panels
   // (which deletes the bands with the u panel) is always followed by one.
   connect(plot, &QCustomPlot::beforeReplot, this, &LoopQualityMonitor::refresh);
+  text_timer_.setSingleShot(true);
+  connect(&text_timer_, &QTimer::timeout, this, &LoopQualityMonitor::show_texts);
   refresh();
 }
 
@@ -37,13 +39,30 @@ void LoopQualityMonitor::run_restarted() {
   if (status_ && status_->currentMessage() == divergence_message()) status_->clearMessage();
 }
 
-void LoopQualityMonitor::refresh() {
+regsim::LoopContext LoopQualityMonitor::context() const {
   regsim::LoopContext context = context_now_();
   if (closed_at_tick_) context.closed = *closed_at_tick_;
-  figures_.follow(series_, context);
-  if (frame_) frame_->show_figures(figures_.values(series_));
+  return context;
+}
+
+void LoopQualityMonitor::refresh() {
+  figures_.follow(series_, context());
   place_shading();
   if (shading_) shading_->set_bands(figures_.saturation_bands(series_));
+  if (text_timer_.isActive()) return;
+  const qint64 since = since_texts_.isValid() ? since_texts_.elapsed() : kTextPeriodMs;
+  if (since >= kTextPeriodMs) {
+    show_texts();
+  } else {
+    text_timer_.start(static_cast<int>(kTextPeriodMs - since));
+  }
+}
+
+void LoopQualityMonitor::show_texts() {
+  // The series may have moved on since the last repaint.
+  figures_.follow(series_, context());
+  if (frame_) frame_->show_figures(figures_.values(series_));
+  since_texts_.start();
 }
 
 void LoopQualityMonitor::place_shading() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -14,9 +16,11 @@ class QStatusBar;
 class QualityFiguresFrame;
 
 // Keeps the quality figures, the saturation bands of the u panel and the
-// divergence notice up to date with the run. Figures are refreshed just
+// divergence notice up to date with the run. Figures are followed just
 // before each repaint of the plot, so their cost follows the repaint rate,
-// not the tick rate.
+// not the tick rate; their texts change at most every kTextPeriodMs, as
+// fast as anyone reads them, since repainting ten fields costs more than
+// working the figures out.
 class LoopQualityMonitor : public QObject {
   Q_OBJECT
 
@@ -31,14 +35,21 @@ class LoopQualityMonitor : public QObject {
   void after_tick(double y, bool closed_loop);
   // Called by Start and Reset: the divergence notice may be given again.
   void run_restarted();
-  // Brings the figures and bands up to date now.
+  // Brings the figures and bands up to date; the texts now or, when they
+  // changed less than kTextPeriodMs ago, at the end of that period.
   void refresh();
+  // True while newer figures wait for their texts to be shown.
+  bool texts_pending() const { return text_timer_.isActive(); }
+
+  static constexpr int kTextPeriodMs = 200;
 
   static QString divergence_message();
   SaturationShading* shading() const { return shading_.data(); }
 
  private:
   void place_shading();
+  regsim::LoopContext context() const;
+  void show_texts();
 
   const regsim::RunSeries& series_;
   QPointer<PlotView> plot_;
@@ -48,5 +59,7 @@ class LoopQualityMonitor : public QObject {
   QPointer<SaturationShading> shading_;
   regsim::LoopFigures figures_;
   std::optional<bool> closed_at_tick_;
+  QTimer text_timer_;
+  QElapsedTimer since_texts_;
   bool divergence_told_ = false;
 };
