@@ -122,6 +122,7 @@ void ControlSystemGUI::apply_controller() {
   const double kk = k.read(), aa = a.read(), bb = b.read(), cc = c.read();
   // A new loop: the plant starts from rest and the controller's memory is new.
   control_system = regsim::ControlSystem(std::move(controller), {aa, bb, cc, kk}, step);
+  update_analysis();
 }
 
 void ControlSystemGUI::set_model_parameters() {
@@ -136,6 +137,7 @@ void ControlSystemGUI::set_model_parameters() {
   }
   const double kk = k.read(), aa = a.read(), bb = b.read(), cc = c.read();
   control_system.set_params(aa, bb, cc, kk);
+  update_analysis();
 
   // The confirmation quotes the fields as they stand, so a field that fell
   // back to its default is reported instead of silently confirmed.

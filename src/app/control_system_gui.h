@@ -14,6 +14,7 @@
 #include "setpoint.h"
 #include "systems.h"
 
+class AnalysisTab;
 class PlotCursors;
 class PlotNavigation;
 class QAction;
@@ -29,6 +30,7 @@ class LoadProgress;
 class RunFileLoader;
 class LoopQualityMonitor;
 class QualityFiguresFrame;
+class QTabWidget;
 
 // The program's one window: every setting as a field, the run flags, the run
 // series, the present loop and the plots. Everything runs on the GUI thread.
@@ -62,6 +64,8 @@ class ControlSystemGUI : public QWidget {
   void load_reference();
   void drop_reference();
   void export_plot();
+  // Brings the analysis tab up to date with the loop in use.
+  void update_analysis();
 
   // Settings and state, public for the tests that drive the window.
   ParamField a, b, c, k;
@@ -105,6 +109,8 @@ class ControlSystemGUI : public QWidget {
   ReferenceRun reference;
   QualityFiguresFrame* quality_figures = nullptr;
   LoopQualityMonitor* quality_monitor = nullptr;
+  QTabWidget* plot_tabs = nullptr;  // "Przebiegi" (the plot) and "Analiza"
+  AnalysisTab* analysis_tab = nullptr;
 
   bool running = false;
   bool paused = false;
@@ -132,6 +138,7 @@ class ControlSystemGUI : public QWidget {
   void wire_plot_tools();
   void add_shortcuts();
   void add_tooltips();
+  QWidget* wrap_in_tabs(QWidget* plots);
   bool record_sample(double step);
   double previous_time() const;
   PlotView::Switches current_switches() const;

@@ -277,7 +277,7 @@ QWidget* ControlSystemGUI::build_plot_side() {
   column->addWidget(quality_figures = new QualityFiguresFrame);
 
   plot = new PlotView(series);
-  column->addWidget(plot, 1);
+  column->addWidget(wrap_in_tabs(plot), 1);
 
   connect(start_button, &QPushButton::clicked, this, &ControlSystemGUI::start);
   connect(pause_button, &QPushButton::clicked, this, &ControlSystemGUI::toggle_pause);

@@ -403,6 +403,7 @@ LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller
   }
   result.continuous_poles = polynomial_roots(characteristic);
   result.continuous = classify_roots(result.continuous_poles);
+  for (const auto& s : result.continuous_poles) result.exact_poles.push_back(std::exp(s * dt));
   if (result.simulation == Stability::Unstable && result.continuous == Stability::Stable && dt > 0) {
     result.stable_step_limit = largest_stable_step(params, dt, pid, closed);
   }

@@ -50,6 +50,9 @@ struct LoopAnalysis {
   // Roots of the continuous model's characteristic polynomial.
   std::vector<std::complex<double>> continuous_poles;
   std::optional<Stability> continuous;  // absent when the polynomial has no root to judge
+  // The model's poles carried exactly into one tick, exp(s·dt): where a
+  // perfect integrator would put the discrete poles.
+  std::vector<std::complex<double>> exact_poles;
   std::optional<DominantPole> dominant;
   // Only for a closed PID loop. An absent margin has no meaningful value
   // (e.g. |L| above 1 at every frequency).

@@ -1,0 +1,192 @@
+#include "bode_plot.h"
+
+#include <cmath>
+
+#include "loop_analysis_text.h"
+
+namespace {
+
+constexpr int bode_point_count = 400;
+
+const QColor gain_colour(200, 0, 0);
+const QColor phase_colour(0, 110, 200);
+
+QString text_of(const std::string& s) { return QString::fromStdString(s); }
+
+// The curve's value at ω, read off between the two points around it.
+double interpolate(const std::vector<regsim::BodePoint>& points, double omega, double regsim::BodePoint::*field) {
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    if (points[i].omega >= omega) {
+      const auto& p = points[i - 1];
+      const auto& q = points[i];
+      const double t = std::log(omega / p.omega) / std::log(q.omega / p.omega);
+      return p.*field + t * (q.*field - p.*field);
+    }
+  }
+  return points.empty() ? 0.0 : points.back().*field;
+}
+
+}  // namespace
+
+BodePlot::BodePlot(QWidget* parent) : QCustomPlot(parent) {
+  setAccessibleName("Charakterystyka Bodego");
+  plotLayout()->clear();
+  magnitude_rect_ = new QCPAxisRect(this);
+  phase_rect_ = new QCPAxisRect(this);
+  plotLayout()->addElement(0, 0, magnitude_rect_);
+  plotLayout()->addElement(1, 0, phase_rect_);
+  auto* margins = new QCPMarginGroup(this);
+  for (QCPAxisRect* rect : {magnitude_rect_.data(), phase_rect_.data()}) {
+    rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+    QCPAxis* omega = rect->axis(QCPAxis::atBottom);
+    omega->setScaleType(QCPAxis::stLogarithmic);
+    omega->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
+    omega->setNumberFormat("eb");
+    omega->setNumberPrecision(0);
+  }
+  magnitude_rect_->axis(QCPAxis::atLeft)->setLabel("|L| [dB]");
+  phase_rect_->axis(QCPAxis::atLeft)->setLabel("faza L [°]");
+  phase_rect_->axis(QCPAxis::atBottom)->setLabel("ω [rad/s]");
+  auto phase_ticks = QSharedPointer<QCPAxisTickerFixed>(new QCPAxisTickerFixed);
+  phase_ticks->setTickStep(45.0);
+  phase_ticks->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+  phase_rect_->axis(QCPAxis::atLeft)->setTicker(phase_ticks);
+
+  magnitude_ = addGraph(magnitude_rect_->axis(QCPAxis::atBottom), magnitude_rect_->axis(QCPAxis::atLeft));
+  magnitude_->setPen(QPen(Qt::black, 1.5));
+  phase_ = addGraph(phase_rect_->axis(QCPAxis::atBottom), phase_rect_->axis(QCPAxis::atLeft));
+  phase_->setPen(QPen(Qt::black, 1.5));
+
+  note_ = new QCPItemText(this);
+  note_->setClipToAxisRect(false);
+  note_->position->setType(QCPItemPosition::ptViewportRatio);
+  note_->position->setCoords(0.5, 0.5);
+  note_->setColor(Qt::darkGray);
+}
+
+QString BodePlot::gain_margin_label() const { return gain_label_ ? gain_label_->text() : QString(); }
+QString BodePlot::phase_margin_label() const { return phase_label_ ? phase_label_->text() : QString(); }
+QString BodePlot::note() const { return note_->visible() ? note_->text() : QString(); }
+
+void BodePlot::show_loop(const regsim::LoopAnalysis& analysis) {
+  clear_marks();
+  magnitude_->data()->clear();
+  phase_->data()->clear();
+  if (!analysis.transfer) {
+    note_->setText(analysis.scope == regsim::AnalysisScope::NonlinearController
+                       ? "Regulator nieliniowy: transmitancja L(jω) nie istnieje"
+                       : "Brak zamkniętej pętli z regulatorem PID: nie ma L(jω)");
+    note_->setVisible(true);
+    replot(QCustomPlot::rpQueuedReplot);
+    return;
+  }
+  note_->setVisible(false);
+  const auto points = regsim::bode_points(*analysis.transfer, bode_point_count);
+  QVector<double> omega, magnitude, phase;
+  for (const auto& p : points) {
+    omega << p.omega;
+    magnitude << p.magnitude_db;
+    phase << p.phase_deg;
+  }
+  magnitude_->setData(omega, magnitude, true);
+  phase_->setData(omega, phase, true);
+  for (QCPAxisRect* rect : {magnitude_rect_.data(), phase_rect_.data()}) {
+    rect->axis(QCPAxis::atBottom)->setRange(analysis.transfer->omega_low, analysis.transfer->omega_high);
+  }
+  QCPAxis* db = magnitude_rect_->axis(QCPAxis::atLeft);
+  magnitude_->rescaleValueAxis();
+  // The 0 dB line is where the phase margin is read: keep it in view.
+  db->setRange(QCPRange(std::min(db->range().lower, -10.0), std::max(db->range().upper, 10.0)));
+  add_level(magnitude_rect_, 0.0);
+  QCPAxis* degrees = phase_rect_->axis(QCPAxis::atLeft);
+  phase_->rescaleValueAxis();
+  degrees->setRange(QCPRange(degrees->range().lower - 10.0, degrees->range().upper + 10.0));
+
+  std::optional<double> phase_at_crossover;
+  if (analysis.phase_margin && analysis.phase_margin->frequency) {
+    phase_at_crossover = interpolate(points, *analysis.phase_margin->frequency, &regsim::BodePoint::phase_deg);
+    const double level = *phase_at_crossover - analysis.phase_margin->value;
+    degrees->setRange(QCPRange(std::min(degrees->range().lower, level - 10.0), degrees->range().upper));
+  }
+  // -180° (and the same level whole turns away) is where the gain margin
+  // is read and the phase margin measured from.
+  const double first_level = -180.0 + 360.0 * std::ceil((degrees->range().lower + 180.0) / 360.0);
+  for (double level = first_level; level <= degrees->range().upper; level += 360.0) add_level(phase_rect_, level);
+
+  if (analysis.gain_margin && analysis.gain_margin->frequency) mark_gain_margin(*analysis.gain_margin);
+  if (phase_at_crossover) mark_phase_margin(*analysis.phase_margin, *phase_at_crossover);
+  replot(QCustomPlot::rpQueuedReplot);
+}
+
+void BodePlot::clear_marks() {
+  for (int i = itemCount() - 1; i >= 0; --i) {
+    if (item(i) != note_) removeItem(i);
+  }
+}
+
+// At the phase crossover |L| falls short of 0 dB by the gain margin.
+void BodePlot::mark_gain_margin(const regsim::Margin& margin) {
+  const double omega = *margin.frequency;
+  add_segment(magnitude_rect_, omega, 0.0, -margin.value, gain_colour);
+  add_segment(phase_rect_, omega, phase_rect_->axis(QCPAxis::atLeft)->range().lower,
+              phase_rect_->axis(QCPAxis::atLeft)->range().upper, gain_colour)
+      ->setPen(QPen(gain_colour, 1, Qt::DashLine));
+  gain_label_ = add_label(magnitude_rect_, omega, 0.08,
+                          "Zapas wzmocnienia " + text_of(regsim::fixed_text(margin.value, 2)) + " dB", gain_colour);
+}
+
+// At the gain crossover the phase lies the phase margin above -180° (or
+// the same level shifted by whole turns, as the unwrapped curve runs).
+void BodePlot::mark_phase_margin(const regsim::Margin& margin, double phase_at_crossover) {
+  const double omega = *margin.frequency;
+  const double level = phase_at_crossover - margin.value;
+  add_segment(phase_rect_, omega, level, phase_at_crossover, phase_colour);
+  add_segment(magnitude_rect_, omega, magnitude_rect_->axis(QCPAxis::atLeft)->range().lower,
+              magnitude_rect_->axis(QCPAxis::atLeft)->range().upper, phase_colour)
+      ->setPen(QPen(phase_colour, 1, Qt::DashLine));
+  phase_label_ = add_label(phase_rect_, omega, 0.08,
+                           "Zapas fazy " + text_of(regsim::fixed_text(margin.value, 2)) + "°", phase_colour);
+}
+
+QCPItemText* BodePlot::add_label(QCPAxisRect* rect, double omega, double y_ratio, const QString& text,
+                                 const QColor& colour) {
+  auto* label = new QCPItemText(this);
+  label->setClipAxisRect(rect);
+  label->position->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+  label->position->setAxisRect(rect);
+  label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+  label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+  label->position->setCoords(omega, y_ratio);
+  // Beside the marked line, on the side with room for the text.
+  const QCPRange span = rect->axis(QCPAxis::atBottom)->range();
+  const bool right_half = std::log(omega / span.lower) > 0.55 * std::log(span.upper / span.lower);
+  label->setPositionAlignment(Qt::AlignTop | (right_half ? Qt::AlignRight : Qt::AlignLeft));
+  label->setPadding(right_half ? QMargins(0, 0, 4, 0) : QMargins(4, 0, 0, 0));
+  label->setColor(colour);
+  label->setText(text);
+  return label;
+}
+
+QCPItemLine* BodePlot::add_segment(QCPAxisRect* rect, double omega, double from, double to, const QColor& colour) {
+  auto* line = new QCPItemLine(this);
+  line->setClipAxisRect(rect);
+  for (QCPItemPosition* end : {line->start, line->end}) {
+    end->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+  }
+  line->start->setCoords(omega, from);
+  line->end->setCoords(omega, to);
+  line->setPen(QPen(colour, 2));
+  return line;
+}
+
+QCPItemStraightLine* BodePlot::add_level(QCPAxisRect* rect, double value) {
+  auto* line = new QCPItemStraightLine(this);
+  line->setClipAxisRect(rect);
+  for (QCPItemPosition* point : {line->point1, line->point2}) {
+    point->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+  }
+  line->point1->setCoords(1.0, value);
+  line->point2->setCoords(10.0, value);
+  line->setPen(QPen(Qt::gray, 1, Qt::DashDotLine));
+  return line;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+#include <qcustomplot.h>
+
+#include "loop_analysis.h"
+
+// |L(jω)| in dB above its phase in degrees, over a logarithmic ω axis, with
+// the gain and phase margins marked at their crossover frequencies.
+class BodePlot : public QCustomPlot {
+  Q_OBJECT
+
+ public:
+  explicit BodePlot(QWidget* parent = nullptr);
+
+  QSize sizeHint() const override { return {420, 300}; }
+
+  // Draws L of a closed PID loop; without one, empty panels and a note why.
+  void show_loop(const regsim::LoopAnalysis& analysis);
+
+  QCPGraph* magnitude_graph() const { return magnitude_; }
+  QCPGraph* phase_graph() const { return phase_; }
+  // The margin labels as drawn ("" when not drawn), for the tests.
+  QString gain_margin_label() const;
+  QString phase_margin_label() const;
+  QString note() const;
+
+ private:
+  void clear_marks();
+  void mark_gain_margin(const regsim::Margin& margin);
+  void mark_phase_margin(const regsim::Margin& margin, double phase_at_crossover);
+  QCPItemText* add_label(QCPAxisRect* rect, double omega, double y_ratio, const QString& text, const QColor& colour);
+  QCPItemLine* add_segment(QCPAxisRect* rect, double omega, double from, double to, const QColor& colour);
+  QCPItemStraightLine* add_level(QCPAxisRect* rect, double value);
+
+  QPointer<QCPAxisRect> magnitude_rect_;
+  QPointer<QCPAxisRect> phase_rect_;
+  QPointer<QCPGraph> magnitude_;
+  QPointer<QCPGraph> phase_;
+  QPointer<QCPItemText> gain_label_;
+  QPointer<QCPItemText> phase_label_;
+  QPointer<QCPItemText> note_;
+};

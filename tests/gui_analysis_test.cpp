@@ -1,0 +1,215 @@
+// The "Analiza" tab driven through the window's own widgets.
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include "analysis_tab.h"
+#include "bode_plot.h"
+#include "gui_fixture.h"
+#include "loop_analysis_text.h"
+#include "model_presets.h"
+#include "number_text.h"
+#include "pid_tuning.h"
+#include "pole_map.h"
+
+namespace {
+
+class AnalysisTabTest : public GuiTest {
+ public:
+  AnalysisTab* tab() const { return gui->analysis_tab; }
+
+  // What the tab must show for the window's present loop.
+  regsim::AnalysisTexts expected() const {
+    return regsim::describe(regsim::analyze_loop(gui->control_system.params, gui->control_system.dt,
+                                                 gui->control_system.controller, gui->controller_switch->isChecked()));
+  }
+
+  void expect_shows_the_loop_in_use() const {
+    const regsim::AnalysisTexts t = expected();
+    EXPECT_EQ(tab()->simulation_verdict->text().toStdString(), t.simulation);
+    EXPECT_EQ(tab()->rho->text().toStdString(), t.rho);
+    EXPECT_EQ(tab()->continuous_verdict->text().toStdString(), t.continuous);
+    EXPECT_EQ(tab()->gain_margin->text().toStdString(), t.gain_margin);
+    EXPECT_EQ(tab()->phase_margin->text().toStdString(), t.phase_margin);
+    EXPECT_EQ(tab()->dominant_pole->text().toStdString(), t.dominant_pole);
+  }
+
+  void set_plant(const QString& a, const QString& b, const QString& c, const QString& k) {
+    type_into(gui->a, a);
+    type_into(gui->b, b);
+    type_into(gui->c, c);
+    type_into(gui->k, k);
+  }
+};
+
+TEST_F(AnalysisTabTest, TabBesideThePlotsWithNamedReadOnlyFigures) {
+  ASSERT_NE(gui->plot_tabs, nullptr);
+  ASSERT_EQ(gui->plot_tabs->count(), 2);
+  EXPECT_EQ(gui->plot_tabs->tabText(0), "Przebiegi");
+  EXPECT_EQ(gui->plot_tabs->widget(0), gui->plot);
+  EXPECT_EQ(gui->plot_tabs->tabText(1), "Analiza");
+  EXPECT_EQ(gui->plot_tabs->widget(1), tab());
+  EXPECT_EQ(gui->plot_tabs->currentIndex(), 0) << "the plots stay in front";
+
+  const std::pair<QLineEdit*, QString> figures[] = {
+      {tab()->simulation_verdict, "Stabilność (symulacja):"},
+      {tab()->rho, "ρ:"},
+      {tab()->continuous_verdict, "Stabilność (model ciągły):"},
+      {tab()->gain_margin, "Zapas wzmocnienia:"},
+      {tab()->phase_margin, "Zapas fazy:"},
+      {tab()->dominant_pole, "Biegun dominujący:"},
+  };
+  for (const auto& [field, label] : figures) {
+    EXPECT_EQ(field->accessibleName(), label);
+    EXPECT_TRUE(field->isReadOnly()) << label.toStdString();
+    const auto labels = tab()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [&](QLabel* l) { return l->text() == label && l->buddy() == field; }))
+        << label.toStdString();
+  }
+  EXPECT_EQ(tab()->settling_time.edit->text(), "5.0");
+  EXPECT_EQ(tab()->settling_time.edit->accessibleName(), "Czas regulacji [s]:");
+  EXPECT_EQ(tab()->tune_button->text(), "Dobierz nastawy");
+  EXPECT_EQ(tab()->tune_button->accessibleName(), "Dobierz nastawy");
+
+  // The start-up loop: open, first-order, dt 0.05.
+  EXPECT_EQ(tab()->simulation_verdict->text(), "stabilna");
+  EXPECT_EQ(tab()->rho->text(), "0.9512");
+  EXPECT_EQ(tab()->gain_margin->text(), "—");
+  EXPECT_FALSE(tab()->step_note->isVisibleTo(tab()));
+  EXPECT_EQ(tab()->pole_map->simulated_graph()->dataCount(), 1);
+  EXPECT_FALSE(tab()->bode->note().isEmpty()) << "no loop, no L(jω): the plot says why";
+}
+
+TEST_F(AnalysisTabTest, RecomputedOnTheFourTriggersAndNotOnTyping) {
+  const int start = tab()->analysis_count();
+  const QString start_rho = tab()->rho->text();
+
+  // Typing anywhere changes nothing the next tick would compute.
+  type_into(gui->kp, "30");
+  type_into(gui->Ti, "2");
+  type_into(gui->Td, "0.5");
+  set_plant("0.9", "1.0", "1.0", "2.0");
+  type_into(gui->dt, "0.2");
+  type_into(gui->ctrl_type->lineEdit(), "Dwu");
+  type_into(gui->ctrl_type->lineEdit(), "PID");
+  EXPECT_EQ(tab()->analysis_count(), start);
+  EXPECT_EQ(tab()->rho->text(), start_rho);
+
+  // "Włącz regulator", both ways: the loop still holds PID (1, 0, 0).
+  click(gui->controller_switch);
+  EXPECT_EQ(tab()->analysis_count(), start + 1);
+  EXPECT_EQ(tab()->rho->text(), "0.9025") << "kp = 1 on (0, 1, 1, 1): 1 - 2h + h² - h³/3 + h⁴/12";
+  expect_shows_the_loop_in_use();
+  click(gui->controller_switch);
+  EXPECT_EQ(tab()->analysis_count(), start + 2);
+  EXPECT_EQ(tab()->rho->text(), start_rho);
+  click(gui->controller_switch);
+
+  // "Zastosuj regulator" takes the typed gains, plant and step.
+  click(gui->apply_controller_button);
+  EXPECT_EQ(tab()->analysis_count(), start + 4);
+  EXPECT_EQ(gui->control_system.dt, 0.2);
+  expect_shows_the_loop_in_use();
+  EXPECT_NE(tab()->rho->text(), "0.9025");
+
+  // "Zastosuj parametry" with no preset chosen applies the typed plant.
+  set_plant("0.0", "2.0", "0.0", "0.8");
+  EXPECT_EQ(tab()->analysis_count(), start + 4);
+  click(gui->apply_params_button);
+  EXPECT_EQ(tab()->analysis_count(), start + 5);
+  EXPECT_EQ(gui->control_system.params, (regsim::PlantParams{0.0, 2.0, 0.0, 0.8}));
+  expect_shows_the_loop_in_use();
+
+  // A preset from the menu.
+  choose(gui->model_type, "Oscylacyjny 2");
+  EXPECT_EQ(tab()->analysis_count(), start + 6);
+  EXPECT_EQ(gui->control_system.params, *regsim::find_preset("Oscylacyjny 2"));
+  expect_shows_the_loop_in_use();
+}
+
+TEST_F(AnalysisTabTest, TwoPositionLoopHasNoLinearAnalysis) {
+  choose(gui->ctrl_type, "Dwupozycyjny");
+  click(gui->apply_controller_button);
+  // Open, the on/off controller is bypassed: the plant alone is analysed.
+  EXPECT_EQ(tab()->simulation_verdict->text(), "stabilna");
+  click(gui->controller_switch);
+  EXPECT_EQ(tab()->simulation_verdict->text(), "regulator nieliniowy — analiza liniowa niedostępna");
+  for (QLineEdit* figure :
+       {tab()->rho, tab()->continuous_verdict, tab()->gain_margin, tab()->phase_margin, tab()->dominant_pole}) {
+    EXPECT_EQ(figure->text(), "—") << figure->accessibleName().toStdString();
+  }
+  EXPECT_EQ(tab()->pole_map->simulated_graph()->dataCount(), 0);
+  EXPECT_TRUE(tab()->bode->note().contains("nieliniowy"));
+  EXPECT_EQ(tab()->bode->magnitude_graph()->dataCount(), 0);
+}
+
+TEST_F(AnalysisTabTest, StiffPlantSaysTheStepIsTooLarge) {
+  set_plant("0.01", "1.0", "1.0", "1.0");
+  click(gui->apply_params_button);
+  EXPECT_EQ(tab()->simulation_verdict->text(), "niestabilna");
+  EXPECT_EQ(tab()->continuous_verdict->text(), "stabilna");
+  ASSERT_TRUE(tab()->step_note->isVisibleTo(tab()));
+  EXPECT_TRUE(tab()->step_note->text().contains("za duży")) << tab()->step_note->text().toStdString();
+  EXPECT_TRUE(tab()->step_note->text().contains("0.0281")) << "RK4's limit 2.785 over the fast pole's 99.0";
+  EXPECT_EQ(tab()->step_note->accessibleName(), tab()->step_note->text());
+
+  type_into(gui->dt, "0.01");
+  click(gui->apply_controller_button);
+  EXPECT_EQ(tab()->simulation_verdict->text(), "stabilna");
+  EXPECT_FALSE(tab()->step_note->isVisibleTo(tab()));
+}
+
+TEST_F(AnalysisTabTest, ClosedPidLoopShowsMarginsOnTheBodePlot) {
+  // L = 1/(s(s+1)²): gain margin 20·log10 2 at ω = 1.
+  set_plant("1.0", "2.0", "1.0", "1.0");
+  type_into(gui->kp, "0.0");
+  type_into(gui->Ti, "1.0");
+  click(gui->controller_switch);
+  click(gui->apply_controller_button);
+  EXPECT_EQ(tab()->gain_margin->text(), "6.02 dB przy ω = 1 rad/s");
+  EXPECT_TRUE(tab()->phase_margin->text().startsWith("21.")) << tab()->phase_margin->text().toStdString();
+  EXPECT_GT(tab()->bode->magnitude_graph()->dataCount(), 100);
+  EXPECT_EQ(tab()->bode->phase_graph()->dataCount(), tab()->bode->magnitude_graph()->dataCount());
+  EXPECT_TRUE(tab()->bode->gain_margin_label().contains("6.02"));
+  EXPECT_TRUE(tab()->bode->phase_margin_label().contains("21."));
+  EXPECT_TRUE(tab()->bode->note().isEmpty());
+  EXPECT_EQ(tab()->pole_map->simulated_graph()->dataCount(), 3) << "y, y' and the integral";
+  EXPECT_EQ(tab()->pole_map->exact_graph()->dataCount(), 3);
+}
+
+TEST_F(AnalysisTabTest, TuningWritesGainsWithoutApplyingThem) {
+  choose(gui->model_type, "Oscylacyjny 1");
+  const int analyses = tab()->analysis_count();
+  click(tab()->tune_button);
+  const regsim::TuningResult r = regsim::tune_pid(*regsim::find_preset("Oscylacyjny 1"), 5.0, 0.05);
+  EXPECT_EQ(gui->kp.edit->text().toStdString(), regsim::format_number(r.gains.kp));
+  EXPECT_EQ(gui->Ti.edit->text().toStdString(), regsim::format_number(r.gains.ki));
+  EXPECT_EQ(gui->Td.edit->text().toStdString(), regsim::format_number(r.gains.kd));
+  EXPECT_EQ(std::get<regsim::PIDController>(gui->control_system.controller).kp, 1.0) << "not applied";
+  EXPECT_EQ(tab()->analysis_count(), analyses);
+  EXPECT_TRUE(status().contains("Zastosuj regulator")) << status().toStdString();
+
+  click(gui->controller_switch);
+  click(gui->apply_controller_button);
+  EXPECT_EQ(tab()->simulation_verdict->text(), "stabilna");
+  EXPECT_EQ(std::get<regsim::PIDController>(gui->control_system.controller).kp, r.gains.kp);
+
+  // Refusals leave the gains alone and say why.
+  const QString kp_before = gui->kp.edit->text();
+  struct Case {
+    const char* preset;
+    const char* settling_time;
+    const char* says;
+  };
+  for (const Case& t : {Case{"Oscylacyjny 1", "30", "ujemnej"}, Case{"Inercyjny 1", "0.05", "niestabilna"},
+                        Case{"Inercyjny 1", "-1", "dodatnią"}}) {
+    choose(gui->model_type, t.preset);
+    type_into(tab()->settling_time, t.settling_time);
+    click(tab()->tune_button);
+    EXPECT_TRUE(status().contains(t.says)) << t.settling_time << ": " << status().toStdString();
+    EXPECT_EQ(gui->kp.edit->text(), kp_before);
+  }
+}
+
+}  // namespace
