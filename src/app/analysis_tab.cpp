@@ -38,6 +38,7 @@ void add_figure(QGridLayout* grid, int row, int column, const QString& label, QL
 void show_text(QLineEdit* field, const std::string& text) {
   field->setText(text_of(text));
   field->setCursorPosition(0);  // the start of a long figure, not its end
+  field->setToolTip(text_of(text));  // the whole of it, where the field is narrow
 }
 
 QString refusal(const regsim::TuningResult& r, double settling_time, double dt) {
@@ -107,16 +108,16 @@ QWidget* AnalysisTab::build_figures() {
   auto* grid = new QGridLayout(holder);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setVerticalSpacing(2);
+  // Two pairs a row leave the plots below room to be read; the long texts
+  // (a verdict, the pole) get the wide first column or a row of their own.
   add_figure(grid, 0, 0, "Stabilność (symulacja):", simulation_verdict);
-  add_figure(grid, 1, 0, "ρ:", rho);
-  add_figure(grid, 2, 0, "Stabilność (model ciągły):", continuous_verdict);
-  add_figure(grid, 3, 0, "Zapas wzmocnienia:", gain_margin);
-  add_figure(grid, 4, 0, "Zapas fazy:", phase_margin);
-  add_figure(grid, 5, 0, "Biegun dominujący:", dominant_pole);
-  rho->setToolTip("Promień spektralny odwzorowania jednego kroku symulacji: poniżej 1 symulacja zbiega");
-  dominant_pole->setToolTip("Biegun kroku symulacji o największym module λ oraz jego odpowiednik ciągły "
-                            "s = ln(λ)/dt: tłumienie ζ i pulsacja własna ωn");
-  grid->setColumnStretch(1, 1);
+  add_figure(grid, 0, 2, "ρ:", rho);
+  add_figure(grid, 1, 0, "Stabilność (model ciągły):", continuous_verdict);
+  add_figure(grid, 1, 2, "Zapas wzmocnienia:", gain_margin);
+  add_figure(grid, 2, 2, "Zapas fazy:", phase_margin);
+  add_figure(grid, 2, 0, "Biegun dominujący:", dominant_pole);
+  grid->setColumnStretch(1, 3);
+  grid->setColumnStretch(3, 2);
   return holder;
 }
 
