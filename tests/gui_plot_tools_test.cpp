@@ -180,6 +180,13 @@ TEST_F(ToolsTest, DragPansAllTimeAxesAndValuesOfDraggedPanel) {
   EXPECT_NEAR(value_range("u").lower, u_values.lower + dv, 1e-9);
   expect_same_range(value_range("y"), y_values, "the other panel's values");
   EXPECT_FALSE(gui->navigation->following());
+
+  // A panel switched on while the view is held joins the held time range.
+  const QCPRange held = time_range("y");
+  click(gui->show_e);
+  gui->plot->replot();
+  for (const char* panel : {"y", "u", "e"}) expect_same_range(time_range(panel), held, panel);
+  EXPECT_FALSE(gui->navigation->following());
 }
 
 // Each of these gives new data or asks for it: the held view goes.

@@ -26,7 +26,7 @@ FileDialogs FileDialogs::standard() {
     return QFileDialog::getOpenFileName(parent, "Wczytaj CSV", folder, "CSV files (*.csv)");
   };
   d.ask_reference_path = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, "Wczytaj odniesienie", QString(), "CSV files (*.csv)");
+    return QFileDialog::getOpenFileName(parent, "Wczytaj odniesienie", QString(), "Pliki CSV (*.csv)");
   };
   d.ask_export_path = [](QWidget* parent) {
     // The chosen file type gives the suffix when the name has none.
