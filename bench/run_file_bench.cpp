@@ -101,9 +101,11 @@ int child_read() {
   return rows == kRows ? 0 : 1;
 }
 
-// Ends the measurement once the plot has painted the loaded series: a
-// zero-time timer set during that paint event fires after it, and after the
-// window's contents went to the screen.
+// Ends the measurement once the plot has painted the loaded series: the
+// first paint after a replot that began with the loaded series in place (a
+// replot draws its buffers first, then repaints at once or asks for a paint
+// later). A zero-time timer set during that paint fires after it, once the
+// window's contents have gone to the screen.
 class PaintWatch : public QObject {
  public:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -113,7 +115,8 @@ class PaintWatch : public QObject {
     }
     return false;
   }
-  bool armed = false;  // the new series is in place
+  bool loaded = false;  // the loaded series is in place
+  bool armed = false;   // and a replot has begun since
   bool done_soon = false;
   bool done = false;
 };
@@ -149,7 +152,8 @@ int child_window_load(int argc, char** argv) {
   QObject::connect(&gui->tick_timer, &QTimer::timeout, [&] { ticks.push_back(ms_since(clock)); });
   PaintWatch watch;
   gui->plot->installEventFilter(&watch);
-  QObject::connect(gui->loader, &RunFileLoader::finished, [&] { watch.armed = gui->series.size() >= kRows; });
+  QObject::connect(gui->loader, &RunFileLoader::finished, [&] { watch.loaded = gui->series.size() >= kRows; });
+  QObject::connect(gui->plot, &QCustomPlot::beforeReplot, [&] { watch.armed = watch.loaded; });
 
   reset_peak_rss();
   const long before = status_kib("VmRSS:");

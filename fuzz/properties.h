@@ -29,12 +29,14 @@ inline bool same_series(const RunSeries& a, const RunSeries& b) {
   return true;
 }
 
-// The text read as a file arriving a few bytes at a time, so pieces end
-// inside fields, quotes, line ends and characters.
+// The text read as a file arriving in small pieces (7 bytes, or about 60
+// pieces for a long text), so pieces end inside fields, quotes, line ends
+// and characters.
 inline RunFileRead read_in_small_pieces(std::string_view text) {
   std::size_t pos = 0;
+  const std::size_t step = std::max<std::size_t>(7, text.size() / 61);
   return read_run_file([&](char* buffer, std::size_t size) {
-    const std::size_t n = std::min({std::size_t{7}, size, text.size() - pos});
+    const std::size_t n = std::min({step, size, text.size() - pos});
     std::memcpy(buffer, text.data() + pos, n);
     pos += n;
     return static_cast<std::ptrdiff_t>(n);

@@ -192,7 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefuseCase{"line_after_quoted_break", "h\n\"1\n\";2;3;4;5\nx;1;2;3;4\n", 4, "pole 1"},
                       RefuseCase{"invalid_utf8", "h\n1;2;3;4;5\n1;2;\xC3\x28;4;5\n", 3, "UTF-8"},
                       RefuseCase{"cut_utf8_sequence", "h\n1;2;3;4;\xE2\x82", 2, "UTF-8"},
-                      RefuseCase{"surrogate_encoded", "h\n\xED\xA0\x80;2;3;4;5\n", 2, "UTF-8"}),
+                      RefuseCase{"surrogate_encoded", "h\n\xED\xA0\x80;2;3;4;5\n", 2, "UTF-8"},
+                      // Found by fuzzing: a file read in pieces reported the
+                      // earlier fault, the whole text the later bad byte.
+                      RefuseCase{"fault_before_bad_byte", "h\n1;x;3;4;5\n1;2;3;4;\x90\n", 2, "pole 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunFileReader, LongBadFieldIsShortenedOnCharacterBoundary) {

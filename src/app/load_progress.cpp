@@ -15,6 +15,9 @@ LoadProgress::LoadProgress(RunFileLoader* loader, QWidget* parent)
       label_(new QLabel("Wczytywanie pliku:", this)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  // Any room the status line gives goes before the label, so the three
+  // stay together at the right.
+  layout->addStretch();
   layout->addWidget(label_);
   layout->addWidget(bar);
   layout->addWidget(cancel_button);

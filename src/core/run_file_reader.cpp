@@ -406,6 +406,7 @@ class RunFileParser {
   RunFileRead result();
 
  private:
+  bool parse_valid(std::string_view text, bool last);
   bool take(const Stretch& stretch);
   void parse_in_parts(std::string_view body);
   std::size_t line_at(std::string_view text, std::size_t offset) const;
@@ -441,10 +442,16 @@ std::size_t RunFileParser::line_at(std::string_view text, std::size_t offset) co
 
 bool RunFileParser::parse(std::string_view text, bool last) {
   any_text_ = any_text_ || !text.empty();
-  if (const std::size_t bad = first_invalid_utf8(text); bad != std::string_view::npos) {
-    error_ = RunFileError{line_at(text, bad), "plik nie jest poprawnym tekstem UTF-8"};
-    return false;
-  }
+  const std::size_t bad = first_invalid_utf8(text);
+  if (bad == std::string_view::npos) return parse_valid(text, last);
+  // The first fault in the file is the one reported, however the file was
+  // cut into pieces: the records that end before the bad byte come first.
+  const std::size_t line = line_at(text, bad);
+  if (parse_valid(text.substr(0, bad), false)) error_ = RunFileError{line, "plik nie jest poprawnym tekstem UTF-8"};
+  return false;
+}
+
+bool RunFileParser::parse_valid(std::string_view text, bool last) {
   std::size_t i = reader_.read(text, 0, last, true);
   if (!take(reader_.take())) return false;
   // Without quotes every line is one record, so whole lines can be cut into
