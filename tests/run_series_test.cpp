@@ -124,5 +124,17 @@ TEST(RunSeriesBounds, MatchBruteForceThroughAppendsAndTrims) {
   }
 }
 
+// A step that does not advance time never trims: the count bound must.
+TEST(RunSeries, DropsOldestBeyondCount) {
+  RunSeries s = running_sums(10, 0.0);
+  EXPECT_FALSE(s.drop_oldest_beyond(10));
+  EXPECT_TRUE(s.drop_oldest_beyond(4));
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s.y_data().front(), 6.0) << "the newest are kept";
+  EXPECT_EQ(s.sp_data().front(), 24.0);
+  EXPECT_EQ(s.dropped(), 6u);
+  EXPECT_EQ(s.bounds(Sample::Y)->lower, 6.0);
+}
+
 }  // namespace
 }  // namespace regsim

@@ -95,6 +95,30 @@ TEST(Loop, OpenLoopLeavesControllerMemoryUntouched) {
   EXPECT_EQ(std::get<TwoPositionController>(two.controller).prev_u, 0);
 }
 
+// A failed plant step must not leave the controller with memory of a step
+// that never happened: fixed, the loop goes on as if it had not been tried.
+TEST(Loop, FailedStepLeavesControllerAsItWas) {
+  const Controller controllers[] = {PIDController(2.0, 1.0, 0.5, -50.0, 50.0), TwoPositionController(0.1, 0.1)};
+  for (const Controller& c : controllers) {
+    ControlSystem tried(c, {0.0, 0.0, 1.0, 1.0}, 0.05);
+    ControlSystem fresh(c, {0.0, 1.0, 1.0, 1.0}, 0.05);
+    EXPECT_THROW(tried.step(1.0, 0.0, false), std::domain_error);
+    tried.set_params(0.0, 1.0, 1.0, 1.0);
+    for (int i = 0; i < 3; ++i) {
+      const LoopOutput a = tried.step(1.0, 0.0, false);
+      const LoopOutput b = fresh.step(1.0, 0.0, false);
+      EXPECT_EQ(a.u, b.u) << c.index() << " step " << i;
+      EXPECT_EQ(a.y, b.y) << c.index() << " step " << i;
+    }
+    if (const auto* pid = std::get_if<PIDController>(&tried.controller)) {
+      EXPECT_EQ(pid->integral, std::get<PIDController>(fresh.controller).integral);
+    } else {
+      EXPECT_EQ(std::get<TwoPositionController>(tried.controller).prev_u,
+                std::get<TwoPositionController>(fresh.controller).prev_u);
+    }
+  }
+}
+
 TEST(Loop, DisturbanceShiftsMeasurementNotPlant) {
   ControlSystem clean = open_loop_plant({0.0, 1.0, 1.0, 1.0}, 0.05);
   ControlSystem noisy = open_loop_plant({0.0, 1.0, 1.0, 1.0}, 0.05);

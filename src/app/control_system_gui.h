@@ -10,6 +10,7 @@
 #include "param_field.h"
 #include "plot_view.h"
 #include "reference_run.h"
+#include "run_pacer.h"
 #include "run_series.h"
 #include "setpoint.h"
 #include "systems.h"
@@ -122,6 +123,10 @@ class ControlSystemGUI : public QWidget {
   // Reads run files in the background; its progress shows on the status line.
   RunFileLoader* loader = nullptr;
   LoadProgress* load_progress = nullptr;
+  RunPacer pacer{this};  // the list "Tempo:" and the clock it paces by
+  // Beyond this many kept samples the oldest are dropped, whatever the
+  // window: a step that does not advance time would otherwise fill memory.
+  std::size_t kept_sample_limit = 20'000'000;
 
  private:
   void build_file_loading();
@@ -144,6 +149,15 @@ class ControlSystemGUI : public QWidget {
   PlotView::Switches current_switches() const;
   double draw_disturbance();
   void show_status(const QString& text);
+  // Pacing and what the status line says about it (control_system_gui_pace.cpp).
+  void add_pace_choice(QBoxLayout* row);
+  void paced_tick(double step);
+  QString start_notes(double step);
+  QString step_mismatch_note() const;
+  void report_step_mismatch();
+  void report_lag();
+  void report_kept_limit();
+  void clear_status_if(const QString& text);
   static void write_message(const QString& title, const QString& text);
 
   QMainWindow* root_;
@@ -153,4 +167,7 @@ class ControlSystemGUI : public QWidget {
   // every sample, so a run never loses track of its clock.
   double last_time_ = 0.0;
   std::mt19937_64 rng_{std::random_device{}()};
+  bool lag_reported_ = false;
+  bool kept_limit_reported_ = false;
+  QString step_note_;  // the step-mismatch note last shown
 };

@@ -1,6 +1,7 @@
 // Run side of the window: setpoint, Start / Pauza / Reset and the tick.
 #include <QCheckBox>
 #include <QComboBox>
+#include <algorithm>
 
 #include "control_system_gui.h"
 #include "loop_quality_monitor.h"
@@ -18,6 +19,7 @@ void ControlSystemGUI::start() {
   if (running && !paused) return;
   if (paused) {
     paused = false;
+    pacer.release();  // the pause is not owed to the clock
     return;
   }
   running = true;
@@ -25,7 +27,11 @@ void ControlSystemGUI::start() {
   series.clear();
   series.push({0, 0, 0, 0, 0, regsim::Sample::ALL});
   last_time_ = 0.0;
-  show_status({});  // a stopped run's reason no longer applies
+  kept_limit_reported_ = false;
+  lag_reported_ = false;
+  // A stopped run's reason no longer applies; what this run will do
+  // differently from what the fields suggest does.
+  show_status(start_notes(dt.read()));
   quality_monitor->run_restarted();
   // A tick still pending from a run that Reset ended would start a second
   // chain beside this one.
@@ -33,7 +39,10 @@ void ControlSystemGUI::start() {
   _step();
 }
 
-void ControlSystemGUI::toggle_pause() { paused = !paused; }
+void ControlSystemGUI::toggle_pause() {
+  paused = !paused;
+  pacer.release();
+}
 
 void ControlSystemGUI::reset_sim() {
   running = false;
@@ -48,8 +57,21 @@ void ControlSystemGUI::reset_sim() {
 void ControlSystemGUI::_step() {
   const double step = dt.read();
   if (!running) return;
-  if (!paused && !record_sample(step)) return;
-  tick_timer.start(regsim::tick_period_ms(step));
+  if (paused) {
+    // Nothing is recorded while paused: a 0 ms period would only spin a core.
+    constexpr int paused_period_ms = 10;
+    tick_timer.start(std::max(regsim::tick_period_ms(step), paused_period_ms));
+    return;
+  }
+  if (pacer.follows_clock(step)) {
+    paced_tick(step);
+    return;
+  }
+  const bool recorded = record_sample(step);
+  // Also after a failed step: the first tick of a run has replaced the
+  // series by the start sample, and the plot must not show the last run.
+  _redraw();
+  if (recorded) tick_timer.start(regsim::tick_period_ms(step));
 }
 
 double ControlSystemGUI::previous_time() const {
@@ -85,6 +107,6 @@ bool ControlSystemGUI::record_sample(double step) {
   quality_monitor->after_tick(out.y, !open_loop);
   last_time_ = t;
   series.trim_to_window(window_length.read());
-  _redraw();
+  if (series.drop_oldest_beyond(kept_sample_limit)) report_kept_limit();
   return true;
 }

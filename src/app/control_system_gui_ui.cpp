@@ -272,6 +272,7 @@ QWidget* ControlSystemGUI::build_plot_side() {
   value_readout->setFixedWidth(char_width(value_readout, 10));
   row->addWidget(value_readout);
   add_cursor_fields(row);
+  add_pace_choice(row);
   row->addStretch(1);
   column->addWidget(switches);
   column->addWidget(quality_figures = new QualityFiguresFrame);

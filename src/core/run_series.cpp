@@ -96,6 +96,12 @@ void RunSeries::settle(std::size_t from, std::size_t size) {
   }
 }
 
+bool RunSeries::drop_oldest_beyond(std::size_t most) {
+  if (t_.size() <= most) return false;
+  while (t_.size() > most) pop_front();
+  return true;
+}
+
 const std::deque<double>& RunSeries::column(Sample::Column c) const {
   switch (c) {
     case Sample::T:

@@ -37,6 +37,9 @@ class RunSeries {
   // Drops the oldest samples while the kept span (last t - first t) exceeds
   // `window`; a negative window drops every sample.
   void trim_to_window(double window);
+  // Drops the oldest samples beyond `most`; true when it dropped any. Bounds
+  // a run whose window never trims (a step that does not advance time).
+  bool drop_oldest_beyond(std::size_t most);
 
   // Filling in place, for a file reader that parses straight into the
   // columns from several threads: `grow` adds `count` samples of real values,

@@ -97,8 +97,12 @@ inline PlantState DifferentialEquationSolver::step(const PlantState& x, double u
 inline LoopOutput ControlSystem::step(double setpoint, double disturbance, bool open_loop) {
   // The controller sees the output before the step...
   const double measured = state[0] + disturbance;
-  const double u = open_loop ? setpoint : calculate(controller, setpoint, measured, dt);
+  // ...and computes on a copy that replaces it only once the plant step has
+  // succeeded, so a step that throws leaves no trace in its memory.
+  Controller next = controller;
+  const double u = open_loop ? setpoint : calculate(next, setpoint, measured, dt);
   state = solver.step(state, u, params, dt);
+  if (!open_loop) controller = std::move(next);
   // ...while the caller is told the output after it, with the same disturbance.
   const double y = state[0] + disturbance;
   return {y, u, setpoint - y};
