@@ -1,0 +1,199 @@
+// The list "Tempo:" and what a run tells the user about its pace and step.
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <bit>
+#include <vector>
+
+#include "gui_fixture.h"
+
+namespace {
+
+std::vector<regsim::Sample> first_samples(const regsim::RunSeries& s, std::size_t n) {
+  std::vector<regsim::Sample> out;
+  for (std::size_t i = 0; i < n && i < s.size(); ++i) out.push_back(s.at(i));
+  return out;
+}
+
+bool same_bits(const regsim::Sample& a, const regsim::Sample& b) {
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  return bits(a.t) == bits(b.t) && bits(a.y) == bits(b.y) && bits(a.u) == bits(b.u) && bits(a.e) == bits(b.e) &&
+         bits(a.sp) == bits(b.sp) && a.whole_zero == b.whole_zero;
+}
+
+class PaceTest : public GuiTest {
+ public:
+  // A fresh loop (plant at rest, new controller) and a run of `n` samples in
+  // the chosen pace, driven by the window's own timer.
+  std::vector<regsim::Sample> run(const QString& pace, std::size_t n) {
+    click(gui->reset_button);
+    click(gui->apply_controller_button);
+    choose(gui->pacer.list, pace);
+    click(gui->start_button);
+    EXPECT_TRUE(wait_until([&] { return gui->series.size() >= n; })) << pace.toStdString();
+    click(gui->pause_button);
+    return first_samples(gui->series, n);
+  }
+};
+
+TEST_F(PaceTest, ListOffersThePacesWithTheWrittenOneFirst) {
+  QStringList items;
+  for (int i = 0; i < gui->pacer.list->count(); ++i) items << gui->pacer.list->itemText(i);
+  EXPECT_EQ(items, (QStringList{"Zegar dt", "Czas rzeczywisty", "×0.1", "×10", "Maks."}));
+  EXPECT_EQ(gui->pacer.list->currentText(), "Zegar dt");
+  EXPECT_EQ(gui->pacer.list->accessibleName(), "Tempo:");
+}
+
+// Only the timing differs between paces: every sample, bit for bit, is the
+// one the written pace records for the same settings.
+TEST_F(PaceTest, EveryPaceRecordsTheSamplesOfTheWrittenPace) {
+  choose(gui->model_type, "Oscylacyjny 1");
+  type_into(gui->kp, "2.0");
+  type_into(gui->Ti, "1.0");
+  type_into(gui->Td, "0.1");
+  type_into(gui->dt, "0.002");
+  click(gui->controller_switch);
+  choose(gui->sp_type, "Sinusoidalna");
+  type_into(gui->sp_freq, "2.0");
+  const std::size_t n = 150;
+  const std::vector<regsim::Sample> written = run("Zegar dt", n);
+  ASSERT_EQ(written.size(), n);
+  for (const QString pace : {"Czas rzeczywisty", "×10", "Maks.", "×0.1"}) {
+    const std::vector<regsim::Sample> paced = run(pace, pace == "×0.1" ? 20 : n);
+    for (std::size_t i = 0; i < paced.size(); ++i) {
+      ASSERT_TRUE(same_bits(paced[i], written[i])) << pace.toStdString() << " sample " << i;
+    }
+  }
+}
+
+TEST_F(PaceTest, ClockFollowingTickRecordsWhatIsDueAndMaxRecordsABatch) {
+  type_into(gui->dt, "0.05");
+  click(gui->apply_controller_button);
+  choose(gui->pacer.list, "Czas rzeczywisty");
+  click(gui->start_button);
+  EXPECT_EQ(gui->series.size(), 1u) << "at Start only the start sample is due";
+  EXPECT_TRUE(gui->tick_timer.isActive());
+  EXPECT_LE(gui->tick_timer.interval(), 50);
+
+  // A pause is not paid back as a burst of samples at resume.
+  click(gui->pause_button);
+  QTest::qWait(300);
+  click(gui->start_button);
+  const std::size_t before = gui->series.size();
+  gui->_step();
+  EXPECT_EQ(gui->series.size(), before);
+
+  choose(gui->pacer.list, "Maks.");
+  gui->_step();
+  EXPECT_GT(gui->series.size(), before + 1) << "one tick of Maks. records a batch";
+  EXPECT_EQ(gui->tick_timer.interval(), 0);
+}
+
+struct PausedCase {
+  const char* dt;
+  int period_ms;
+};
+
+TEST_F(GuiTest, PausedChainRearmsNoFasterThanEvery10Ms) {
+  for (const PausedCase c : {PausedCase{"0", 10}, {"0.0005", 10}, {"-1", 10}, {"0.05", 50}}) {
+    type_into(gui->dt, c.dt);
+    gui->running = true;
+    gui->paused = true;
+    gui->_step();
+    EXPECT_EQ(gui->tick_timer.interval(), c.period_ms) << c.dt;
+    EXPECT_TRUE(gui->tick_timer.isActive());
+  }
+}
+
+// With a step that does not advance time the window never trims: the count
+// bound does, and says so once per run.
+TEST_F(GuiTest, KeptSamplesAreBoundedAndTheBoundSaidOnce) {
+  gui->kept_sample_limit = 5;
+  type_into(gui->dt, "0");
+  click(gui->apply_controller_button);
+  QSignalSpy messages(root->statusBar(), &QStatusBar::messageChanged);
+  click(gui->start_button);
+  for (int i = 0; i < 20; ++i) gui->_step();
+  gui->tick_timer.stop();
+  EXPECT_EQ(gui->series.size(), 5u);
+  EXPECT_EQ(gui->series.y_data().size(), 5u);
+  int said = 0;
+  for (const auto& m : messages) said += m.at(0).toString().contains("najstarsze są odrzucane") ? 1 : 0;
+  EXPECT_EQ(said, 1);
+}
+
+struct NoteCase {
+  const char* name;
+  const char* dt;
+  const char* pace;
+  bool apply;          // "Zastosuj regulator" after typing dt
+  const char* note;    // expected part of the status line, "" for an empty line
+};
+
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
+
+class StartNotes : public GuiTest, public ::testing::WithParamInterface<NoteCase> {};
+
+TEST_P(StartNotes, StatusLineSaysWhatTheRunWillDo) {
+  const NoteCase& c = GetParam();
+  type_into(gui->dt, c.dt);
+  if (c.apply) click(gui->apply_controller_button);
+  choose(gui->pacer.list, c.pace);
+  click(gui->start_button);
+  gui->tick_timer.stop();
+  if (std::string(c.note).empty()) {
+    EXPECT_TRUE(status().isEmpty()) << status().toStdString();
+  } else {
+    EXPECT_TRUE(status().contains(QString::fromUtf8(c.note))) << status().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartNotes,
+    ::testing::Values(
+        NoteCase{"zero_step", "0", "Zegar dt", true, "dt = 0.0 s nie posuwa czasu naprzód"},
+        NoteCase{"negative_step", "-0.1", "Zegar dt", true, "nie będzie szedł w tempie zegara"},
+        NoteCase{"below_a_millisecond", "0.0005", "Zegar dt", true, "krótsze niż 1 ms"},
+        NoteCase{"a_millisecond", "0.001", "Zegar dt", true, ""},
+        NoteCase{"fine_step_in_real_time", "0.0005", "Czas rzeczywisty", true, ""},
+        NoteCase{"zero_step_in_real_time", "0", "Czas rzeczywisty", true, "nie będzie szedł w tempie zegara"},
+        NoteCase{"step_not_applied", "0.01", "Zegar dt", false,
+                 "Krok całkowania pozostaje 0.05 s do czasu „Zastosuj regulator”; dt = 0.01 s"},
+        NoteCase{"both_notes", "0.0005", "Zegar dt", false, "krótsze niż 1 ms"},
+        NoteCase{"both_notes_step", "0.0005", "Zegar dt", false, "Krok całkowania pozostaje 0.05 s"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GuiTest, EditingDtDuringRunSaysTheStepIsStillTheOld) {
+  slow_ticks();
+  click(gui->apply_controller_button);
+  type_into(gui->dt, "2");
+  EXPECT_TRUE(status().isEmpty()) << "no run, nothing to say";
+  type_into(gui->dt, "1000");
+  click(gui->start_button);
+  EXPECT_TRUE(status().isEmpty()) << status().toStdString();
+  type_into(gui->dt, "500");
+  EXPECT_TRUE(status().contains("Krok całkowania pozostaje 1000.0 s")) << status().toStdString();
+  EXPECT_TRUE(status().contains("dt = 500.0 s")) << status().toStdString();
+  type_into(gui->dt, "1000");
+  EXPECT_TRUE(status().isEmpty()) << "back in line: " << status().toStdString();
+  type_into(gui->dt, "500");
+  click(gui->apply_controller_button);
+  EXPECT_TRUE(status().isEmpty()) << "applied: " << status().toStdString();
+}
+
+// The first tick of a run fails: the plot must show the start sample the
+// series now holds, not the samples of what was shown before.
+TEST_F(GuiTest, FailedFirstTickRedrawsTheStartSample) {
+  for (int i = 0; i < 50; ++i) gui->series.push({1.0 * i, 1.0, 1.0, 1.0, 1.0});
+  gui->_redraw();
+  type_into(gui->a, "0");
+  type_into(gui->b, "0");
+  click(gui->apply_controller_button);
+  click(gui->start_button);
+  ASSERT_EQ(gui->series.size(), 1u);
+  const QCPGraph* line = gui->plot->graph(PlotView::Line::Y);
+  ASSERT_NE(line, nullptr);
+  ASSERT_FALSE(line->data()->isEmpty());
+  for (const QCPGraphData& point : *line->data()) EXPECT_LE(point.key, 0.0);
+}
+
+}  // namespace
