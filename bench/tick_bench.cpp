@@ -4,11 +4,18 @@
 //
 //   tick_bench [SECONDS]          every configuration, SECONDS of wall time each (default 5)
 //   tick_bench --soak TICKS       TICKS ticks back to back at dt 0.001, window 20 s; memory over time
+//   tick_bench --pace [SECONDS] [RUNS]
+//                                 every pace of the list "Tempo:" at dt 0.05, 0.001 and 0.0001 with a
+//                                 20 s window: simulated time over wall time, RUNS runs each (default 3),
+//                                 min / median / max
 //   tick_bench --reference [RUNS] repaint with a reference run of 20001 samples beside a live run of 20001,
 //                                 in RUNS fresh processes (default 5); min / median / max over the runs
 //   tick_bench --figures [SECONDS] [RUNS]
 //                                 cost of the quality figures: each configuration RUNS times (default 3)
 //                                 with the figures on and off, alternating, SECONDS of wall time each
+//
+// The platform is offscreen unless QT_QPA_PLATFORM says otherwise, e.g.
+// DISPLAY=:51 QT_QPA_PLATFORM=xcb tick_bench --pace for a real X server.
 //
 // Each configuration runs in its own child process, so its memory figures
 // are its own.
@@ -20,6 +27,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -60,6 +68,17 @@ class TickTimer : public QObject {
   double total_us = 0;
   double worst_us = 0;
   long ticks = 0;
+};
+
+// Counts the paint events the plot really receives: a replot that never
+// reaches the screen is not a frame the user saw.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  long paints = 0;
 };
 
 FileDialogs no_dialogs() {
@@ -120,18 +139,16 @@ int run_config(double dt, double window, double seconds) {
   QCoreApplication::processEvents();
   const std::size_t kept = gui->series.size();
   const long rss_full = status_kib("VmRSS:");
-  const double model_bytes =
-      static_cast<double>(kept * 41 + static_cast<std::size_t>(gui->plot->reserved_points()) * 16) /
-      static_cast<double>(kept);
 
-  int repaints = 0;
-  QObject::connect(gui->plot, &QCustomPlot::afterReplot, [&] { ++repaints; });
+  PaintCounter repaints;
+  gui->plot->installEventFilter(&repaints);
   TickTimer tick_timer;
   gui->tick_timer.installEventFilter(&tick_timer);
   const double t_begin = gui->series.t_data().back();
   gui->tick_timer.start(regsim::tick_period_ms(dt));
   const double wall = run_for(seconds);
   const double app_rtf = (gui->series.t_data().back() - t_begin) / wall;
+  gui->plot->removeEventFilter(&repaints);
   gui->reset_sim();
   gui->tick_timer.removeEventFilter(&tick_timer);
 
@@ -165,11 +182,11 @@ int run_config(double dt, double window, double seconds) {
 
   std::printf(
       "dt %-5g window %4g s  samples %7zu | real time: app %.4f bare %.4f ratio %.4f | tick %.1f us mean, "
-      "%.1f us worst (%ld ticks) | repaint %.2f ms (%d during run) | %.1f B/sample by RSS, %.1f B/sample held | "
+      "%.1f us worst (%ld ticks) | repaint %.2f ms (%ld on screen during run) | %.1f B/sample by RSS | "
       "peak RSS %.1f MiB\n",
       dt, window, kept, app_rtf, bare_rtf, app_rtf / bare_rtf, tick_timer.total_us / static_cast<double>(tick_timer.ticks),
-      tick_timer.worst_us, tick_timer.ticks, repaint_total_ms / repaint_runs, repaints,
-      static_cast<double>(rss_full - rss_empty) * 1024.0 / static_cast<double>(kept), model_bytes,
+      tick_timer.worst_us, tick_timer.ticks, repaint_total_ms / repaint_runs, repaints.paints,
+      static_cast<double>(rss_full - rss_empty) * 1024.0 / static_cast<double>(kept),
       static_cast<double>(status_kib("VmHWM:")) / 1024.0);
   std::fflush(stdout);
   return 0;
@@ -413,10 +430,88 @@ int figures_bench(const std::string& self, const std::string& seconds, int runs)
   return 0;
 }
 
+// One pace, in a process of its own: the window filled to its 20 s first,
+// then the chosen pace from a fresh anchor for `seconds` of wall time.
+int run_pace_config(int mode, double dt, double window, double seconds) {
+  QMainWindow root;
+  ControlSystemGUI* gui = make_window(root, dt, window);
+  QCoreApplication::processEvents();
+  const long rss_empty = status_kib("VmRSS:");
+  gui->start();
+  gui->tick_timer.stop();
+  while (gui->series.t_data().back() - gui->series.t_data().front() < window) gui->_step();
+  gui->tick_timer.stop();
+  QCoreApplication::processEvents();
+  const std::size_t kept = gui->series.size();
+  const long rss_full = status_kib("VmRSS:");
+
+  PaintCounter paints;
+  gui->plot->installEventFilter(&paints);
+  TickTimer ticks;
+  gui->tick_timer.installEventFilter(&ticks);
+  gui->pacer.list->setCurrentIndex(mode);
+  const double t_begin = gui->series.t_data().back();
+  const std::size_t recorded_before = gui->series.size() + gui->series.dropped();
+  QElapsedTimer wall;
+  wall.start();
+  gui->_step();  // anchors the pace here and arms the chain
+  QEventLoop loop;
+  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+  loop.exec();
+  const double wall_s = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+  const double sim_s = gui->series.t_data().back() - t_begin;
+  const std::size_t recorded = gui->series.size() + gui->series.dropped() - recorded_before;
+  gui->tick_timer.removeEventFilter(&ticks);
+  gui->plot->removeEventFilter(&paints);
+
+  std::printf("RESULT %s dt %g window %g: sim/wall %.4f | %zu samples in %ld ticks, %.2f us/tick mean, %.0f us "
+              "worst, %.3f us/sample | %ld repaints on screen (%.1f/s) | %zu kept, %.1f B/sample by RSS\n",
+              gui->pacer.list->currentText().toUtf8().constData(), dt, window, sim_s / wall_s, recorded, ticks.ticks,
+              ticks.total_us / static_cast<double>(std::max(1L, ticks.ticks)), ticks.worst_us,
+              ticks.total_us / static_cast<double>(std::max<std::size_t>(1, recorded)), paints.paints,
+              static_cast<double>(paints.paints) / wall_s, kept,
+              static_cast<double>(rss_full - rss_empty) * 1024.0 / static_cast<double>(kept));
+  std::fflush(stdout);
+  return 0;
+}
+
+// Every pace at each step, `runs` fresh processes each; the summary line
+// gives min / median / max of simulated time over wall time.
+int pace_table(const char* self, const std::string& seconds, int runs) {
+  std::printf("tick_bench --pace: %s s per run, %d runs, window 20 s, all four plots, platform %s\n", seconds.c_str(),
+              runs, qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "offscreen" : qgetenv("QT_QPA_PLATFORM").constData());
+  std::fflush(stdout);
+  const char* modes[] = {"Zegar dt", "Czas rzeczywisty", "×0.1", "×10", "Maks."};
+  for (int mode = 0; mode < 5; ++mode) {
+    for (const char* dt : {"0.05", "0.001", "0.0001"}) {
+      std::vector<double> ratios;
+      for (int run = 0; run < runs; ++run) {
+        const std::string command = std::string("'") + self + "' --pace-config " + std::to_string(mode) + " " + dt +
+                                    " 20 " + seconds;
+        FILE* child = popen(command.c_str(), "r");
+        if (!child) return 1;
+        char line[1024];
+        while (std::fgets(line, sizeof line, child)) {
+          std::fputs(line, stdout);
+          if (const char* at = std::strstr(line, "sim/wall ")) ratios.push_back(std::atof(at + 9));
+        }
+        pclose(child);
+        std::fflush(stdout);
+      }
+      std::sort(ratios.begin(), ratios.end());
+      if (ratios.empty()) continue;
+      std::printf("SUMMARY %-16s dt %-6s sim/wall min %.4f median %.4f max %.4f (%zu runs)\n", modes[mode], dt,
+                  ratios.front(), ratios[ratios.size() / 2], ratios.back(), ratios.size());
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--config" && argc == 5) {
     QApplication app(argc, argv);
@@ -433,6 +528,13 @@ int main(int argc, char** argv) {
   }
   if (first == "--figures") {
     return figures_bench(std::filesystem::read_symlink("/proc/self/exe").string(), argc > 2 ? argv[2] : "5", argc > 3 ? std::atoi(argv[3]) : 3);
+  }
+  if (first == "--pace-config" && argc == 6) {
+    QApplication app(argc, argv);
+    return run_pace_config(std::atoi(argv[2]), std::atof(argv[3]), std::atof(argv[4]), std::atof(argv[5]));
+  }
+  if (first == "--pace") {
+    return pace_table(argv[0], argc > 2 ? argv[2] : "10", argc > 3 ? std::atoi(argv[3]) : 3);
   }
   if (first == "--soak") {
     QApplication app(argc, argv);

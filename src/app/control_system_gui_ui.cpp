@@ -103,7 +103,7 @@ void add_pair(QGridLayout* grid, int row, int column, ParamField& field, int wid
 }  // namespace
 
 void ControlSystemGUI::_build_ui() {
-  for (QComboBox* list : {ctrl_type, sp_type, model_type}) guard_wheel(list);
+  for (QComboBox* list : {ctrl_type, sp_type, model_type, pacer.list}) guard_wheel(list);
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(6, 6, 6, 6);
 
