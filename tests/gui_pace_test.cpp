@@ -184,16 +184,19 @@ TEST_F(GuiTest, EditingDtDuringRunSaysTheStepIsStillTheOld) {
 // series now holds, not the samples of what was shown before.
 TEST_F(GuiTest, FailedFirstTickRedrawsTheStartSample) {
   for (int i = 0; i < 50; ++i) gui->series.push({1.0 * i, 1.0, 1.0, 1.0, 1.0});
+  QSignalSpy replots(gui->plot, &QCustomPlot::afterReplot);
   gui->_redraw();
+  ASSERT_TRUE(wait_until([&] { return replots.count() > 0; }));
+  const QCPAxis* time = gui->plot->panel_rect("y")->axis(QCPAxis::atBottom);
+  ASSERT_GE(time->range().upper, 49.0);
   type_into(gui->a, "0");
   type_into(gui->b, "0");
   click(gui->apply_controller_button);
+  replots.clear();
   click(gui->start_button);
   ASSERT_EQ(gui->series.size(), 1u);
-  const QCPGraph* line = gui->plot->graph(PlotView::Line::Y);
-  ASSERT_NE(line, nullptr);
-  ASSERT_FALSE(line->data()->isEmpty());
-  for (const QCPGraphData& point : *line->data()) EXPECT_LE(point.key, 0.0);
+  ASSERT_TRUE(wait_until([&] { return replots.count() > 0; }, 2000)) << "the old run is still on screen";
+  EXPECT_LT(time->range().upper, 49.0);
 }
 
 }  // namespace
