@@ -150,7 +150,7 @@ class ControlSystemGUI : public QWidget {
   double draw_disturbance();
   void show_status(const QString& text);
   // Pacing and what the status line says about it (control_system_gui_pace.cpp).
-  void add_pace_choice(QBoxLayout* row);
+  void add_pace_choice(QBoxLayout* frame);
   void paced_tick(double step);
   QString start_notes(double step);
   QString step_mismatch_note() const;

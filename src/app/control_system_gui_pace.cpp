@@ -21,12 +21,16 @@ constexpr double lag_gone_s = 0.05;
 
 }  // namespace
 
-void ControlSystemGUI::add_pace_choice(QBoxLayout* row) {
+void ControlSystemGUI::add_pace_choice(QBoxLayout* frame) {
+  // A line of its own: the switches and readouts fill the first one.
+  auto* row = new QHBoxLayout;
+  row->setSpacing(5);
   auto* label = new QLabel("Tempo:");
   label->setBuddy(pacer.list);
-  row->addSpacing(20);
   row->addWidget(label);
   row->addWidget(pacer.list);
+  row->addStretch(1);
+  frame->addLayout(row);
   // A new pace counts from now, as a resume does.
   connect(pacer.list, &QComboBox::currentIndexChanged, this, [this] { lag_reported_ = false; });
   connect(dt.edit, &QLineEdit::textChanged, this, &ControlSystemGUI::report_step_mismatch);

@@ -261,7 +261,9 @@ QWidget* ControlSystemGUI::build_plot_side() {
   column->addLayout(buttons);
 
   auto* switches = new QGroupBox("Widoczne wykresy i odczyt");
-  auto* row = new QHBoxLayout(switches);
+  auto* lines = new QVBoxLayout(switches);
+  auto* row = new QHBoxLayout;
+  lines->addLayout(row);
   row->setSpacing(5);
   for (QCheckBox* box : {show_y, show_u, show_e, show_sp}) row->addWidget(box);
   row->addSpacing(20);
@@ -272,8 +274,8 @@ QWidget* ControlSystemGUI::build_plot_side() {
   value_readout->setFixedWidth(char_width(value_readout, 10));
   row->addWidget(value_readout);
   add_cursor_fields(row);
-  add_pace_choice(row);
   row->addStretch(1);
+  add_pace_choice(lines);
   column->addWidget(switches);
   column->addWidget(quality_figures = new QualityFiguresFrame);
 
