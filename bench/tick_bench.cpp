@@ -16,6 +16,10 @@
 //
 // The platform is offscreen unless QT_QPA_PLATFORM says otherwise, e.g.
 // DISPLAY=:51 QT_QPA_PLATFORM=xcb tick_bench --pace for a real X server.
+//   tick_bench --plot [SECONDS]   repaint cost at 600 001 and 6 000 001 kept samples (offscreen) and
+//                                 frames per second of a live run with 600 001 samples kept, on the
+//                                 platform of the environment (run it under Xvfb with DISPLAY set),
+//                                 each in three fresh processes
 //
 // Each configuration runs in its own child process, so its memory figures
 // are its own.
@@ -508,11 +512,139 @@ int pace_table(const char* self, const std::string& seconds, int runs) {
   return 0;
 }
 
+// ---- The plot's repaints: their cost and how many a live run gets ----
+
+// Counts the paint events the plot really receives: a replot that does not
+// reach the widget is no frame.
+class PlotPaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  long paints = 0;
+};
+
+double plot_thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Runs the window's own ticks (timer stopped) until it keeps `samples`
+// samples, in a time window just long enough for them.
+ControlSystemGUI* plot_full_window(QMainWindow& root, double dt, std::size_t samples) {
+  ControlSystemGUI* gui = make_window(root, dt, (static_cast<double>(samples) - 0.5) * dt);
+  gui->start();
+  while (gui->series.size() < samples) gui->_step();
+  gui->tick_timer.stop();
+  QCoreApplication::processEvents();
+  return gui;
+}
+
+// Repaints of a full figure, one tick apart as in a run (the tick is not
+// timed), each put on the widget at once.
+int repaint_config(std::size_t samples, int repaints) {
+  QMainWindow root;
+  ControlSystemGUI* gui = plot_full_window(root, 0.05, samples);
+  PlotPaintCounter counter;
+  gui->plot->installEventFilter(&counter);
+  // Wall time is what the user waits; the thread's CPU time shows how much
+  // of it other processes on a busy machine took.
+  std::vector<double> ms;
+  std::vector<double> cpu_ms;
+  QElapsedTimer clock;
+  for (int i = 0; i < repaints; ++i) {
+    gui->_step();
+    gui->tick_timer.stop();
+    const long before = counter.paints;
+    const double cpu_before = plot_thread_cpu_ms();
+    clock.start();
+    gui->plot->replot(QCustomPlot::rpImmediateRefresh);
+    const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    if (counter.paints > before) {
+      ms.push_back(elapsed);
+      cpu_ms.push_back(plot_thread_cpu_ms() - cpu_before);
+    }
+  }
+  if (ms.empty()) {
+    std::printf("repaint  samples %8zu: no repaint reached the widget\n", gui->series.size());
+    return 1;
+  }
+  const double first = ms.front();
+  std::sort(ms.begin(), ms.end());
+  std::sort(cpu_ms.begin(), cpu_ms.end());
+  std::printf("repaint  samples %8zu  %3zu repaints painted: wall first %.3f ms, min %.3f, median %.3f, max %.3f ms | "
+              "CPU median %.3f ms | plot points %lld | peak RSS %.1f MiB\n",
+              gui->series.size(), ms.size(), first, ms.front(), ms[ms.size() / 2], ms.back(), cpu_ms[cpu_ms.size() / 2],
+              static_cast<long long>(gui->plot->reserved_points()), static_cast<double>(status_kib("VmHWM:")) / 1024.0);
+  std::fflush(stdout);
+  return 0;
+}
+
+// A run going on with `samples` samples kept: the frames that reached the
+// plot per second of wall time.
+int live_config(double dt, std::size_t samples, double seconds) {
+  QMainWindow root;
+  ControlSystemGUI* gui = plot_full_window(root, dt, samples);
+  PlotPaintCounter counter;
+  gui->plot->installEventFilter(&counter);
+  const double t_begin = gui->series.t_data().back();
+  gui->tick_timer.start(regsim::tick_period_ms(dt));
+  const double wall = run_for(seconds);
+  gui->tick_timer.stop();
+  std::printf("live     samples %8zu  dt %g on %s: %.1f frames/s (%ld frames in %.2f s), simulated/wall time %.3f\n",
+              gui->series.size(), dt, qPrintable(QGuiApplication::platformName()),
+              static_cast<double>(counter.paints) / wall, counter.paints, wall,
+              (gui->series.t_data().back() - t_begin) / wall);
+  std::fflush(stdout);
+  return 0;
+}
+
+void plot_run_child(const char* exe, std::initializer_list<const char*> args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(exe)};
+    for (const char* a : args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    _exit(127);
+  }
+  waitpid(pid, nullptr, 0);
+}
+
+int plot_figures(const char* exe, const std::string& seconds) {
+  std::printf("tick_bench --plot: targets: repaint <= 2 ms at 600001 and 6000001 samples, live >= 25 frames/s "
+              "at 600001\n");
+  std::fflush(stdout);
+  for (const char* samples : {"600001", "6000001"}) {
+    for (int run = 0; run < 3; ++run) plot_run_child(exe, {"--repaint", samples, "40"});
+  }
+  for (int run = 0; run < 3; ++run) plot_run_child(exe, {"--live", "0.001", "600001", seconds.c_str()});
+  for (int run = 0; run < 3; ++run) plot_run_child(exe, {"--live", "0.05", "600001", seconds.c_str()});
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--plot") return plot_figures(argv[0], argc > 2 ? argv[2] : "5");
+  // A live run is measured where it is shown (Xvfb); everything else offscreen.
+  if (first == "--live" && qEnvironmentVariableIsSet("DISPLAY")) {
+    // the platform of the environment
+  } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  if (first == "--repaint" && argc == 4) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return repaint_config(static_cast<std::size_t>(std::atol(argv[2])), std::atoi(argv[3]));
+  }
+  if (first == "--live" && argc == 5) {
+    QApplication app(argc, argv);
+    return live_config(std::atof(argv[2]), static_cast<std::size_t>(std::atol(argv[3])), std::atof(argv[4]));
+  }
   if (first == "--config" && argc == 5) {
     QApplication app(argc, argv);
     return run_config(std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]));

@@ -255,6 +255,40 @@ TEST(Decimation, NothingForAnUnusableSpanOrNoSamples) {
   }
 }
 
+// The file reader fills a series in place; its lines must come out as if
+// every sample had been pushed.
+TEST(Decimation, SeriesFilledInPlaceDrawsLikeOnePushedSampleBySample) {
+  const Series s = with_bad_times(80000);
+  RunSeries pushed;
+  RunSeries filled;
+  const std::size_t half = s.t.size() / 2 + 17;
+  for (const auto& [from, to] : {std::pair{std::size_t{0}, half}, {half, s.t.size()}}) {
+    filled.grow(to - from + 5);  // more than it keeps
+    for (std::size_t i = from; i < to; ++i) {
+      pushed.push({s.t[i], s.v[i], 0.0, 0.0, -s.v[i], 0});
+      filled.set(i, {s.t[i], s.v[i], 0.0, 0.0, -s.v[i]});
+    }
+    filled.settle(from, to);
+  }
+  ASSERT_EQ(filled.size(), pushed.size());
+  EXPECT_EQ(filled.drawable_times_sorted(), pushed.drawable_times_sorted());
+  const PixelColumns cols(-10.0, 4100.0, 733);
+  for (const Sample::Column column : {Sample::Y, Sample::SP}) {
+    const std::vector<PlotPoint> a = decimate(pushed, column, cols);
+    const std::vector<PlotPoint> b = decimate(filled, column, cols);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      ASSERT_EQ(a[k].key, b[k].key) << k;
+      ASSERT_EQ(std::isnan(a[k].value), std::isnan(b[k].value)) << k;
+      if (!std::isnan(a[k].value)) {
+        ASSERT_EQ(a[k].value, b[k].value) << k;
+      }
+    }
+    EXPECT_EQ(filled.bounds(column)->lower, pushed.bounds(column)->lower);
+    EXPECT_EQ(filled.bounds(column)->upper, pushed.bounds(column)->upper);
+  }
+}
+
 struct OrderCase {
   const char* name;
   std::vector<double> times;

@@ -33,9 +33,11 @@ namespace {
 // About one screen frame: ticks can come every millisecond, a repaint of a
 // full window takes a few, and nobody sees more than the screen shows.
 constexpr qint64 kFrameNs = 16'000'000;
-// Repaints may take at most 1/kRepaintShare of the time: a figure of 600 000
-// samples takes some 8 ms to draw, and the run's timer must keep its pace.
-constexpr qint64 kRepaintShare = 30;
+// Repaints may take at most 1/kRepaintShare of the time, so the run's timer
+// keeps most of it. A repaint draws a few points per pixel column whatever
+// the samples kept (a few ms for four dense lines), which leaves room for
+// about 25 to 60 frames a second.
+constexpr qint64 kRepaintShare = 5;
 
 }  // namespace
 

@@ -13,30 +13,31 @@ PixelColumns::PixelColumns(double t0, double t1, int width)
   valid_ = width > 0 && std::isfinite(t0) && std::isfinite(t1) && t1 > t0 && std::isfinite(scale_) && scale_ > 0;
 }
 
-int PixelColumns::of(double t) const {
-  if (t < t0_) return -1;
-  if (t >= t1_) return width_;
-  // Each step rounds monotonically, so later times never get lower columns.
-  const double c = std::floor((t - t0_) * scale_);
-  return c >= static_cast<double>(width_) ? width_ - 1 : static_cast<int>(c);
-}
-
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Point {
-  std::uint64_t index;
+// Drawable values only: nan never passes.
+inline bool drawable(double v) { return std::abs(v) <= kPlotLimit; }
+
+// A sample that may be drawn, by its time and value.
+struct Extreme {
   double key;
   double value;
 };
 
+// An end of a stretch: its value is looked up only if it is drawn.
+struct End {
+  std::uint64_t index;
+  double key;
+};
+
 // Consecutive samples of one pixel column with no break between them.
 struct Stretch {
-  Point first;
-  Point lower;
-  Point upper;
-  Point last;
+  End first;
+  End last;
+  Extreme lower;
+  Extreme upper;
 };
 
 // Turns the stretches and breaks of a line, in sample order, into points.
@@ -45,26 +46,20 @@ struct Stretch {
 // only inside that column and keeps the points per column bounded.
 class LineBuilder {
  public:
-  LineBuilder(std::vector<PlotPoint>& out, int width) : out_(out), width_(width) {}
+  LineBuilder(std::vector<PlotPoint>& out, int width, const std::deque<double>& v, std::uint64_t begin)
+      : out_(out), width_(width), v_(v), begin_(begin) {}
 
   bool done() const { return done_; }
   void gap() { gap_ = true; }
 
   void add(int column, const Stretch& s) {
-    if (column != column_) {
-      close_run();
-      column_ = column;
-      runs_ = 0;
-      start_run(s);
-    } else if (!open_ || (gap_ && runs_ < kMaxRuns)) {
-      close_run();
-      start_run(s);
-    } else {
+    if (column == column_ && open_ && !gap_) {
       if (s.lower.value < run_.lower.value) run_.lower = s.lower;
       if (s.upper.value > run_.upper.value) run_.upper = s.upper;
       run_.last = s.last;
+      return;
     }
-    gap_ = false;
+    add_rarely(column, s);
   }
 
   void finish() { close_run(); }
@@ -72,11 +67,28 @@ class LineBuilder {
  private:
   static constexpr int kMaxRuns = 4;
 
-  void emit(const Point& p) { out_.push_back({p.key, p.value}); }
+  void add_rarely(int column, const Stretch& s) {
+    if (column != column_) {
+      close_run();
+      column_ = column;
+      runs_ = 0;
+      start_run(s);
+    } else if (!open_ || runs_ < kMaxRuns) {
+      close_run();
+      start_run(s);
+    } else {
+      gap_ = false;
+      add(column, s);
+    }
+    gap_ = false;
+  }
+
+  PlotPoint resolve(const End& e) const { return {e.key, v_[static_cast<std::size_t>(e.index - begin_)]}; }
 
   void start_run(const Stretch& s) {
     if (gap_ && !out_.empty()) out_.push_back({out_.back().key, kNaN});
-    emit(s.first);
+    first_ = resolve(s.first);
+    out_.push_back(first_);
     ++runs_;
     if (column_ == width_) {
       // The first sample after the span only carries the line to the edge.
@@ -87,25 +99,32 @@ class LineBuilder {
     open_ = true;
   }
 
+  // The extremes go between the ends, in time order, unless they are ends.
   void close_run() {
     if (!open_) return;
     open_ = false;
-    const Point& a = run_.lower.index < run_.upper.index ? run_.lower : run_.upper;
-    const Point& b = run_.lower.index < run_.upper.index ? run_.upper : run_.lower;
-    for (const Point* p : {&a, &b}) {
-      if (p->index != run_.first.index && p->index != run_.last.index && (p == &a || a.index != b.index)) emit(*p);
-    }
-    if (run_.last.index != run_.first.index) emit(run_.last);
+    const bool single = run_.last.index == run_.first.index;
+    const PlotPoint last = single ? first_ : resolve(run_.last);
+    const bool lower_first = run_.lower.key <= run_.upper.key;
+    const Extreme& a = lower_first ? run_.lower : run_.upper;
+    const Extreme& b = lower_first ? run_.upper : run_.lower;
+    auto is = [](const Extreme& x, const PlotPoint& p) { return x.key == p.key && x.value == p.value; };
+    if (!is(a, first_) && !is(a, last)) out_.push_back({a.key, a.value});
+    if (!(a.key == b.key && a.value == b.value) && !is(b, first_) && !is(b, last)) out_.push_back({b.key, b.value});
+    if (!single) out_.push_back(last);
   }
 
   std::vector<PlotPoint>& out_;
   const int width_;
+  const std::deque<double>& v_;
+  const std::uint64_t begin_;
   int column_ = std::numeric_limits<int>::min();
   int runs_ = 0;
   bool open_ = false;
   bool gap_ = false;
   bool done_ = false;
   Stretch run_{};
+  PlotPoint first_{};
 };
 
 // Walks the samples in order, taking whole blocks of the series summary
@@ -119,37 +138,70 @@ class SortedSweep {
         v_(series.column(column)),
         index_(RunSeries::column_index(column)),
         columns_(columns),
-        line_(out, columns.width()) {}
+        line_(out, columns.width(), v_, summary_.begin()) {}
 
   void run() {
+    constexpr std::uint64_t kBottom = SeriesSummary::kFanOut;
+    const std::uint64_t end = summary_.end();
     std::uint64_t p = summary_.begin();
-    while (p < summary_.end() && !line_.done()) {
+    while (p < end && !line_.done()) {
+      if ((p & (kBottom - 1)) != 0) {
+        p = take_samples(p, std::min(end, (p / kBottom + 1) * kBottom));
+        continue;
+      }
+      int level = 1;
+      while (level < SeriesSummary::kLevels && (p & (SeriesSummary::block_size(level + 1) - 1)) == 0) ++level;
       std::uint64_t taken = 0;
-      for (int level = SeriesSummary::kLevels; level >= 1 && taken == 0; --level) {
+      for (; level >= 1 && taken == 0; --level) {
         if (summary_.has_block(level, p)) taken = take_block(level, p);
       }
-      if (taken == 0) {
-        take_sample(p);
-        taken = 1;
+      if (taken != 0) {
+        p += taken;
+      } else if (summary_.has_block(1, p) && summary_.block(1, p, 0).gaps == 0 &&
+                 summary_.block(1, p, index_).gaps == 0) {
+        p = take_unbroken(p, p + kBottom);
+      } else {
+        p = take_samples(p, std::min(end, p + kBottom));
       }
-      p += taken;
     }
     line_.finish();
   }
 
  private:
-  Point point(std::uint64_t p) const {
-    const auto i = static_cast<std::size_t>(p - summary_.begin());
-    return {p, t_[i], v_[i]};
+  // Samples [p, stop) one by one; returns where it stopped.
+  std::uint64_t take_samples(std::uint64_t p, std::uint64_t stop) {
+    const auto offset = static_cast<std::ptrdiff_t>(p - summary_.begin());
+    auto t = t_.begin() + offset;
+    auto v = v_.begin() + offset;
+    for (; p < stop; ++p, ++t, ++v) {
+      if (!drawable(*t) || !drawable(*v)) {
+        line_.gap();
+        continue;
+      }
+      line_.add(columns_.of(*t), {{p, *t}, {p, *t}, {*t, *v}, {*t, *v}});
+      if (line_.done()) return stop;
+    }
+    return p;
   }
 
-  void take_sample(std::uint64_t p) {
-    const Point s = point(p);
-    if (!plottable(s.key) || !plottable(s.value)) {
-      line_.gap();
-      return;
+  // Samples [p, stop), all drawable, spread over pixel columns: one
+  // stretch per column, found with a plain scan.
+  std::uint64_t take_unbroken(std::uint64_t p, std::uint64_t stop) {
+    const auto offset = static_cast<std::ptrdiff_t>(p - summary_.begin());
+    auto t = t_.begin() + offset;
+    auto v = v_.begin() + offset;
+    while (p < stop) {
+      const int column = columns_.of(*t);
+      Stretch s{{p, *t}, {p, *t}, {*t, *v}, {*t, *v}};
+      for (++p, ++t, ++v; p < stop && columns_.of(*t) == column; ++p, ++t, ++v) {
+        if (*v < s.lower.value) s.lower = {*t, *v};
+        if (*v > s.upper.value) s.upper = {*t, *v};
+        s.last = {p, *t};
+      }
+      line_.add(column, s);
+      if (line_.done()) return stop;
     }
-    line_.add(columns_.of(s.key), {s, s, s, s});
+    return p;
   }
 
   // The number of samples taken (0: the block must be split).
@@ -170,7 +222,10 @@ class SortedSweep {
       return size;
     }
     if (values.gaps != 0) return 0;
-    line_.add(column, {point(p), point(p + values.lower_at), point(p + values.upper_at), point(p + size - 1)});
+    line_.add(column, {{p, times.lower},
+                       {p + size - 1, times.upper},
+                       {values.lower_time, values.lower},
+                       {values.upper_time, values.upper}});
     return size;
   }
 
@@ -180,6 +235,12 @@ class SortedSweep {
   const std::size_t index_;
   const PixelColumns& columns_;
   LineBuilder line_;
+};
+
+struct Point {
+  std::uint64_t index;
+  double key;
+  double value;
 };
 
 // Times out of order: every sample is looked at and placed by its time.

@@ -21,8 +21,14 @@ class PixelColumns {
   bool valid() const { return valid_; }
   int width() const { return width_; }
   // The column of a drawable time: -1 before t0, width() from t1 on.
-  // Never decreases as t grows.
-  int of(double t) const;
+  // Never decreases as t grows: each step rounds monotonically.
+  int of(double t) const {
+    if (t < t0_) return -1;
+    if (t >= t1_) return width_;
+    // Not negative here, so truncation is the floor.
+    const double c = (t - t0_) * scale_;
+    return c >= static_cast<double>(width_) ? width_ - 1 : static_cast<int>(c);
+  }
 
  private:
   double t0_;

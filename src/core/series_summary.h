@@ -19,27 +19,26 @@ struct Sample;
 // Only complete blocks whose samples are all still kept may be asked for.
 class SeriesSummary {
  public:
-  static constexpr std::size_t kFanOut = 32;
-  static constexpr int kLevels = 4;  // blocks of 32, 1024, 32768 and 1048576 samples
+  static constexpr int kFanOutBits = 4;
+  static constexpr std::size_t kFanOut = std::size_t{1} << kFanOutBits;
+  static constexpr int kLevels = 5;  // blocks of 16, 256, 4096, 65536 and 1048576 samples
   static constexpr std::size_t kColumns = 5;  // t, y, u, e, sp
 
   // One column of one block. A sample counts as a gap when its value or its
   // time cannot be drawn; the extremes are those of the other samples
-  // (+inf / -inf when there are none) and their offsets in the block, the
-  // first one on a tie.
+  // (+inf / -inf when there are none), with the times of the samples that
+  // hold them (the first one on a tie), so a plot can place them without
+  // looking the samples up.
   struct Node {
     double lower;
     double upper;
-    std::uint32_t lower_at;
-    std::uint32_t upper_at;
-    std::uint32_t gaps;
+    double lower_time;
+    double upper_time;
+    std::uint64_t gaps;
   };
 
-  static constexpr std::uint64_t block_size(int level) {
-    std::uint64_t n = 1;
-    for (int i = 0; i < level; ++i) n *= kFanOut;
-    return n;
-  }
+  // Powers of two, so that finding blocks takes shifts, not divisions.
+  static constexpr std::uint64_t block_size(int level) { return std::uint64_t{1} << (kFanOutBits * level); }
 
   void push(const Sample& s);
   void pop_front();
@@ -50,17 +49,26 @@ class SeriesSummary {
   std::uint64_t end() const { return end_; }
   // True when block `first / block_size(level)` starts at `first`, is
   // complete and wholly kept.
-  bool has_block(int level, std::uint64_t first) const;
+  bool has_block(int level, std::uint64_t first) const {
+    const std::uint64_t size = block_size(level);
+    if ((first & (size - 1)) != 0 || first < begin_ || first + size > end_) return false;
+    const std::size_t l = static_cast<std::size_t>(level - 1);
+    const std::uint64_t index = first >> (kFanOutBits * level);
+    return index >= first_[l] && index - first_[l] < levels_[l][0].size();
+  }
   // The summary of `column` (0 = t ... 4 = sp) over the block starting at
   // sample `first`; has_block(level, first) must hold.
-  const Node& block(int level, std::uint64_t first, std::size_t column) const;
+  const Node& block(int level, std::uint64_t first, std::size_t column) const {
+    const std::size_t l = static_cast<std::size_t>(level - 1);
+    return levels_[l][column][static_cast<std::size_t>((first >> (kFanOutBits * level)) - first_[l])];
+  }
 
  private:
-  using Block = std::array<Node, kColumns>;
   void close_block(int level, std::uint64_t index);
 
-  // levels_[L - 1]: the blocks of level L, the first one numbered first_[L - 1].
-  std::array<std::deque<Block>, kLevels> levels_;
+  // levels_[L - 1][c]: the blocks of level L for column c, the first one
+  // numbered first_[L - 1].
+  std::array<std::array<std::deque<Node>, kColumns>, kLevels> levels_;
   std::array<std::uint64_t, kLevels> first_{};
   std::uint64_t begin_ = 0;
   std::uint64_t end_ = 0;
