@@ -18,8 +18,6 @@
 //   read         read_run_file from the file, as the window's loader reads
 //                it, without the window.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,6 +31,7 @@
 #include <vector>
 
 #include "control_system_gui.h"
+#include "fresh_process.h"
 #include "proc_status.h"
 #include "run_file.h"
 #include "run_file_loader.h"
@@ -177,30 +176,15 @@ int child_window_load(int argc, char** argv) {
 std::vector<std::vector<double>> run_children(const char* self, const char* what, int runs) {
   std::vector<std::vector<double>> rows;
   for (int i = 0; i < runs; ++i) {
-    int fds[2];
-    if (pipe(fds) != 0) break;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      execl("/proc/self/exe", self, what, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const FreshRun run = run_fresh_process({self, what}, true);
     std::vector<double> values;
-    const char* p = out.c_str();
+    const char* p = run.out.c_str();
     for (char* end = nullptr;; p = end) {
       const double v = std::strtod(p, &end);
       if (end == p) break;
       values.push_back(v);
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || values.empty()) {
+    if (!run.ok || values.empty()) {
       std::fprintf(stderr, "%s: run %d failed\n", what, i + 1);
       continue;
     }

@@ -40,12 +40,10 @@
 #include <iostream>
 #include <string>
 #include <vector>
-#include <ctime>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "control_system_gui.h"
 #include "loop_quality_monitor.h"
+#include "fresh_process.h"
 #include "proc_status.h"
 #include "plot_view.h"
 #include "tick_period.h"
@@ -280,21 +278,7 @@ int reference_repaint_child() {
 int reference_repaint(const char* self, int runs) {
   std::vector<double> firsts, withs, withouts, with_cpus, without_cpus;
   for (int r = 0; r < runs; ++r) {
-    int fds[2];
-    if (pipe(fds) != 0) return 1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      execl(self, self, "--reference-child", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
+    const std::string out = run_fresh_process({self, "--reference-child"}, true).out;
     std::size_t live = 0, reference = 0;
     double first = 0, with = 0, without = 0, with_cpu = 0, without_cpu = 0;
     if (std::sscanf(out.c_str(), "%zu %zu %lf %lf %lf %lf %lf", &live, &reference, &first, &with, &without, &with_cpu,
@@ -601,27 +585,15 @@ int live_config(double dt, std::size_t samples, double seconds) {
   return 0;
 }
 
-void plot_run_child(const char* exe, std::initializer_list<const char*> args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(exe)};
-    for (const char* a : args) argv.push_back(const_cast<char*>(a));
-    argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
-    _exit(127);
-  }
-  waitpid(pid, nullptr, 0);
-}
-
 int plot_figures(const char* exe, const std::string& seconds) {
   std::printf("tick_bench --plot: targets: repaint <= 2 ms at 600001 and 6000001 samples, live >= 25 frames/s "
               "at 600001\n");
   std::fflush(stdout);
   for (const char* samples : {"600001", "6000001"}) {
-    for (int run = 0; run < 3; ++run) plot_run_child(exe, {"--repaint", samples, "40"});
+    for (int run = 0; run < 3; ++run) run_fresh_process({exe, "--repaint", samples, "40"}, false);
   }
-  for (int run = 0; run < 3; ++run) plot_run_child(exe, {"--live", "0.001", "600001", seconds.c_str()});
-  for (int run = 0; run < 3; ++run) plot_run_child(exe, {"--live", "0.05", "600001", seconds.c_str()});
+  for (int run = 0; run < 3; ++run) run_fresh_process({exe, "--live", "0.001", "600001", seconds.c_str()}, false);
+  for (int run = 0; run < 3; ++run) run_fresh_process({exe, "--live", "0.05", "600001", seconds.c_str()}, false);
   return 0;
 }
 
@@ -679,12 +651,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const char* configs[][2] = {{"0.05", "20"}, {"0.05", "600"}, {"0.001", "20"}, {"0.001", "600"}};
   for (const auto& c : configs) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execl("/proc/self/exe", argv[0], "--config", c[0], c[1], seconds.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    waitpid(pid, nullptr, 0);
+    run_fresh_process({argv[0], "--config", c[0], c[1], seconds.c_str()}, false);
   }
   return 0;
 }

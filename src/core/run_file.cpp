@@ -83,7 +83,7 @@ bool write_run_file(const RunSeries& series, const RunFileSink& sink, const Thre
   const WorkerThreads workers(start_thread);
   const std::size_t round_count = (n + width * block - 1) / (width * block);
   for (std::size_t r = 0; r < round_count && ok; ++r) {
-    // After the first round, part 0, on this thread, hands the sink the
+    // After the first round, the first slice (this thread) hands the sink the
     // round before while the others format this one.
     const std::size_t sending = r > 0 ? 1 : 0;
     workers.run(width + sending, [&](std::size_t part) {

@@ -18,7 +18,7 @@ class WorkerThreads {
  public:
   explicit WorkerThreads(ThreadStarter start = {});
 
-  // Calls work(k) for every k in [0, count), part 0 on the calling thread,
+  // Calls work(k) for every k in [0, count), k = 0 on the calling thread,
   // and returns when all have ended; rethrows the first part's exception.
   void run(std::size_t count, const std::function<void(std::size_t)>& work) const;
 
