@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPushButton>
@@ -18,6 +19,29 @@
 
 #include "control_system_gui.h"
 #include "plot_view.h"
+
+inline QByteArray read_all(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void write_all(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+// The names in the legends inside the plot's axis rectangle, top to bottom.
+inline QStringList legend_names(QCPAxisRect* rect) {
+  QStringList names;
+  for (int i = 0; i < rect->insetLayout()->elementCount(); ++i) {
+    auto* legend = qobject_cast<QCPLegend*>(rect->insetLayout()->elementAt(i));
+    for (int j = 0; legend && j < legend->itemCount(); ++j) {
+      if (auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(j))) names << item->plottable()->name();
+    }
+  }
+  return names;
+}
 
 // A window as main() builds it, with the file dialogs answered by the test.
 class GuiTest : public ::testing::Test {

@@ -12,19 +12,6 @@ namespace {
 
 using Line = PlotView::Line;
 
-QStringList legend_names(QCPAxisRect* rect) {
-  QStringList names;
-  for (int i = 0; i < rect->insetLayout()->elementCount(); ++i) {
-    auto* legend = qobject_cast<QCPLegend*>(rect->insetLayout()->elementAt(i));
-    if (!legend) continue;
-    for (int j = 0; j < legend->itemCount(); ++j) {
-      auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(j));
-      if (item) names << item->plottable()->name();
-    }
-  }
-  return names;
-}
-
 struct PanelCase {
   const char* name;
   bool y, u, e, sp;

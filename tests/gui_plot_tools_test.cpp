@@ -36,17 +36,6 @@ regsim::RunSeries ramp_series(int n = 21, double t0 = 0.0) {
   return s;
 }
 
-QByteArray read_all(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write_all(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-
 QString fixed2(double x) { return QString::fromStdString(regsim::format_fixed2(x)); }
 
 class ToolsTest : public GuiTest {
@@ -307,17 +296,6 @@ TEST_F(ToolsTest, CursorsSurviveZoomAndPanAndGoWithTheirSamples) {
 }
 
 // ---- reference run -----------------------------------------------------------
-
-QStringList legend_names(QCPAxisRect* rect) {
-  QStringList names;
-  for (int i = 0; i < rect->insetLayout()->elementCount(); ++i) {
-    auto* legend = qobject_cast<QCPLegend*>(rect->insetLayout()->elementAt(i));
-    for (int j = 0; legend && j < legend->itemCount(); ++j) {
-      if (auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(j))) names << item->plottable()->name();
-    }
-  }
-  return names;
-}
 
 // The line draws `column` of `source`: each of its points is a sample of
 // `source`, and every sample within the shown time range is among them.

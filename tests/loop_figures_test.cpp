@@ -12,8 +12,8 @@
 namespace regsim {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kQuietNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 using Kind = LoopContext::Kind;
 
@@ -55,7 +55,7 @@ FigureValues reference(const RunSeries& s, const LoopContext& c) {
     if (edges.size() >= 2) {
       const std::size_t a = edges[edges.size() - 2], b = edges.back();
       v.cycle_period = t[b] - t[a];
-      double lo = kNaN, hi = kNaN;
+      double lo = kQuietNaN, hi = kQuietNaN;
       for (std::size_t i = a; i <= b; ++i) {
         lo = std::fmin(lo, y[i]);
         hi = std::fmax(hi, y[i]);
@@ -69,7 +69,7 @@ FigureValues reference(const RunSeries& s, const LoopContext& c) {
   }
   if (j == 0 || j > n - 2 || !std::isfinite(sp[j] - sp[j - 1])) return v;
   const double r0 = sp[j - 1], r1 = sp[j], delta = r1 - r0, sign = delta > 0 ? 1.0 : -1.0;
-  double peak = kNaN;
+  double peak = kQuietNaN;
   for (std::size_t i = j; i < n; ++i) peak = std::fmax(peak, sign * (y[i] - r1));
   v.overshoot = 100 * std::fmax(0.0, peak) / std::abs(delta);
   const auto reached = [&](double p) -> std::optional<double> {
@@ -349,7 +349,7 @@ class RandomRun {
     // 2 % band meet often.
     y_ += pick({-0.01, 0.0, 0.01, 0.02, -0.02, 0.25, -0.25});
     double y = y_;
-    if (chance(0.003)) y = pick({kNaN, kInf, -kInf});
+    if (chance(0.003)) y = pick({kQuietNaN, kInfinity, -kInfinity});
     const double u = pick({0.0, 1.0, 1.0, 0.0, -1.0, 2.0, y_});
     return {t_, y, u, sp - y, sp};
   }
@@ -417,8 +417,8 @@ TEST(FigureText, FourSignificantDigitsWithUnit) {
   EXPECT_EQ(figure_text(123456.0), "1.235e+05");
   EXPECT_EQ(figure_text(0.0001234, "s"), "0.0001234 s");
   EXPECT_EQ(figure_text(-0.5), "-0.5");
-  EXPECT_EQ(figure_text(kInf), "inf");
-  EXPECT_EQ(figure_text(kNaN, "s"), "—");
+  EXPECT_EQ(figure_text(kInfinity), "inf");
+  EXPECT_EQ(figure_text(kQuietNaN, "s"), "—");
   EXPECT_EQ(figure_text(std::optional<double>{}, "%"), "—");
   EXPECT_EQ(count_text(std::optional<std::uint64_t>{123456}), "123456");
   EXPECT_EQ(count_text(std::optional<std::uint64_t>{}), "—");
@@ -436,8 +436,8 @@ TEST(OutputDiverged, BeyondTheLimitOrNotFinite) {
   EXPECT_FALSE(output_diverged(1e250));
   EXPECT_FALSE(output_diverged(-1e250));
   EXPECT_TRUE(output_diverged(1.0000000000000001e250 * 10));
-  EXPECT_TRUE(output_diverged(-kInf));
-  EXPECT_TRUE(output_diverged(kNaN));
+  EXPECT_TRUE(output_diverged(-kInfinity));
+  EXPECT_TRUE(output_diverged(kQuietNaN));
   EXPECT_FALSE(output_diverged(0.0));
 }
 

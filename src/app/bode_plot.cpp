@@ -11,7 +11,7 @@ constexpr int bode_point_count = 400;
 const QColor gain_colour(200, 0, 0);
 const QColor phase_colour(0, 110, 200);
 
-QString text_of(const std::string& s) { return QString::fromStdString(s); }
+QString label_text(const std::string& s) { return QString::fromStdString(s); }
 
 // The curve's value at ω, read off between the two points around it.
 double interpolate(const std::vector<regsim::BodePoint>& points, double omega, double regsim::BodePoint::*field) {
@@ -132,7 +132,7 @@ void BodePlot::mark_gain_margin(const regsim::Margin& margin) {
               phase_rect_->axis(QCPAxis::atLeft)->range().upper, gain_colour)
       ->setPen(QPen(gain_colour, 1, Qt::DashLine));
   gain_label_ = add_label(magnitude_rect_, omega, 0.08,
-                          "Zapas wzmocnienia " + text_of(regsim::fixed_text(margin.value, 2)) + " dB", gain_colour);
+                          "Zapas wzmocnienia " + label_text(regsim::fixed_text(margin.value, 2)) + " dB", gain_colour);
 }
 
 // At the gain crossover the phase lies the phase margin above -180° (or
@@ -145,7 +145,7 @@ void BodePlot::mark_phase_margin(const regsim::Margin& margin, double phase_at_c
               magnitude_rect_->axis(QCPAxis::atLeft)->range().upper, phase_colour)
       ->setPen(QPen(phase_colour, 1, Qt::DashLine));
   phase_label_ = add_label(phase_rect_, omega, 0.08,
-                           "Zapas fazy " + text_of(regsim::fixed_text(margin.value, 2)) + "°", phase_colour);
+                           "Zapas fazy " + label_text(regsim::fixed_text(margin.value, 2)) + "°", phase_colour);
 }
 
 QCPItemText* BodePlot::add_label(QCPAxisRect* rect, double omega, double y_ratio, const QString& text,

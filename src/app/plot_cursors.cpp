@@ -8,7 +8,7 @@
 
 namespace {
 
-QString fixed2(double x) { return QString::fromStdString(regsim::format_fixed2(x)); }
+QString two_decimals(double x) { return QString::fromStdString(regsim::format_fixed2(x)); }
 
 // Read-only for the user, written only here.
 void put_text(QLineEdit* field, const QString& text) {
@@ -135,6 +135,6 @@ void PlotCursors::show_difference() {
     column = regsim::Sample::SP;
   }
   const std::deque<double>& v = series_.column(column);
-  put_text(time_field_, fixed2(series_.t_data()[*b] - series_.t_data()[*a]));
-  put_text(value_field_, "Δ" + name + "=" + fixed2(v[*b] - v[*a]));
+  put_text(time_field_, two_decimals(series_.t_data()[*b] - series_.t_data()[*a]));
+  put_text(value_field_, "Δ" + name + "=" + two_decimals(v[*b] - v[*a]));
 }

@@ -1,6 +1,6 @@
 #include "loop_analysis.h"
 
-#include <Eigen/Dense>
+#include <Eigen/Core>
 #include <Eigen/Eigenvalues>
 #include <algorithm>
 #include <cmath>
