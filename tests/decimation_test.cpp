@@ -1,4 +1,5 @@
 #include "decimation.h"
+#include "line_decimator.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,8 @@ struct Reference {
   std::map<int, int> stretches;                      // pixel column -> unbroken stretches in it
 };
 
-Reference look_at_every_sample(const RunSeries& r, Sample::Column column, const PixelColumns& cols) {
+template <class Columns>
+Reference look_at_every_sample(const RunSeries& r, Sample::Column column, const Columns& cols) {
   Reference ref;
   const auto& t = r.t_data();
   const auto& v = r.column(column);
@@ -136,74 +138,111 @@ Reference look_at_every_sample(const RunSeries& r, Sample::Column column, const 
   return ref;
 }
 
-class Decimation : public ::testing::TestWithParam<DecimationCase> {};
+// Checks `pts`, drawn for `column` of `r` on `cols`, against a look at every
+// sample: each pixel column shows exactly its extremes, lines join and break
+// where drawing every sample would.
+template <class Columns>
+void expect_drawn_like_every_sample(const RunSeries& r, Sample::Column column, const Columns& cols,
+                                    const std::vector<PlotPoint>& pts) {
+  const Reference ref = look_at_every_sample(r, column, cols);
+
+  // The plot takes keys in order.
+  for (std::size_t k = 1; k < pts.size(); ++k) ASSERT_LE(pts[k - 1].key, pts[k].key) << k;
+  // Points are kept samples (or breaks), and each pixel column shows
+  // exactly the extremes of its samples.
+  std::set<std::pair<double, double>> samples;
+  for (const std::size_t i : ref.drawable) samples.insert({r.t_data()[i], r.column(column)[i]});
+  std::map<int, std::pair<double, double>> shown;
+  for (const PlotPoint& p : pts) {
+    if (std::isnan(p.value)) continue;
+    ASSERT_TRUE(samples.count({p.key, p.value})) << p.key << " " << p.value;
+    const int col = cols.of(p.key);
+    if (col < 0 || col >= cols.width()) continue;
+    auto [it, fresh] = shown.try_emplace(col, p.value, p.value);
+    it->second.first = std::min(it->second.first, p.value);
+    it->second.second = std::max(it->second.second, p.value);
+  }
+  ASSERT_EQ(shown, ref.extremes);
+  // A few points per pixel column, whatever the number of samples.
+  EXPECT_LE(pts.size(), 20u * static_cast<std::size_t>(cols.width() + 2));
+
+  if (!r.drawable_times_sorted()) return;  // drawn in time order: sample order says nothing
+  // Lines join where drawing every sample joins them and break where it
+  // breaks: look at each pair of neighbouring drawable samples both drawn.
+  std::map<std::pair<double, double>, std::size_t> position;
+  for (std::size_t k = 0; k < pts.size(); ++k) {
+    if (!std::isnan(pts[k].value)) position.try_emplace({pts[k].key, pts[k].value}, k);
+  }
+  const auto& t = r.t_data();
+  const auto& v = r.column(column);
+  for (std::size_t n = 1; n < ref.drawable.size(); ++n) {
+    const std::size_t a = ref.drawable[n - 1], b = ref.drawable[n];
+    const auto pa = position.find({t[a], v[a]});
+    const auto pb = position.find({t[b], v[b]});
+    const bool other_columns = cols.of(t[a]) != cols.of(t[b]);
+    if (!ref.broken_before[n] && other_columns && cols.of(t[a]) < cols.width()) {
+      // A segment crossing into another pixel column is drawn as it is.
+      ASSERT_TRUE(pa != position.end() && pb != position.end()) << a;
+      ASSERT_EQ(pb->second, pa->second + 1) << a;
+    }
+    if (pa == position.end() || pb == position.end() || pb->second < pa->second) continue;
+    const bool nan_between = std::any_of(pts.begin() + static_cast<std::ptrdiff_t>(pa->second),
+                                         pts.begin() + static_cast<std::ptrdiff_t>(pb->second),
+                                         [](const PlotPoint& p) { return std::isnan(p.value); });
+    // Past a few stretches in one pixel column its breaks may blur, but
+    // only inside that column.
+    if (other_columns || ref.stretches.at(cols.of(t[a])) <= 4) {
+      ASSERT_EQ(nan_between, ref.broken_before[n]) << a << " " << b;
+    }
+  }
+}
+
+class Decimation : public ::testing::TestWithParam<DecimationCase> {
+ protected:
+  void SetUp() override {
+    const DecimationCase& c = GetParam();
+    r = build(c, c.make());
+    t0 = c.t0;
+    t1 = c.t1;
+    if (c.fitted) {
+      const AxisBounds range = fitted_range(r.bounds(Sample::T));
+      t0 = range.lower;
+      t1 = range.upper;
+    }
+  }
+  RunSeries r;
+  double t0 = 0;
+  double t1 = 0;
+};
 
 TEST_P(Decimation, KeepsEveryPixelColumnsExtremesAndBreaks) {
-  const DecimationCase& c = GetParam();
-  const Series s = c.make();
-  const RunSeries r = build(c, s);
-  double t0 = c.t0, t1 = c.t1;
-  if (c.fitted) {
-    const AxisBounds range = fitted_range(r.bounds(Sample::T));
-    t0 = range.lower;
-    t1 = range.upper;
-  }
-  const PixelColumns cols(t0, t1, c.width);
+  const PixelColumns cols(t0, t1, GetParam().width);
   ASSERT_TRUE(cols.valid());
   for (const Sample::Column column : {Sample::Y, Sample::SP}) {
     SCOPED_TRACE(column == Sample::Y ? "y" : "sp");
-    const std::vector<PlotPoint> pts = decimate(r, column, cols);
-    const Reference ref = look_at_every_sample(r, column, cols);
+    expect_drawn_like_every_sample(r, column, cols, decimate(r, column, cols));
+  }
+}
 
-    // The plot takes keys in order.
-    for (std::size_t k = 1; k < pts.size(); ++k) ASSERT_LE(pts[k - 1].key, pts[k].key) << k;
-    // Points are kept samples (or breaks), and each pixel column shows
-    // exactly the extremes of its samples.
-    std::set<std::pair<double, double>> samples;
-    for (const std::size_t i : ref.drawable) samples.insert({r.t_data()[i], r.column(column)[i]});
-    std::map<int, std::pair<double, double>> shown;
-    for (const PlotPoint& p : pts) {
-      if (std::isnan(p.value)) continue;
-      ASSERT_TRUE(samples.count({p.key, p.value})) << p.key << " " << p.value;
-      const int col = cols.of(p.key);
-      if (col < 0 || col >= cols.width()) continue;
-      auto [it, fresh] = shown.try_emplace(col, p.value, p.value);
-      it->second.first = std::min(it->second.first, p.value);
-      it->second.second = std::max(it->second.second, p.value);
+// The plot's lines pick their points on a grid fixed in time; drawn at once
+// they must show what every sample would, on that grid's columns.
+TEST_P(Decimation, LineOnAGridKeepsEveryColumnsExtremesAndBreaks) {
+  for (const Sample::Column column : {Sample::Y, Sample::SP}) {
+    SCOPED_TRACE(column == Sample::Y ? "y" : "sp");
+    LineDecimator line;
+    const std::vector<PlotPoint> pts = line.points(r, column, t0, t1, GetParam().width);
+    if (!r.drawable_times_sorted()) {
+      EXPECT_FALSE(line.grid().valid());
+      expect_drawn_like_every_sample(r, column, PixelColumns(t0, t1, GetParam().width), pts);
+      continue;
     }
-    ASSERT_EQ(shown, ref.extremes);
-    // A few points per pixel column, whatever the number of samples.
-    EXPECT_LE(pts.size(), 20u * static_cast<std::size_t>(c.width + 2));
-
-    if (!r.drawable_times_sorted()) continue;  // drawn in time order: sample order says nothing
-    // Lines join where drawing every sample joins them and break where it
-    // breaks: look at each pair of neighbouring drawable samples both drawn.
-    std::map<std::pair<double, double>, std::size_t> position;
-    for (std::size_t k = 0; k < pts.size(); ++k) {
-      if (!std::isnan(pts[k].value)) position.try_emplace({pts[k].key, pts[k].value}, k);
-    }
-    const auto& t = r.t_data();
-    const auto& v = r.column(column);
-    for (std::size_t n = 1; n < ref.drawable.size(); ++n) {
-      const std::size_t a = ref.drawable[n - 1], b = ref.drawable[n];
-      const auto pa = position.find({t[a], v[a]});
-      const auto pb = position.find({t[b], v[b]});
-      const bool other_columns = cols.of(t[a]) != cols.of(t[b]);
-      if (!ref.broken_before[n] && other_columns && cols.of(t[a]) < cols.width()) {
-        // A segment crossing into another pixel column is drawn as it is.
-        ASSERT_TRUE(pa != position.end() && pb != position.end()) << a;
-        ASSERT_EQ(pb->second, pa->second + 1) << a;
-      }
-      if (pa == position.end() || pb == position.end() || pb->second < pa->second) continue;
-      const bool nan_between = std::any_of(pts.begin() + static_cast<std::ptrdiff_t>(pa->second),
-                                           pts.begin() + static_cast<std::ptrdiff_t>(pb->second),
-                                           [](const PlotPoint& p) { return std::isnan(p.value); });
-      // Past a few stretches in one pixel column its breaks may blur, but
-      // only inside that column.
-      if (other_columns || ref.stretches.at(cols.of(t[a])) <= 4) {
-        ASSERT_EQ(nan_between, ref.broken_before[n]) << a << " " << b;
-      }
-    }
+    ASSERT_TRUE(line.grid().valid());
+    // Each column at most one pixel wide, and no more than a few more of them.
+    EXPECT_GE(line.grid().width(), GetParam().width);
+    EXPECT_LE(line.grid().width(), GetParam().width + GetParam().width / 50 + 2);
+    EXPECT_LE(line.grid().first() / line.grid().scale(), t0);
+    EXPECT_GT((line.grid().first() + line.grid().width()) / line.grid().scale(), t1);
+    expect_drawn_like_every_sample(r, column, line.grid(), pts);
   }
 }
 
@@ -225,6 +264,99 @@ INSTANTIATE_TEST_SUITE_P(
         DecimationCase{"nan_time_between_two", the_paper_case, kNaN, true, 0, 0, 500},
         DecimationCase{"over_a_million", [] { return smooth_with_spikes(1200000, 0.001, 8); }, kNaN, true, 0, 0, 1000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+void expect_same_points(const std::vector<PlotPoint>& got, const std::vector<PlotPoint>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    ASSERT_EQ(got[k].key, want[k].key) << k;
+    ASSERT_EQ(std::isnan(got[k].value), std::isnan(want[k].value)) << k;
+    if (!std::isnan(want[k].value)) {
+      ASSERT_EQ(got[k].value, want[k].value) << k;
+    }
+  }
+}
+
+// What a line keeps from one repaint to the next must never show: through
+// appends, trims, drops and clears, with views that follow the run, stay,
+// pan and zoom, its points equal those picked afresh on the same columns.
+TEST(LineDecimator, KeptPointsEqualPointsPickedAfresh) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  RunSeries r;
+  double t = 0.0;
+  auto push_some = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      t += 0.01 * (0.5 + unit(rng));
+      double v = std::sin(t * 3.0);
+      const double roll = unit(rng);
+      if (roll < 0.002) v += unit(rng) < 0.5 ? 40.0 : -40.0;
+      if (roll > 0.998) v = kNaN;
+      if (roll > 0.9995) v = kInf;
+      const double time = std::fmod(t, 17.0) < 0.05 ? kNaN : t;  // a few times that cannot be drawn
+      r.push({time, v, 0.0, 0.0, -v, 0});
+    }
+  };
+  LineDecimator kept_y;
+  LineDecimator kept_sp;
+  const int width = 613;
+  double zoom_from = 0.0;
+  double zoom_span = 10.0;
+  for (int frame = 0; frame < 600; ++frame) {
+    SCOPED_TRACE(frame);
+    const double roll = unit(rng);
+    push_some(roll < 0.1 ? 4000 : static_cast<int>(unit(rng) * 40.0));
+    r.trim_to_window(frame % 200 < 150 ? 60.0 : 30.0);
+    if (roll > 0.97) r.drop_oldest_beyond(static_cast<std::size_t>(unit(rng) * 3000.0));
+    if (roll > 0.995) r.clear();
+    double t0 = 0.0;
+    double t1 = 0.0;
+    const int view = (frame / 40) % 3;
+    if (view == 0) {  // following the run
+      const AxisBounds range = fitted_range(r.bounds(Sample::T));
+      t0 = range.lower;
+      t1 = range.upper;
+    } else {  // a view of its own, panned and zoomed now and then
+      if (unit(rng) < 0.2) zoom_from = t - 80.0 * unit(rng);
+      if (unit(rng) < 0.1) zoom_span = 0.5 + 30.0 * unit(rng);
+      if (view == 2) zoom_from += 0.05 * (unit(rng) - 0.3);
+      t0 = zoom_from;
+      t1 = zoom_from + zoom_span;
+    }
+    for (auto [column, kept] : {std::pair{Sample::Y, &kept_y}, std::pair{Sample::SP, &kept_sp}}) {
+      const std::vector<PlotPoint> got = kept->points(r, column, t0, t1, width);
+      if (!kept->grid().valid()) continue;
+      LineDecimator fresh;
+      ASSERT_NO_FATAL_FAILURE(expect_same_points(got, fresh.points(r, column, kept->grid())));
+      if (frame % 50 == 0) {
+        ASSERT_NO_FATAL_FAILURE(expect_drawn_like_every_sample(r, column, kept->grid(), got));
+      }
+    }
+  }
+}
+
+// The line runs on to the nearest drawable sample beyond each edge of the
+// span, and breaks on the way when samples that cannot be drawn lie between.
+TEST(LineDecimator, BreaksJustOutsideTheSpan) {
+  for (const bool bad_time : {false, true}) {
+    SCOPED_TRACE(bad_time ? "times" : "values");
+    RunSeries r;
+    for (int i = 0; i <= 10; ++i) {
+      const bool bad = i == 2 || i == 8;
+      r.push({bad && bad_time ? kNaN : i, bad && !bad_time ? kNaN : i * 0.5, 0, 0, 0, 0});
+    }
+    LineDecimator line;
+    const std::vector<PlotPoint> pts = line.points(r, Sample::Y, 3.0, 7.0, 100);
+    ASSERT_TRUE(line.grid().valid());
+    expect_drawn_like_every_sample(r, Sample::Y, line.grid(), pts);
+    ASSERT_GE(pts.size(), 4u);
+    EXPECT_EQ(pts.front().key, 1.0);
+    EXPECT_TRUE(std::isnan(pts[1].value));
+    EXPECT_TRUE(std::isnan(pts[pts.size() - 2].value));
+    EXPECT_EQ(pts.back().key, 9.0);
+    expect_drawn_like_every_sample(r, Sample::Y, PixelColumns(3.0, 7.0, 100),
+                                   decimate(r, Sample::Y, PixelColumns(3.0, 7.0, 100)));
+  }
+}
 
 // Loading t = 0, nan, 2 must not draw a line from the first point to the last.
 TEST(Decimation, NonFiniteTimeLeavesAGap) {

@@ -1,13 +1,13 @@
 #include "series_graph.h"
 
-void fill_decimated(QCPGraphDataContainer& data, const regsim::RunSeries& series, regsim::Sample::Column column,
-                    const QCPRange& keys, int pixels, std::vector<regsim::PlotPoint>& scratch) {
-  regsim::decimate(series, column, regsim::PixelColumns(keys.lower, keys.upper, pixels), scratch);
-  QVector<QCPGraphData> points;
-  points.reserve(static_cast<qsizetype>(scratch.size()));
-  for (const regsim::PlotPoint& p : scratch) points.append(QCPGraphData(p.key, p.value));
-  data.set(points, true);
-}
+namespace {
+
+// A line that climbs and falls more than this many pixels per pixel column on
+// average fills its columns with upright strokes; smoothing their edges
+// changes nothing one can see there, and costs a third of a repaint.
+constexpr double kBandTravel = 4.0;
+
+}  // namespace
 
 SeriesGraph::SeriesGraph(QCPAxis* key_axis, QCPAxis* value_axis, const regsim::RunSeries& series,
                          regsim::Sample::Column column)
@@ -19,10 +19,19 @@ SeriesGraph::SeriesGraph(QCPAxis* key_axis, QCPAxis* value_axis, const regsim::R
 
 void SeriesGraph::refresh() {
   QCPAxis* keys = keyAxis();
-  if (!keys) return;
+  QCPAxis* values = valueAxis();
+  if (!keys || !values) return;
   const QRect panel = keys->axisRect()->rect();
-  const int pixels = keys->orientation() == Qt::Horizontal ? panel.width() : panel.height();
-  fill_decimated(*data(), series_, column_, keys->range(), pixels, scratch_);
+  const bool across = keys->orientation() == Qt::Horizontal;
+  const int pixels = across ? panel.width() : panel.height();
+  const QCPRange range = keys->range();
+  const std::vector<regsim::PlotPoint>& picked = decimator_.points(series_, column_, range.lower, range.upper, pixels);
+  points_.resize(static_cast<qsizetype>(picked.size()));
+  for (std::size_t i = 0; i < picked.size(); ++i) points_[static_cast<qsizetype>(i)] = {picked[i].key, picked[i].value};
+  data()->set(points_, true);
+  const double value_pixels = across ? panel.height() : panel.width();
+  const double travel = regsim::value_travel(picked) / values->range().size() * value_pixels;
+  band_ = pixels > 0 && travel > kBandTravel * pixels;
 }
 
 void SeriesGraph::draw(QCPPainter* painter) {
@@ -30,4 +39,9 @@ void SeriesGraph::draw(QCPPainter* painter) {
   // panel's pixels even right after a resize.
   refresh();
   QCPGraph::draw(painter);
+}
+
+void SeriesGraph::applyDefaultAntialiasingHint(QCPPainter* painter) const {
+  QCPGraph::applyDefaultAntialiasingHint(painter);
+  if (band_) painter->setAntialiasing(false);
 }

@@ -55,4 +55,8 @@ void decimate(const RunSeries& series, Sample::Column column, const PixelColumns
               std::vector<PlotPoint>& out);
 std::vector<PlotPoint> decimate(const RunSeries& series, Sample::Column column, const PixelColumns& columns);
 
+// How far a line through `points` climbs and falls in all, in value units;
+// breaks (nan points) do not count.
+double value_travel(const std::vector<PlotPoint>& points);
+
 }  // namespace regsim
