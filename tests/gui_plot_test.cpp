@@ -176,6 +176,30 @@ TEST_F(GuiTest, PlottedLinesStayCloseToKeptSamples) {
   EXPECT_LE(most_reserved, 4 * 4 * (width + 2)) << "points for 4 lines of " << kept << " samples";
 }
 
+// A line that swings across its panel in every pixel column is a band of
+// upright strokes and is drawn without smoothing; a calm line keeps it, even
+// with many samples per pixel column.
+TEST_F(GuiTest, OnlyLinesSwingingInEveryColumnLoseTheirSmoothing) {
+  struct Case {
+    const char* frequency;
+    bool band;
+  };
+  for (const Case c : {Case{"0.1", false}, Case{"45", true}}) {
+    SCOPED_TRACE(c.frequency);
+    click(gui->reset_button);
+    choose(gui->sp_type, "Sinusoidalna");
+    type_into(gui->sp_freq, c.frequency);
+    type_into(gui->dt, "0.001");
+    type_into(gui->window_length, "20");
+    click(gui->start_button);
+    gui->tick_timer.stop();
+    for (int i = 0; i < 20000; ++i) gui->_step();
+    gui->tick_timer.stop();
+    gui->plot->replot(QCustomPlot::rpImmediateRefresh);
+    EXPECT_EQ(gui->plot->graph(Line::SP)->drawn_as_band(), c.band);
+  }
+}
+
 TEST_F(GuiTest, DivergingPlantKeepsAxesFiniteAndWindowResponsive) {
   type_into(gui->a, "0.01");  // stiff: RK4 at dt 0.05 is unstable
   type_into(gui->dt, "0.05");

@@ -32,7 +32,11 @@ void ControlSystemGUI::add_pace_choice(QBoxLayout* frame) {
   row->addStretch(1);
   frame->addLayout(row);
   // A new pace counts from now, as a resume does.
-  connect(pacer.list, &QComboBox::currentIndexChanged, this, [this] { lag_reported_ = false; });
+  connect(pacer.list, &QComboBox::currentIndexChanged, this, [this] {
+    lag_reported_ = false;
+    // "Maks." shows its run at screen rate, whatever a repaint takes from it.
+    plot->set_repaint_every_frame(pacer.mode() == regsim::PaceMode::Max);
+  });
   connect(dt.edit, &QLineEdit::textChanged, this, &ControlSystemGUI::report_step_mismatch);
   // After the button's own action, which may have brought the step in line.
   connect(apply_controller_button, &QPushButton::clicked, this, &ControlSystemGUI::report_step_mismatch);

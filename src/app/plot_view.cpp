@@ -51,7 +51,8 @@ PlotView::PlotView(const regsim::RunSeries& series, QWidget* parent) : QCustomPl
     replot(rpImmediateRefresh);
     repaint_cost_ns_ = cost.nsecsElapsed();
   });
-  connect(this, &QCustomPlot::afterReplot, this, [this] { since_repaint_.start(); });
+  // Frames are spaced from the start of one repaint to the start of the next.
+  connect(this, &QCustomPlot::beforeReplot, this, [this] { since_repaint_.start(); });
   setMouseTracking(true);
   // Tick labels are numbers as the rest of the window writes them, with a
   // decimal point, whatever the system's locale.
@@ -220,7 +221,7 @@ qsizetype PlotView::reserved_points() const {
 
 void PlotView::request_repaint() {
   if (repaint_timer_.isActive()) return;
-  const qint64 interval = std::max(kFrameNs, repaint_cost_ns_ * kRepaintShare);
+  const qint64 interval = std::max(kFrameNs, repaint_cost_ns_ * (every_frame_ ? 1 : kRepaintShare));
   const qint64 since = since_repaint_.isValid() ? since_repaint_.nsecsElapsed() : interval;
   repaint_timer_.start(static_cast<int>(std::max<qint64>(0, interval - since) / 1'000'000));
 }
