@@ -26,12 +26,21 @@ void SeriesGraph::refresh() {
   const int pixels = across ? panel.width() : panel.height();
   const QCPRange range = keys->range();
   const std::vector<regsim::PlotPoint>& picked = decimator_.points(series_, column_, range.lower, range.upper, pixels);
-  points_.resize(static_cast<qsizetype>(picked.size()));
-  for (std::size_t i = 0; i < picked.size(); ++i) points_[static_cast<qsizetype>(i)] = {picked[i].key, picked[i].value};
-  data()->set(points_, true);
   const double value_pixels = across ? panel.height() : panel.width();
   const double travel = regsim::value_travel(picked) / values->range().size() * value_pixels;
   band_ = pixels > 0 && travel > kBandTravel * pixels;
+  // A band's strokes stand upright in the middle of their columns: a stroke
+  // from a column's lowest sample to its highest, a fraction of a pixel
+  // apart in time, would otherwise lean across two pixel columns and leave
+  // each of them half drawn.
+  const regsim::GridColumns& grid = decimator_.grid();
+  const bool upright = band_ && grid.valid();
+  points_.resize(static_cast<qsizetype>(picked.size()));
+  for (std::size_t i = 0; i < picked.size(); ++i) {
+    const double key = upright ? (grid.index(picked[i].key) + 0.5) / grid.scale() : picked[i].key;
+    points_[static_cast<qsizetype>(i)] = {key, picked[i].value};
+  }
+  data()->set(points_, true);
 }
 
 void SeriesGraph::draw(QCPPainter* painter) {
