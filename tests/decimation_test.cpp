@@ -406,16 +406,7 @@ TEST(Decimation, SeriesFilledInPlaceDrawsLikeOnePushedSampleBySample) {
   EXPECT_EQ(filled.drawable_times_sorted(), pushed.drawable_times_sorted());
   const PixelColumns cols(-10.0, 4100.0, 733);
   for (const Sample::Column column : {Sample::Y, Sample::SP}) {
-    const std::vector<PlotPoint> a = decimate(pushed, column, cols);
-    const std::vector<PlotPoint> b = decimate(filled, column, cols);
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t k = 0; k < a.size(); ++k) {
-      ASSERT_EQ(a[k].key, b[k].key) << k;
-      ASSERT_EQ(std::isnan(a[k].value), std::isnan(b[k].value)) << k;
-      if (!std::isnan(a[k].value)) {
-        ASSERT_EQ(a[k].value, b[k].value) << k;
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_same_points(decimate(filled, column, cols), decimate(pushed, column, cols)));
     EXPECT_EQ(filled.bounds(column)->lower, pushed.bounds(column)->lower);
     EXPECT_EQ(filled.bounds(column)->upper, pushed.bounds(column)->upper);
   }
