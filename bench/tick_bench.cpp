@@ -16,6 +16,9 @@
 //
 // The platform is offscreen unless QT_QPA_PLATFORM says otherwise, e.g.
 // DISPLAY=:51 QT_QPA_PLATFORM=xcb tick_bench --pace for a real X server.
+//   tick_bench --repaint SAMPLES N
+//                                 N repaints of a full window one tick apart, then N repaints each after a
+//                                 zoom (nothing the lines picked before can be reused)
 //   tick_bench --plot [SECONDS]   repaint cost at 600 001 and 6 000 001 kept samples (offscreen) and
 //                                 frames per second of a live run with 600 001 samples kept, on the
 //                                 platform of the environment (run it under Xvfb with DISPLAY set),
@@ -45,6 +48,7 @@
 #include "loop_quality_monitor.h"
 #include "fresh_process.h"
 #include "proc_status.h"
+#include "plot_navigation.h"
 #include "plot_view.h"
 #include "tick_period.h"
 
@@ -562,6 +566,23 @@ int repaint_config(std::size_t samples, int repaints) {
               "CPU median %.3f ms | plot points %lld | peak RSS %.1f MiB\n",
               gui->series.size(), ms.size(), first, ms.front(), ms[ms.size() / 2], ms.back(), cpu_ms[cpu_ms.size() / 2],
               static_cast<long long>(gui->plot->reserved_points()), static_cast<double>(status_kib("VmHWM:")) / 1024.0);
+  // A zoom in or out at every repaint: the lines can reuse nothing they
+  // picked before, the worst a repaint gets.
+  std::vector<double> zoom_ms;
+  const double center = gui->series.t_data()[gui->series.size() / 2];
+  for (int i = 0; i < repaints; ++i) {
+    gui->navigation->zoom_time(i % 2 ? 1.0 / 0.9 : 0.9, center);
+    const long before = counter.paints;
+    clock.start();
+    gui->plot->replot(QCustomPlot::rpImmediateRefresh);
+    const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    if (counter.paints > before) zoom_ms.push_back(elapsed);
+  }
+  if (!zoom_ms.empty()) {
+    std::sort(zoom_ms.begin(), zoom_ms.end());
+    std::printf("zoomed   samples %8zu  %3zu repaints painted, each after a zoom: wall min %.3f, median %.3f, max %.3f ms\n",
+                gui->series.size(), zoom_ms.size(), zoom_ms.front(), zoom_ms[zoom_ms.size() / 2], zoom_ms.back());
+  }
   std::fflush(stdout);
   return 0;
 }
