@@ -54,6 +54,9 @@ PlotView::PlotView(const regsim::RunSeries& series, QWidget* parent) : QCustomPl
   // Frames are spaced from the start of one repaint to the start of the next.
   connect(this, &QCustomPlot::beforeReplot, this, [this] { since_repaint_.start(); });
   setMouseTracking(true);
+  // Nothing is drawn on the overlay layer; as a buffer of its own it would be
+  // cleared and laid over the plot at every repaint for nothing.
+  layer("overlay")->setMode(QCPLayer::lmLogical);
   // Tick labels are numbers as the rest of the window writes them, with a
   // decimal point, whatever the system's locale.
   setLocale(QLocale::c());
