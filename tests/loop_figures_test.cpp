@@ -389,7 +389,18 @@ TEST(LoopFigures, IncrementalEqualsFromScratch) {
       } else if (run.chance(0.003)) {
         RunSeries loaded;
         for (int i = static_cast<int>(run.uniform(0, 400)); i > 0; --i) loaded.push(run.next());
+        // A load in the background brings the figures of what it read,
+        // worked out for the loop as it was when the load began.
+        std::optional<LoopFigures> read_figures;
+        if (run.chance(0.5)) {
+          read_figures.emplace();
+          read_figures->follow(loaded, run.chance(0.8) ? c : run.context());
+        }
         s.replace(std::move(loaded));
+        if (read_figures) {
+          f = std::move(*read_figures);
+          f.moved_into(s);
+        }
       } else if (run.chance(0.01)) {
         c = run.context();
       } else if (run.chance(0.08)) {

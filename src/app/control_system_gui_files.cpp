@@ -10,6 +10,7 @@
 
 #include "control_system_gui.h"
 #include "load_progress.h"
+#include "loop_quality_monitor.h"
 #include "run_file_loader.h"
 #include "run_file_saving.h"
 
@@ -92,7 +93,7 @@ void ControlSystemGUI::load_csv() {
   // file has been read.
   load_button->setEnabled(false);
   load_progress->track(QFileInfo(path).size());
-  loader->start(path);
+  loader->start(path, quality_monitor->context());
 }
 
 void ControlSystemGUI::finish_load() {
@@ -121,6 +122,7 @@ void ControlSystemGUI::finish_load() {
     return;
   }
   series.replace(std::move(*outcome.read.series));
+  if (outcome.figures) quality_monitor->adopt(std::move(*outcome.figures));
   last_time_ = series.empty() ? 0.0 : series.t_data().back();
   last_folder_ = QFileInfo(path).absolutePath();
   _redraw();

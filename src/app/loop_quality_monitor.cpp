@@ -45,6 +45,11 @@ regsim::LoopContext LoopQualityMonitor::context() const {
   return context;
 }
 
+void LoopQualityMonitor::adopt(regsim::LoopFigures figures) {
+  figures_ = std::move(figures);
+  figures_.moved_into(series_);
+}
+
 void LoopQualityMonitor::refresh() {
   figures_.follow(series_, context());
   place_shading();

@@ -38,6 +38,11 @@ class LoopQualityMonitor : public QObject {
   // Brings the figures and bands up to date; the texts now or, when they
   // changed less than kTextPeriodMs ago, at the end of that period.
   void refresh();
+  // Takes over figures worked out for a series since moved into the one
+  // this monitor follows.
+  void adopt(regsim::LoopFigures figures);
+  // The loop the figures are worked out for.
+  regsim::LoopContext context() const;
   // True while newer figures wait for their texts to be shown.
   bool texts_pending() const { return text_timer_.isActive(); }
 
@@ -48,7 +53,6 @@ class LoopQualityMonitor : public QObject {
 
  private:
   void place_shading();
-  regsim::LoopContext context() const;
   void show_texts();
 
   const regsim::RunSeries& series_;

@@ -10,20 +10,21 @@ RunFileLoader::~RunFileLoader() {
   if (worker_.joinable()) worker_.join();
 }
 
-void RunFileLoader::start(const QString& path) {
+void RunFileLoader::start(const QString& path, const regsim::LoopContext& loop) {
   if (busy_) return;
   busy_ = true;
   cancelled_ = false;
   bytes_read_ = 0;
+  auto job = [this, path, loop] { work(path, loop); };
   try {
-    worker_ = start_thread ? start_thread([this, path] { work(path); }) : std::thread([this, path] { work(path); });
+    worker_ = start_thread ? start_thread(job) : std::thread(job);
   } catch (...) {
     // No thread to be had: read here, the window waiting as it used to.
-    work(path);
+    job();
   }
 }
 
-void RunFileLoader::work(const QString& path) {
+void RunFileLoader::work(const QString& path, const regsim::LoopContext& loop) {
   Outcome outcome;
   outcome.path = path;
   try {
@@ -45,12 +46,20 @@ void RunFileLoader::work(const QString& path) {
       if (outcome.read.stopped && !cancelled_) {
         outcome.failure = QString("Nie udało się odczytać pliku %1:\n%2").arg(path, file.errorString());
       }
+      // Reading a million samples' figures would stall the window's next
+      // repaint by tens of milliseconds; here nobody waits for them.
+      if (outcome.read.series && !cancelled_) {
+        outcome.figures.emplace();
+        outcome.figures->follow(*outcome.read.series, loop);
+      }
     }
   } catch (const std::bad_alloc&) {
     outcome.read = {};
+    outcome.figures.reset();
     outcome.failure = QString("Za mało pamięci, aby wczytać plik %1.").arg(path);
   } catch (const std::exception& e) {
     outcome.read = {};
+    outcome.figures.reset();
     outcome.failure = QString("Nie udało się wczytać pliku %1:\n%2").arg(path, QString::fromLocal8Bit(e.what()));
   }
   outcome.cancelled = cancelled_;

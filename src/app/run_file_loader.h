@@ -4,8 +4,10 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
+#include "loop_figures.h"
 #include "run_file.h"
 
 // Reads a run file on a thread of its own, streaming it into a new series,
@@ -23,6 +25,9 @@ class RunFileLoader : public QObject {
     // out of memory), in Polish; empty otherwise.
     QString failure;
     bool cancelled = false;
+    // The quality figures of the series read, for the loop described at
+    // the start, worked out on the reading thread.
+    std::optional<regsim::LoopFigures> figures;
   };
 
   using Reader = std::function<regsim::RunFileRead(const regsim::RunFileSource&, const regsim::RunFileReadOptions&)>;
@@ -30,8 +35,9 @@ class RunFileLoader : public QObject {
   explicit RunFileLoader(QObject* parent = nullptr);
   ~RunFileLoader() override;
 
-  // Starts reading `path`; does nothing while a read is running.
-  void start(const QString& path);
+  // Starts reading `path`, and working out the quality figures of what it
+  // holds for the loop `loop`; does nothing while a read is running.
+  void start(const QString& path, const regsim::LoopContext& loop = {});
   // The running read stops at its next piece; the outcome says cancelled.
   void cancel() { cancelled_ = true; }
   bool busy() const { return busy_; }
@@ -49,7 +55,7 @@ class RunFileLoader : public QObject {
   void finished();
 
  private:
-  void work(const QString& path);
+  void work(const QString& path, const regsim::LoopContext& loop);
   void end();
 
   std::thread worker_;

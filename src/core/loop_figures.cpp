@@ -50,6 +50,12 @@ void LoopFigures::follow(const RunSeries& series, const LoopContext& context) {
   while (end_ < first_ + series.size()) append(series);
 }
 
+void LoopFigures::moved_into(const RunSeries& series) {
+  // Anything but the very samples followed is read afresh at the next follow.
+  following_ = following_ && series.dropped() == first_ && first_ + series.size() == end_;
+  generation_ = series.generation();
+}
+
 void LoopFigures::restart(const RunSeries& series) {
   following_ = true;
   generation_ = series.generation();

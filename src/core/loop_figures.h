@@ -64,6 +64,10 @@ struct TimeBand {
 class LoopFigures {
  public:
   void follow(const RunSeries& series, const LoopContext& context);
+  // The series these figures followed has been moved into `series`
+  // (RunSeries::replace): they go on following it there instead of reading
+  // it afresh. A file read in the background brings its figures along so.
+  void moved_into(const RunSeries& series);
   // The figures of `series` as last followed.
   FigureValues values(const RunSeries& series) const;
   // Where a PID output sat at a limit: the union of the intervals
