@@ -292,6 +292,7 @@ TEST(LineDecimator, KeptPointsEqualPointsPickedAfresh) {
       if (roll < 0.002) v += unit(rng) < 0.5 ? 40.0 : -40.0;
       if (roll > 0.998) v = kNaN;
       if (roll > 0.9995) v = kInf;
+      if (std::fmod(t, 23.0) < 3.0 && (i % 2 == 1 || roll < 0.1)) v = kNaN;  // a line broken in every column
       const double time = std::fmod(t, 17.0) < 0.05 ? kNaN : t;  // a few times that cannot be drawn
       r.push({time, v, 0.0, 0.0, -v, 0});
     }
@@ -331,6 +332,31 @@ TEST(LineDecimator, KeptPointsEqualPointsPickedAfresh) {
         ASSERT_NO_FATAL_FAILURE(expect_drawn_like_every_sample(r, column, kept->grid(), got));
       }
     }
+  }
+}
+
+// A line broken at every other sample has more stretches per column than are
+// kept apart; as samples come at the end and go at the front, one at a time,
+// the kept points must still be those picked afresh.
+TEST(LineDecimator, ColumnsWithManyBreaksStayRightWhileSamplesComeAndGo) {
+  RunSeries r;
+  int n = 0;
+  auto push = [&] {
+    const double v = n % 2 ? kNaN : std::sin(n * 0.37);
+    r.push({n * 0.01, v, 0.0, 0.0, v, 0});
+    ++n;
+  };
+  for (int i = 0; i < 1000; ++i) push();
+  LineDecimator kept;
+  for (int frame = 0; frame < 400; ++frame) {
+    SCOPED_TRACE(frame);
+    push();
+    r.drop_oldest_beyond(r.size() - 1 - static_cast<std::size_t>(frame % 3 == 0));
+    const double t0 = frame < 200 ? -0.5 : r.t_data().front() - 0.004;  // the span held, then following the front
+    const std::vector<PlotPoint> got = kept.points(r, Sample::Y, t0, t0 + 12.0, 12);
+    ASSERT_TRUE(kept.grid().valid());
+    LineDecimator fresh;
+    ASSERT_NO_FATAL_FAILURE(expect_same_points(got, fresh.points(r, Sample::Y, kept.grid())));
   }
 }
 

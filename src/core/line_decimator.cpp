@@ -69,26 +69,46 @@ std::optional<std::uint64_t> scan_backward(const SeriesSummary& summary, std::ui
 
 }  // namespace
 
+// Joins what the line builder would join anyway, so that a column holds at
+// most kMaxRuns stretches however often its line breaks.
 class LineDecimator::Recorder {
  public:
-  Recorder(std::deque<Event>& events, const GridColumns& grid) : events_(events), grid_(grid) {}
+  // Goes on after the events there: the runs of their last column count.
+  Recorder(std::deque<Event>& events, const GridColumns& grid) : events_(events), grid_(grid) {
+    for (auto e = events_.rbegin(); e != events_.rend(); ++e) {
+      if (std::isnan(e->column)) continue;
+      if (runs_ == 0) column_ = e->column;
+      if (e->column != column_) break;
+      ++runs_;
+    }
+    gap_ = !events_.empty() && std::isnan(events_.back().column);
+  }
 
   bool done() const { return false; }
   void gap(std::uint64_t index) {
+    gap_ = true;
     if (events_.empty() || !std::isnan(events_.back().column)) events_.push_back({index, kNaN, {}});
   }
   void add(int column, const Stretch& s) {
     const double k = grid_.first() + column;
-    if (!events_.empty() && events_.back().column == k) {
+    if (k == column_ && (!gap_ || runs_ >= line_sweep::kMaxRuns)) {
+      while (std::isnan(events_.back().column)) events_.pop_back();
       events_.back().stretch.extend(s);
     } else {
+      if (k != column_) runs_ = 0;
+      column_ = k;
+      ++runs_;
       events_.push_back({s.first.index, k, s});
     }
+    gap_ = false;
   }
 
  private:
   std::deque<Event>& events_;
   const GridColumns& grid_;
+  double column_ = kNaN;
+  int runs_ = 0;
+  bool gap_ = false;
 };
 
 const std::vector<PlotPoint>& LineDecimator::points(const RunSeries& series, Sample::Column column, double t0,
@@ -181,8 +201,13 @@ void LineDecimator::cover(const RunSeries& series, std::uint64_t from, std::uint
   }
   std::deque<Event> head;
   if (from > from_) {
-    // Columns that lost their first samples are looked at again.
-    while (!events_.empty() && events_.front().first < from) events_.pop_front();
+    // The first column is looked at again whole: it may have lost samples,
+    // and its stretches are counted from its first one on.
+    const double first_column = grid_.index(series.t_data()[static_cast<std::size_t>(from - series.summary().begin())]);
+    while (!events_.empty() && (events_.front().first < from || std::isnan(events_.front().column) ||
+                                events_.front().column == first_column)) {
+      events_.pop_front();
+    }
     head = sweep(series, from, events_.empty() ? to_ : events_.front().first);
   } else if (from < from_) {
     head = sweep(series, from, from_);

@@ -19,6 +19,10 @@ namespace regsim::line_sweep {
 
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// Unbroken stretches of line kept apart within one pixel column; the rest of
+// the column joins the last of them.
+inline constexpr int kMaxRuns = 4;
+
 // Drawable values only: nan never passes.
 inline bool drawable(double v) { return std::abs(v) <= kPlotLimit; }
 
@@ -74,8 +78,6 @@ class LineBuilder {
   void finish() { close_run(); }
 
  private:
-  static constexpr int kMaxRuns = 4;
-
   void add_rarely(int column, const Stretch& s) {
     if (column != column_) {
       close_run();
