@@ -87,6 +87,14 @@ class PaintCounter : public QObject {
   long paints = 0;
 };
 
+// CPU time of the calling thread: beside wall time, it tells a busy machine
+// from slow work.
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 FileDialogs no_dialogs() {
   FileDialogs d;
   d.ask_save_path = [](QWidget*, const QString&) { return QString(); };
@@ -241,11 +249,6 @@ int reference_repaint_child() {
   fill_window();
   // Wall time is what the user waits; the thread's CPU time beside it tells
   // a busy machine from a slow repaint.
-  const auto thread_cpu_ms = [] {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-  };
   double cpu_ms = 0;
   const auto repaint_ms = [&] {
     QElapsedTimer clock;
@@ -320,12 +323,6 @@ int reference_repaint(const char* self, int runs) {
 // ticks recorded: ticks, repaints and the figures' refresh together, which is
 // what decides whether the run keeps its pace.
 
-double thread_cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 struct FiguresRun {
   double tick_us = 0;      // mean timer event of a tick (no repaint)
   double cpu_us = 0;       // GUI thread CPU per recorded tick, repaints included
@@ -350,10 +347,10 @@ int figures_config(double dt, double window, const char* sp_type, bool figures_o
   TickTimer ticks;
   gui->tick_timer.installEventFilter(&ticks);
   const double t_begin = gui->series.t_data().back();
-  const double cpu_begin = thread_cpu_seconds();
+  const double cpu_begin = thread_cpu_ms() / 1e3;
   gui->tick_timer.start(regsim::tick_period_ms(dt));
   const double wall = run_for(seconds);
-  const double cpu = thread_cpu_seconds() - cpu_begin;
+  const double cpu = thread_cpu_ms() / 1e3 - cpu_begin;
   gui->tick_timer.stop();
   const double simulated = gui->series.t_data().back() - t_begin;
   std::printf("%.3f %.3f %.5f %ld\n", ticks.total_us / static_cast<double>(ticks.ticks),
@@ -502,23 +499,6 @@ int pace_table(const char* self, const std::string& seconds, int runs) {
 
 // ---- The plot's repaints: their cost and how many a live run gets ----
 
-// Counts the paint events the plot really receives: a replot that does not
-// reach the widget is no frame.
-class PlotPaintCounter : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-  long paints = 0;
-};
-
-double plot_thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 // Runs the window's own ticks (timer stopped) until it keeps `samples`
 // samples, in a time window just long enough for them.
 ControlSystemGUI* plot_full_window(QMainWindow& root, double dt, std::size_t samples) {
@@ -535,7 +515,7 @@ ControlSystemGUI* plot_full_window(QMainWindow& root, double dt, std::size_t sam
 int repaint_config(std::size_t samples, int repaints) {
   QMainWindow root;
   ControlSystemGUI* gui = plot_full_window(root, 0.05, samples);
-  PlotPaintCounter counter;
+  PaintCounter counter;
   gui->plot->installEventFilter(&counter);
   // Wall time is what the user waits; the thread's CPU time shows how much
   // of it other processes on a busy machine took.
@@ -546,13 +526,13 @@ int repaint_config(std::size_t samples, int repaints) {
     gui->_step();
     gui->tick_timer.stop();
     const long before = counter.paints;
-    const double cpu_before = plot_thread_cpu_ms();
+    const double cpu_before = thread_cpu_ms();
     clock.start();
     gui->plot->replot(QCustomPlot::rpImmediateRefresh);
     const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     if (counter.paints > before) {
       ms.push_back(elapsed);
-      cpu_ms.push_back(plot_thread_cpu_ms() - cpu_before);
+      cpu_ms.push_back(thread_cpu_ms() - cpu_before);
     }
   }
   if (ms.empty()) {
@@ -592,7 +572,7 @@ int repaint_config(std::size_t samples, int repaints) {
 int live_config(double dt, std::size_t samples, double seconds) {
   QMainWindow root;
   ControlSystemGUI* gui = plot_full_window(root, dt, samples);
-  PlotPaintCounter counter;
+  PaintCounter counter;
   gui->plot->installEventFilter(&counter);
   const double t_begin = gui->series.t_data().back();
   gui->tick_timer.start(regsim::tick_period_ms(dt));
