@@ -2,8 +2,6 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
-#include <sys/resource.h>
 
 #include <QStandardPaths>
 #include <cmath>
@@ -137,15 +135,7 @@ TEST_F(FilesTest, FailedSaveOverExistingFileLeavesItIntact) {
   save_answer = dir.filePath("run.csv");
   write_all(save_answer, "old contents\r\n");
 
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old_limit;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  click(gui->save_button);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  with_small_file_limit([this] { click(gui->save_button); });
 
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains("największy dozwolony rozmiar")) << errors[0].toStdString();

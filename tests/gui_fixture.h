@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 #include "control_system_gui.h"
 #include "plot_view.h"
@@ -29,6 +31,20 @@ inline void write_all(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
+}
+
+// Runs `action` while no file may grow past 1 KiB, as on a full disk: a
+// write beyond it fails instead of ending the process.
+inline void with_small_file_limit(const std::function<void()>& action) {
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  action();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
 }
 
 // The names in the legends inside the plot's axis rectangle, top to bottom.

@@ -9,9 +9,7 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
-#include <csignal>
 #include <set>
-#include <sys/resource.h>
 
 #include "gui_fixture.h"
 #include "number_text.h"
@@ -461,15 +459,7 @@ TEST_F(ToolsTest, FailedExportSaysWhyAndLeavesExistingFile) {
   show(ramp_series());
   export_answer = dir.filePath("wykres.png");
   write_all(export_answer, "old picture");
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old_limit;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  click(gui->export_button);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  with_small_file_limit([this] { click(gui->export_button); });
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].startsWith("Błąd eksportu: Nie udało się zapisać wykresu")) << errors[0].toStdString();
   EXPECT_EQ(read_all(export_answer), "old picture");
