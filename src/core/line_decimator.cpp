@@ -158,7 +158,6 @@ const std::vector<PlotPoint>& LineDecimator::points(const RunSeries& series, Sam
   cover(series, from, to);
   out_.clear();
   replay(series, from, to);
-  shown_ = to - from;
   return out_;
 }
 
@@ -168,7 +167,6 @@ const std::vector<PlotPoint>& LineDecimator::points_once(const RunSeries& series
                                                          const PixelColumns& columns) {
   series_ = nullptr;
   grid_ = {};
-  shown_ = series.size();
   decimate(series, column, columns, out_);
   return out_;
 }

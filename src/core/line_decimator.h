@@ -34,8 +34,6 @@ class LineDecimator {
   // The columns of the last call (not valid when it could not draw on a
   // grid: times out of order or a span too small or too large).
   const GridColumns& grid() const { return grid_; }
-  // Samples kept in the shown columns at the last call.
-  std::uint64_t samples_shown() const { return shown_; }
 
  private:
   // A stretch in grid column `column`, or a break (column nan), starting at
@@ -57,7 +55,6 @@ class LineDecimator {
 
   std::vector<PlotPoint> out_;
   GridColumns grid_;
-  std::uint64_t shown_ = 0;
   // What the events were picked from: the samples [from_, to_) of this
   // column of this series, on a grid of this scale.
   const RunSeries* series_ = nullptr;
