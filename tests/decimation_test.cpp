@@ -384,6 +384,60 @@ TEST(LineDecimator, BreaksJustOutsideTheSpan) {
   }
 }
 
+// A view that widens a little at each repaint keeps its columns for a
+// while, but never lets them grow more than 1/64 narrower than the pixels:
+// more columns than that is more points for nothing.
+TEST(LineDecimator, KeepsItsColumnsOnlyWhileTheyStayCloseToThePixels) {
+  RunSeries r;
+  for (int i = 0; i < 2000; ++i) r.push({0.01 * i, std::sin(0.01 * i), 0, 0, 0, 0});
+  const int pixels = 500;
+  LineDecimator line;
+  line.points(r, Sample::Y, 0.0, 10.0, pixels);
+  const double first_scale = line.grid().scale();
+  line.points(r, Sample::Y, 0.0, 10.01, pixels);
+  EXPECT_EQ(line.grid().scale(), first_scale) << "a span wavering by a step keeps the columns";
+  int rescaled = 0;
+  double scale = first_scale;
+  for (double span = 10.0; span < 15.0; span *= 1.001) {
+    line.points(r, Sample::Y, 0.0, span, pixels);
+    ASSERT_TRUE(line.grid().valid());
+    ASSERT_GE(line.grid().width(), pixels) << span;
+    ASSERT_LE(line.grid().width(), pixels + pixels / 64 + 2) << span;
+    rescaled += line.grid().scale() != scale;
+    scale = line.grid().scale();
+  }
+  EXPECT_GT(rescaled, 0);
+}
+
+struct GridCase {
+  const char* name;
+  double scale, t0, t1;
+  int width;  // 0: not valid
+};
+
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
+
+class Grid : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(Grid, NumbersColumnsExactlyAndNotTooMany) {
+  const GridCase& c = GetParam();
+  const GridColumns grid(c.scale, c.t0, c.t1);
+  EXPECT_EQ(grid.valid(), c.width > 0);
+  EXPECT_EQ(grid.width(), c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, Grid,
+    ::testing::Values(GridCase{"pixel_row", 100.0, 0.0, 8.0, 801}, GridCase{"one_column", 1.0, 2.5, 2.5, 1},
+                      GridCase{"most_columns", 1.0, 0.0, 1048575.0, 1048576},
+                      GridCase{"one_column_too_many", 1.0, 0.0, 1048576.0, 0},
+                      GridCase{"far_too_many", 1.0, -3e9, 3e9, 0},
+                      GridCase{"last_exact_numbers", 1.0, -4503599627370495.0, -4503599627370490.0, 6},
+                      GridCase{"beyond_exact_numbers", 1.0, -4503599627370496.0, -4503599627370490.0, 0},
+                      GridCase{"reversed", 1.0, 2.0, 1.0, 0}, GridCase{"no_scale", 0.0, 0.0, 1.0, 0},
+                      GridCase{"nan_scale", kNaN, 0.0, 1.0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Loading t = 0, nan, 2 must not draw a line from the first point to the last.
 TEST(Decimation, NonFiniteTimeLeavesAGap) {
   for (const double bad : {kNaN, kInf, -kInf}) {
@@ -399,6 +453,26 @@ TEST(Decimation, NonFiniteTimeLeavesAGap) {
     EXPECT_EQ(pts[2].key, 2.0);
     EXPECT_EQ(pts[2].value, 3.0);
   }
+}
+
+// Times out of order are drawn as a line through every sample taken in time
+// order, samples of equal time in the order they came: the last of them
+// carries the line on, and a break at that time comes after them.
+TEST(Decimation, TimesOutOfOrderKeepTheOrderOfSamplesWithEqualTimes) {
+  RunSeries r;
+  for (const auto& [t, v] : std::vector<std::pair<double, double>>{
+           {2.0, 3.0}, {0.0, 1.0}, {1.0, 5.0}, {0.9, kNaN}, {1.0, 9.0}, {1.0, 7.0}, {1.0, kNaN}}) {
+    r.push({t, v, 0, 0, 0, 0});
+  }
+  ASSERT_FALSE(r.drawable_times_sorted());
+  const std::vector<PlotPoint> want{{0.0, 1.0}, {0.9, kNaN}, {1.0, 5.0}, {1.0, 9.0},
+                                    {1.0, 7.0}, {1.0, kNaN}, {2.0, 3.0}};
+  expect_same_points(decimate(r, Sample::Y, PixelColumns(-0.5, 2.5, 3)), want);
+}
+
+TEST(Decimation, ValueTravelLeavesBreaksOut) {
+  EXPECT_EQ(value_travel({}), 0.0);
+  EXPECT_EQ(value_travel({{0, kNaN}, {1, 1.0}, {2, 3.0}, {3, kNaN}, {4, 0.0}, {5, 2.0}, {6, -1.0}, {7, kNaN}}), 7.0);
 }
 
 TEST(Decimation, NothingForAnUnusableSpanOrNoSamples) {
@@ -457,6 +531,21 @@ TEST_P(DrawableOrder, FollowsAppendsAndTrims) {
   EXPECT_EQ(r.drawable_times_sorted(), c.sorted);
 }
 
+// The file reader fills the series in parts and settles each one; the order
+// must be followed across the parts as across single appends.
+TEST_P(DrawableOrder, FollowsFillingInPlace) {
+  const OrderCase& c = GetParam();
+  RunSeries r;
+  const std::size_t half = c.times.size() / 2;
+  for (const auto& [from, to] : {std::pair{std::size_t{0}, half}, {half, c.times.size()}}) {
+    r.grow(to - from);
+    for (std::size_t i = from; i < to; ++i) r.set(i, {c.times[i], 0, 0, 0, 0});
+    r.settle(from, to);
+  }
+  if (!std::isnan(c.window)) r.trim_to_window(c.window);
+  EXPECT_EQ(r.drawable_times_sorted(), c.sorted);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Times, DrawableOrder,
     ::testing::Values(OrderCase{"in_order", {0, 1, 1, 2}, kNaN, true},
@@ -465,7 +554,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"infinite_times_ignored", {0, kInf, 1, -kInf, 2}, kNaN, true},
                       OrderCase{"descent_dropped", {2, 1, 4, 5}, 2.5, true},
                       OrderCase{"descent_across_nan_dropped", {9, kNaN, 7, 20}, 5.0, true},
-                      OrderCase{"descent_kept", {0, 2, 1, 3}, 2.5, false}),
+                      OrderCase{"descent_kept", {0, 2, 1, 3}, 2.5, false},
+                      OrderCase{"equal_times_dropped", {1, 1, 2}, 0.5, true},
+                      OrderCase{"descent_across_parts", {0, 4, 3, 5}, kNaN, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

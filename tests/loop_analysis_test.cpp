@@ -322,6 +322,26 @@ TEST(LoopAnalysisText, FiguresAsTheTabShowsThem) {
   EXPECT_EQ(classify_spectral_radius(1.0 + 2e-9), Stability::Unstable);
 }
 
+struct FixedCase {
+  double value;
+  int decimals;
+  const char* text;
+};
+
+void PrintTo(const FixedCase& c, std::ostream* os) { *os << c.text; }
+
+class FixedText : public ::testing::TestWithParam<FixedCase> {};
+
+TEST_P(FixedText, ScientificFromAMillion) {
+  EXPECT_EQ(fixed_text(GetParam().value, GetParam().decimals), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Magnitudes, FixedText,
+    ::testing::Values(FixedCase{999999.25, 2, "999999.25"}, FixedCase{1e6, 2, "1.00e+06"},
+                      FixedCase{-2.5e6, 4, "-2.5000e+06"}, FixedCase{9999999.0, 2, "1.00e+07"},
+                      FixedCase{12345678.0, 4, "1.2346e+07"}, FixedCase{-0.00001, 4, "0.0000"}));
+
 TEST(PidTuning, SettlingProductsPutTheStepResponseOnTheBandEdge) {
   const double t2 = repeated_pole_settling_product(2);
   const double t3 = repeated_pole_settling_product(3);

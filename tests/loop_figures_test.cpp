@@ -161,6 +161,13 @@ const Columns kOnOff{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
 // Limits -1 and 2, reached in intervals 1, 2 (u_max) and 4 (u_min); uneven steps.
 const Columns kBothLimits{{0, 0.5, 1.5, 2, 4, 5}, {0, 1, 2, 2, 1, 1}, {0, 2, 2, 0.5, -1, 0.5}, zeros(6), zeros(6)};
 
+// A step of 100 has a band of exactly 2: y lands on both edges of it.
+const Columns kOnTheBandEdges{{0, 1, 2, 3, 4, 5, 6},
+                              {0, 0, 50, 102, 98, 101, 100},
+                              zeros(7),
+                              zeros(7),
+                              {0, 100, 100, 100, 100, 100, 100}};
+
 auto pushes(const Columns& c) {
   return [c](RunSeries& s, LoopFigures&, const LoopContext&) { push_all(s, c); };
 }
@@ -197,6 +204,10 @@ const FigureCase kCases[] = {
     {"negative_step", pid(false), pushes(kNegativeStep),
      // Undershoot to -1.2 of a step of -2; t(0.1) = 1.2, t(0.9) = 2 + 0.8 / 1.2.
      with_step(window_only(1.2, 1.04), 10, 2 + 0.8 / 1.2 - 1.2, 3, 0)},
+    {"settled_on_the_band_edges", pid(false), pushes(kOnTheBandEdges),
+     // A value on the edge of the band is inside it: settled from 102 at t = 3 on.
+     // t(0.1) = 1.2, t(0.9) = 2 + 40 / 52.
+     with_step(window_only(0, 0), 2, 2 + 40.0 / 52 - 1.2, 3, 0)},
     {"rise_not_yet_reached", pid(false),
      pushes({{0, 1, 2, 3}, {0, 0.5, 0.8, 0.85}, zeros(4), zeros(4), {0, 1, 1, 1}}),
      // Settles (within 0.02 of 0.85) only at the last sample, t = 3.

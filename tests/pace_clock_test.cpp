@@ -70,6 +70,41 @@ TEST(PaceClock, WaitsForTheNextDeadlineMeasuredFromTheAnchor) {
   EXPECT_EQ(clock.wait_ns(0, 1e300), INT64_MAX);
 }
 
+struct WaitCase {
+  const char* name;
+  PaceMode mode;
+  double dt;
+  int recorded;          // samples recorded since the anchor
+  std::int64_t now_ns;   // since the anchor
+  std::int64_t wait_ns;  // hand-worked: the deadline rounded up to whole nanoseconds
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class Wait : public ::testing::TestWithParam<WaitCase> {};
+
+// A deadline between two nanoseconds is waited for up to the later one:
+// waking at the earlier finds nothing due and wastes a tick.
+TEST_P(Wait, EndsAtTheFirstNanosecondTheSampleIsDue) {
+  const WaitCase& c = GetParam();
+  PaceClock clock(c.mode);
+  clock.anchor(5 * ms);
+  for (int i = 0; i < c.recorded; ++i) clock.advance(c.dt);
+  const std::int64_t now = 5 * ms + c.now_ns;
+  EXPECT_EQ(clock.wait_ns(now, c.dt), c.wait_ns);
+  EXPECT_EQ(clock.due(now + c.wait_ns - 1, c.dt, 2), 0u);
+  EXPECT_EQ(clock.due(now + c.wait_ns, c.dt, 2), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deadlines, Wait,
+    ::testing::Values(WaitCase{"real_time_third", PaceMode::RealTime, 1.0 / 3, 0, 0, 333'333'334},
+                      WaitCase{"real_time_second_third", PaceMode::RealTime, 1.0 / 3, 1, 100 * ms, 566'666'667},
+                      WaitCase{"tenth_third", PaceMode::Tenth, 1.0 / 3, 0, 1000, 3'333'332'334},
+                      WaitCase{"tenfold_third", PaceMode::Tenfold, 1.0 / 3, 0, 0, 33'333'334},
+                      WaitCase{"half_nanosecond", PaceMode::RealTime, 2.5e-9, 0, 0, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PaceClock, AnchorForgetsWhatWasOwed) {
   PaceClock clock(PaceMode::RealTime);
   clock.anchor(0);
@@ -127,6 +162,17 @@ TEST(BatchBudget, FitsTheBudgetFromMeasuredCost) {
   BatchBudget cheap(4 * ms);
   cheap.observe(1'000'000, 1);
   EXPECT_EQ(cheap.limit(), 100'000u) << "a tick never promises more than the cap";
+}
+
+// The cost a sample is thought to have moves a quarter of the way to each
+// newly measured one.
+TEST(BatchBudget, NewestTickWeighsAQuarter) {
+  BatchBudget budget(4 * ms);
+  budget.observe(100, 1 * ms);  // 10 us a sample
+  budget.observe(100, 2 * ms);  // 20 us: 0.75 * 10 + 0.25 * 20 = 12.5 us
+  EXPECT_EQ(budget.limit(), 320u);
+  budget.observe(100, 2 * ms);  // 0.75 * 12.5 + 0.25 * 20 = 14.375 us
+  EXPECT_EQ(budget.limit(), 278u);
 }
 
 }  // namespace

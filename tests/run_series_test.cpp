@@ -65,15 +65,15 @@ TEST(RunSeries, TracksWhetherTimesAreSorted) {
   RunSeries s;
   s.push({0.0, 0, 0, 0, 0});
   s.push({2.0, 0, 0, 0, 0});
-  EXPECT_TRUE(s.times_sorted());
+  EXPECT_TRUE(s.drawable_times_sorted());
   s.push({1.0, 0, 0, 0, 0});
-  EXPECT_FALSE(s.times_sorted());
+  EXPECT_FALSE(s.drawable_times_sorted());
   s.push({3.0, 0, 0, 0, 0});
   s.trim_to_window(2.5);  // drops 0.0; the 2.0 -> 1.0 step is still kept
-  EXPECT_FALSE(s.times_sorted());
+  EXPECT_FALSE(s.drawable_times_sorted());
   s.trim_to_window(0.5);  // only 3.0 remains
   EXPECT_EQ(s.size(), 1u);
-  EXPECT_TRUE(s.times_sorted());
+  EXPECT_TRUE(s.drawable_times_sorted());
   const auto generation = s.generation();
   s.clear();
   EXPECT_NE(s.generation(), generation);
@@ -122,6 +122,43 @@ TEST(RunSeriesBounds, MatchBruteForceThroughAppendsAndTrims) {
       }
     }
   }
+}
+
+// The plot places a block's extremes by the times kept with them, and picks
+// single samples keeping the first of equal values: on a tie a block must
+// name the same sample, at every level.
+TEST(SeriesSummary, TiesKeepTheEarliestSample) {
+  RunSeries s;
+  for (int i = 0; i < 512; ++i) s.push({0.01 * i, 1.0, -1.0, 0.0, 0.0, 0});
+  const SeriesSummary& summary = s.summary();
+  for (int level = 1; level <= 2; ++level) {
+    for (std::uint64_t p = 0; p < 512; p += SeriesSummary::block_size(level)) {
+      ASSERT_TRUE(summary.has_block(level, p));
+      for (const Sample::Column column : {Sample::Y, Sample::U}) {
+        const SeriesSummary::Node& node = summary.block(level, p, RunSeries::column_index(column));
+        EXPECT_EQ(node.lower_time, s.t_data()[p]) << level << " " << p;
+        EXPECT_EQ(node.upper_time, s.t_data()[p]) << level << " " << p;
+      }
+    }
+  }
+}
+
+// A sample whose time cannot be drawn is not drawn: its values widen no
+// block and no axis, whatever they are.
+TEST(SeriesSummary, SampleWithoutADrawableTimeIsAGap) {
+  RunSeries s;
+  for (int i = 0; i < 16; ++i) {
+    const double t = i == 5 ? std::nan("") : (i == 9 ? HUGE_VAL : 1.0 * i);
+    const double y = i == 5 ? 100.0 : (i == 9 ? -100.0 : 1.0 * i);
+    s.push({t, y, 0.0, 0.0, 0.0, 0});
+  }
+  ASSERT_TRUE(s.summary().has_block(1, 0));
+  const SeriesSummary::Node& node = s.summary().block(1, 0, RunSeries::column_index(Sample::Y));
+  EXPECT_EQ(node.gaps, 2u);
+  EXPECT_EQ(node.lower, 0.0);
+  EXPECT_EQ(node.upper, 15.0);
+  EXPECT_EQ(s.bounds(Sample::Y)->lower, 0.0);
+  EXPECT_EQ(s.bounds(Sample::Y)->upper, 15.0);
 }
 
 // A step that does not advance time never trims: the count bound must.
