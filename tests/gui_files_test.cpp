@@ -4,12 +4,17 @@
 #include <QTemporaryDir>
 
 #include <QStandardPaths>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <latch>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
+#include "file_saving.h"
 #include "gui_fixture.h"
 #include "load_progress.h"
 #include "run_file.h"
@@ -177,9 +182,8 @@ TEST_F(ReadOnlyFolder, NewFileIsRefusedNamingThePermission) {
   EXPECT_TRUE(errors[0].contains("brak uprawnień do zapisu w folderze")) << errors[0].toStdString();
 }
 
-// A full disk cannot be made here (QSaveFile renames its temporary file
-// over a device such as /dev/full), so the reasons are checked by the error
-// numbers the failing call leaves.
+// Every reason, also those no test here can bring about, by the error
+// number the failing call leaves.
 TEST(SaveFailureReason, NamesWhatWentWrongInPolish) {
   QTemporaryDir dir;
   const QString path = dir.filePath("run.csv");
@@ -194,6 +198,159 @@ TEST(SaveFailureReason, NamesWhatWentWrongInPolish) {
   EXPECT_EQ(save_failure_reason(dir.filePath("missing/run.csv"), ENOENT, "Unknown error"),
             "folder " + dir.filePath("missing") + " nie istnieje");
 }
+
+// ---- Saves and exports that fail --------------------------------------------
+
+// A run of `samples` samples, paused.
+void run_of(ControlSystemGUI& gui, std::size_t samples) {
+  GuiTest::click(gui.controller_switch);
+  GuiTest::choose(gui.sp_type, "Sinusoidalna");
+  GuiTest::type_into(gui.dt, "0.05");
+  GuiTest::type_into(gui.window_length, "1e9");
+  GuiTest::click(gui.start_button);
+  gui.tick_timer.stop();
+  while (gui.series.size() < samples) gui._step();
+  GuiTest::click(gui.pause_button);
+}
+
+// Writes `path` from the window: "Zapisz CSV" for a .csv, an export of the
+// plot for the other types.
+void write_from_window(GuiTest& t, const QString& path) {
+  if (path.endsWith(".csv")) {
+    t.save_answer = path;
+    GuiTest::click(t.gui->save_button);
+  } else {
+    t.export_answer = path;
+    GuiTest::click(t.gui->export_button);
+  }
+}
+
+// What a failed write must leave: one message naming `reason`, no success
+// on the status line, the file there before byte for byte (or none), and no
+// temporary file.
+void expect_refused_and_kept(GuiTest& t, const QString& path, const QByteArray* before, const QString& reason,
+                             const QStringList& files) {
+  ASSERT_EQ(t.errors.size(), 1) << t.errors.join("\n").toStdString();
+  EXPECT_TRUE(t.errors[0].contains(reason)) << t.errors[0].toStdString();
+  EXPECT_FALSE(t.status().startsWith("Zapisano")) << t.status().toStdString();
+  if (before) {
+    EXPECT_EQ(read_all(path), *before) << "the earlier file is kept byte for byte";
+  } else {
+    EXPECT_FALSE(QFile::exists(path));
+  }
+  EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files, QDir::Name), files);
+}
+
+const QByteArray kEarlierFile = QByteArray("t;y;u;e;sp\r\n") + QByteArray(1406, '7');
+
+struct FullDiskCase {
+  const char* name;
+  const char* file;  // its suffix chooses between saving and exporting
+  std::size_t samples;
+  qint64 free_bytes;  // left on the disk before the write
+  bool existing;      // the file is there already
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+// A disk that really fills: a tmpfs of 64 KiB mounted for the test. Outputs
+// smaller than Qt's write buffer used to be cut or emptied and reported saved.
+class FullDisk : public FilesTest, public ::testing::WithParamInterface<FullDiskCase> {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    if (::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+      GTEST_SKIP() << "no tmpfs may be mounted here (" << std::strerror(errno)
+                   << "): the full disk is tried where the test may mount one";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    FilesTest::TearDown();
+    if (mounted_) ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+  }
+
+  // Fills the disk with a file of its own until at most `bytes` are free.
+  void leave_free(qint64 bytes) {
+    QFile filler(dir.filePath("filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray page(4096, 'x');
+    while (free_bytes() > bytes && filler.write(page) == page.size()) {
+    }
+    ASSERT_LE(free_bytes(), bytes);
+  }
+  qint64 free_bytes() const {
+    struct statvfs disk {};
+    statvfs(QFile::encodeName(dir.path()).constData(), &disk);
+    return static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize);
+  }
+
+  bool mounted_ = false;
+};
+
+TEST_P(FullDisk, KeepsTheFileAndSaysTheDiskIsFull) {
+  const FullDiskCase& c = GetParam();
+  run_of(*gui, c.samples);
+  const QString path = dir.filePath(c.file);
+  QStringList files{"filler"};
+  if (c.existing) {
+    write_all(path, kEarlierFile);
+    files.prepend(c.file);
+    files.sort();
+  }
+  leave_free(c.free_bytes);
+  write_from_window(*this, path);
+  expect_refused_and_kept(*this, path, c.existing ? &kEarlierFile : nullptr, "brak miejsca na dysku", files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FullDisk,
+    ::testing::Values(FullDiskCase{"small_save_over_a_file", "run.csv", 161, 0, true},
+                      FullDiskCase{"small_save_to_a_new_file", "run.csv", 161, 4096, false},
+                      FullDiskCase{"large_save_over_a_file", "run.csv", 2000, 4096, true},
+                      FullDiskCase{"svg_over_a_file", "wykres.svg", 161, 0, true},
+                      FullDiskCase{"png_over_a_file", "wykres.png", 161, 4096, true},
+                      FullDiskCase{"pdf_to_a_new_file", "wykres.pdf", 161, 4096, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailedWriteCase {
+  const char* name;
+  const char* file;
+  bool size_limit;  // written under a file size limit of 1 KiB
+  const char* reason;
+};
+
+void PrintTo(const FailedWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedWrite : public FilesTest, public ::testing::WithParamInterface<FailedWriteCase> {};
+
+// The same faults without mounting anything: a write that fails at the file
+// size limit, below Qt's write buffer, and a folder that is not there. The
+// exports used to report Qt's English text, or success.
+TEST_P(FailedWrite, KeepsTheFileAndSaysWhyInPolish) {
+  const FailedWriteCase& c = GetParam();
+  short_run();
+  const QString path = dir.filePath(c.file);
+  const bool existing = QFileInfo(path).absoluteDir().exists();
+  if (existing) write_all(path, kEarlierFile);
+  if (c.size_limit) {
+    with_small_file_limit([&] { write_from_window(*this, path); });
+  } else {
+    write_from_window(*this, path);
+  }
+  expect_refused_and_kept(*this, path, existing ? &kEarlierFile : nullptr, c.reason,
+                          existing ? QStringList{QFileInfo(path).fileName()} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FailedWrite,
+    ::testing::Values(
+        FailedWriteCase{"small_save", "run.csv", true, "plik przekroczyłby największy dozwolony rozmiar"},
+        FailedWriteCase{"svg", "wykres.svg", true, "plik przekroczyłby największy dozwolony rozmiar"},
+        FailedWriteCase{"png", "wykres.png", true, "plik przekroczyłby największy dozwolony rozmiar"},
+        FailedWriteCase{"pdf", "wykres.pdf", true, "plik przekroczyłby największy dozwolony rozmiar"},
+        FailedWriteCase{"pdf_into_missing_folder", "brak/wykres.pdf", false, "/brak nie istnieje"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilesTest, DialogsOpenInTheFolderOfTheLastFile) {
   short_run();
