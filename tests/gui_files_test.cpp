@@ -5,10 +5,13 @@
 
 #include <QStandardPaths>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <latch>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <system_error>
 #include <thread>
@@ -39,6 +42,24 @@ class FilesTest : public GuiTest {
   void load() {
     click(gui->load_button);
     ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  }
+
+  // Starts reading `path` as the run's file ("Wczytaj CSV") or as the
+  // reference ("Wczytaj odniesienie").
+  void begin_read(const QString& path, bool as_reference) {
+    if (as_reference) {
+      reference_answer = path;
+      gui->load_reference_action->trigger();
+    } else {
+      open_answer = path;
+      click(gui->load_button);
+    }
+  }
+
+  // The run's series and the reference as they stand, as file text.
+  std::pair<std::string, std::string> kept_data() const {
+    const regsim::RunSeries* ref = gui->reference.series();
+    return {regsim::write_run_file(gui->series), ref ? regsim::write_run_file(*ref) : std::string()};
   }
 
   QTemporaryDir dir;
@@ -486,6 +507,153 @@ TEST_F(BackgroundLoad, WithoutThreadsTheFileIsStillRead) {
   load();
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   EXPECT_EQ(gui->series.size(), static_cast<std::size_t>(kRows));
+}
+
+// Both readers of run files: "Wczytaj CSV" (false) and "Wczytaj odniesienie" (true).
+class BackgroundRead : public BackgroundLoad, public ::testing::WithParamInterface<bool> {};
+
+// "Wczytaj odniesienie" used to read on the window's thread, which stood
+// still meanwhile, with neither progress nor cancel.
+TEST_P(BackgroundRead, ShowsProgressAndCancelsKeepingWhatWasThere) {
+  write_file();
+  hold_reads();
+  short_run();
+  gui->keep_reference_action->trigger();
+  const auto before = kept_data();
+  begin_read(open_answer, GetParam());
+  EXPECT_TRUE(gui->load_progress->isVisible());
+  EXPECT_FALSE(gui->load_button->isEnabled()) << "one read at a time";
+  EXPECT_FALSE(gui->load_reference_action->isEnabled()) << "one read at a time";
+  click(gui->load_progress->cancel_button);
+  release();
+  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  EXPECT_TRUE(status().startsWith("Anulowano wczytywanie")) << status().toStdString();
+  EXPECT_EQ(kept_data(), before);
+  EXPECT_FALSE(gui->load_progress->isVisible());
+  EXPECT_TRUE(gui->load_button->isEnabled());
+  EXPECT_TRUE(gui->load_reference_action->isEnabled());
+}
+
+// The bar and "Anuluj" used to stay beside the error dialog until it closed.
+TEST_P(BackgroundRead, ProgressIsGoneWhenTheFailureIsTold) {
+  write_file("1;2;3;4;5\r\n1;2;x;4;5\r\n");
+  bool shown_at_error = true;
+  gui->dialogs.show_error = [&](QWidget*, const QString&, const QString& text) {
+    errors << text;
+    shown_at_error = gui->load_progress->isVisible();
+  };
+  begin_read(open_answer, GetParam());
+  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains(QString("Wiersz %1").arg(kRows + 3))) << errors[0].toStdString();
+  EXPECT_FALSE(shown_at_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, BackgroundRead, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "reference" : "run"; });
+
+TEST_F(BackgroundLoad, ReferenceIsReadWhileTheRunGoesOn) {
+  write_file();
+  hold_reads();
+  type_into(gui->dt, "0.01");
+  type_into(gui->window_length, "1e9");
+  click(gui->start_button);
+  begin_read(open_answer, true);
+  const std::size_t before = gui->series.size();
+  EXPECT_TRUE(wait_until([&] { return gui->series.size() > before + 2; })) << "the run ticks while the file is read";
+  EXPECT_EQ(gui->reference.series(), nullptr);
+  release();
+  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  ASSERT_NE(gui->reference.series(), nullptr);
+  EXPECT_EQ(regsim::write_run_file(*gui->reference.series()), regsim::write_run_file(file_.series));
+  EXPECT_LT(gui->series.size(), static_cast<std::size_t>(kRows)) << "the run's series is not the file's";
+  EXPECT_TRUE(status().startsWith("Wczytano odniesienie")) << status().toStdString();
+}
+
+// Opens a named pipe for writing whenever someone reads it, and closes it at
+// once: a reader stuck opening the pipe gets an empty file instead of holding
+// the test for good.
+class PipeWriter {
+ public:
+  explicit PipeWriter(const QString& path)
+      : thread_([this, name = QFile::encodeName(path)](std::stop_token stop) {
+          while (!stop.stop_requested()) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+
+ private:
+  std::jthread thread_;
+};
+
+struct SpecialFile {
+  const char* name;
+  bool as_reference;
+  bool pipe;  // a named pipe, else a folder
+  const char* kind;
+};
+
+void PrintTo(const SpecialFile& c, std::ostream* os) { *os << c.name; }
+
+class NotARegularFile : public FilesTest, public ::testing::WithParamInterface<SpecialFile> {};
+
+// A named pipe used to hold the window ("Wczytaj odniesienie") or the read
+// and the program's end ("Wczytaj CSV") until a writer came.
+TEST_P(NotARegularFile, IsRefusedBeforeItIsOpened) {
+  const SpecialFile& c = GetParam();
+  short_run();
+  gui->keep_reference_action->trigger();
+  const auto before = kept_data();
+  const QString path = dir.filePath("dane.csv");
+  if (c.pipe) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  } else {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("dane.csv"));
+  }
+  PipeWriter rescue(path);
+  begin_read(path, c.as_reference);
+  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }, 3000)) << "the read never ends";
+  ASSERT_EQ(errors.size(), 1) << status().toStdString();
+  EXPECT_TRUE(errors[0].contains(QString("Nie wczytano %1: to nie jest zwykły plik, lecz %2.").arg(path, c.kind)))
+      << errors[0].toStdString();
+  EXPECT_EQ(kept_data(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, NotARegularFile,
+                         ::testing::Values(SpecialFile{"pipe_as_run", false, true, "potok nazwany"},
+                                           SpecialFile{"pipe_as_reference", true, true, "potok nazwany"},
+                                           SpecialFile{"folder_as_run", false, false, "folder"},
+                                           SpecialFile{"folder_as_reference", true, false, "folder"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reference and the export dialogs used to open in the working folder.
+TEST_F(FilesTest, EveryFileDialogOpensInTheFolderOfTheLastFile) {
+  short_run();
+  QTemporaryDir saved, exported, referenced;
+  save_answer = saved.filePath("run.csv");
+  click(gui->save_button);
+  reference_answer.clear();
+  gui->load_reference_action->trigger();
+  EXPECT_EQ(dialog_folder, saved.path()) << "reference";
+  export_answer = exported.filePath("wykres.png");
+  click(gui->export_button);
+  EXPECT_EQ(dialog_folder, saved.path()) << "export";
+  ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+
+  save_answer.clear();
+  click(gui->save_button);
+  EXPECT_EQ(dialog_folder, exported.path()) << "after an export";
+
+  write_all(referenced.filePath("ref.csv"), "t;y;u;e;sp\r\n1;2;3;4;5\r\n");
+  begin_read(referenced.filePath("ref.csv"), true);
+  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  open_answer.clear();
+  click(gui->load_button);
+  EXPECT_EQ(dialog_folder, referenced.path()) << "after a reference";
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWheelEvent>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <set>
 
@@ -19,6 +19,7 @@
 #include "plot_range.h"
 #include "readout.h"
 #include "run_file.h"
+#include "run_file_loader.h"
 
 namespace {
 
@@ -59,6 +60,11 @@ class ToolsTest : public GuiTest {
     return {axis(panel, QCPAxis::atBottom)->coordToPixel(t), axis(panel, QCPAxis::atLeft)->coordToPixel(v)};
   }
   QPointF middle(const QString& panel) const { return QRectF(gui->plot->panel_rect(panel)->rect()).center(); }
+  // "Wczytaj odniesienie", waiting for the file read in the background.
+  void load_reference() {
+    gui->load_reference_action->trigger();
+    ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  }
 
   void wheel(QPointF pos, int notches, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWheelEvent e(pos, gui->plot->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, mods,
@@ -379,7 +385,7 @@ TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
   const regsim::RunSeries ramp = ramp_series();
   write_all(good, QByteArray::fromStdString(regsim::write_run_file(ramp)));
   reference_answer = good;
-  gui->load_reference_action->trigger();
+  load_reference();
   ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   gui->plot->replot();
   expect_line_shows(gui->plot->reference_graph(Line::Y), ramp, regsim::Sample::Y);
@@ -400,7 +406,7 @@ TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
     errors.clear();
     reference_answer = dir.filePath("bad.csv");
     write_all(reference_answer, bytes);
-    gui->load_reference_action->trigger();
+    load_reference();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Błąd odczytu: ")) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].endsWith("Dotychczasowe odniesienie pozostało bez zmian.")) << errors[0].toStdString();
@@ -409,7 +415,7 @@ TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
   }
   errors.clear();
   reference_answer.clear();
-  gui->load_reference_action->trigger();
+  load_reference();
   EXPECT_TRUE(errors.isEmpty());
   gui->plot->replot();
   expect_line_shows(gui->plot->reference_graph(Line::Y), ramp, regsim::Sample::Y);

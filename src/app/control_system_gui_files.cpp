@@ -26,12 +26,12 @@ FileDialogs FileDialogs::standard() {
   d.ask_open_path = [](QWidget* parent, const QString& folder) {
     return QFileDialog::getOpenFileName(parent, "Wczytaj CSV", folder, "CSV files (*.csv)");
   };
-  d.ask_reference_path = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, "Wczytaj odniesienie", QString(), "Pliki CSV (*.csv)");
+  d.ask_reference_path = [](QWidget* parent, const QString& folder) {
+    return QFileDialog::getOpenFileName(parent, "Wczytaj odniesienie", folder, "Pliki CSV (*.csv)");
   };
-  d.ask_export_path = [](QWidget* parent) {
+  d.ask_export_path = [](QWidget* parent, const QString& folder) {
     // The chosen file type gives the suffix when the name has none.
-    QFileDialog dialog(parent, "Eksportuj wykres");
+    QFileDialog dialog(parent, "Eksportuj wykres", folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QStringList filters{"Obraz PNG (*.png)", "Grafika SVG (*.svg)", "Dokument PDF (*.pdf)"};
     dialog.setNameFilters(filters);
@@ -89,32 +89,51 @@ void ControlSystemGUI::load_csv() {
   if (loader->busy()) return;
   const QString path = dialogs.ask_open_path(this, dialog_folder());
   if (path.isEmpty()) return;
-  // The run goes on meanwhile; the series is replaced only when the whole
-  // file has been read.
+  start_load(path, false);
+}
+
+void ControlSystemGUI::start_load(const QString& path, bool for_reference) {
+  // The run goes on meanwhile; the series or the reference is replaced only
+  // when the whole file has been read. One read at a time.
   load_button->setEnabled(false);
+  load_reference_action->setEnabled(false);
   load_progress->track(QFileInfo(path).size());
-  loader->start(path, quality_monitor->context());
+  using Purpose = RunFileLoader::Purpose;
+  loader->start(path, for_reference ? Purpose::Reference : Purpose::Run, quality_monitor->context());
 }
 
 void ControlSystemGUI::finish_load() {
+  // Gone before any message about the read: a dialog about a failed load
+  // must not stand beside a bar and an "Anuluj" that do nothing any more.
+  load_progress->finish();
   load_button->setEnabled(true);
+  load_reference_action->setEnabled(true);
   RunFileLoader::Outcome outcome = loader->take_outcome();
+  const bool for_reference = outcome.purpose == RunFileLoader::Purpose::Reference;
   const QString& path = outcome.path;
+  const QString unchanged =
+      for_reference ? "Dotychczasowe odniesienie pozostało bez zmian." : "Dotychczasowe dane pozostały bez zmian.";
   if (outcome.cancelled) {
-    show_status(QString("Anulowano wczytywanie pliku %1; dane pozostały bez zmian.").arg(path));
+    show_status(for_reference
+                    ? QString("Anulowano wczytywanie odniesienia z pliku %1; odniesienie pozostało bez zmian.").arg(path)
+                    : QString("Anulowano wczytywanie pliku %1; dane pozostały bez zmian.").arg(path));
     return;
   }
   if (!outcome.failure.isEmpty()) {
-    dialogs.show_error(this, "Błąd odczytu", outcome.failure + "\nDotychczasowe dane pozostały bez zmian.");
+    dialogs.show_error(this, "Błąd odczytu", outcome.failure + "\n" + unchanged);
     return;
   }
   const regsim::RunFileRead& read = outcome.read;
   if (read.error) {
     dialogs.show_error(this, "Błąd odczytu",
-                       QString("Nie wczytano pliku %1.\nWiersz %2: %3\nDotychczasowe dane pozostały bez zmian.")
+                       QString("Nie wczytano pliku %1.\nWiersz %2: %3\n%4")
                            .arg(path)
                            .arg(read.error->line)
-                           .arg(QString::fromStdString(read.error->reason)));
+                           .arg(QString::fromStdString(read.error->reason), unchanged));
+    return;
+  }
+  if (for_reference) {
+    take_reference(std::move(outcome.read.series), path);
     return;
   }
   if (!read.series) {
@@ -127,4 +146,18 @@ void ControlSystemGUI::finish_load() {
   last_folder_ = QFileInfo(path).absolutePath();
   _redraw();
   show_status(QString("Wczytano %1 próbek z pliku %2").arg(series.size()).arg(path));
+}
+
+void ControlSystemGUI::take_reference(std::optional<regsim::RunSeries>&& read, const QString& path) {
+  // Nothing to compare with: a file without samples is refused, not drawn.
+  if (!read || read->empty()) {
+    dialogs.show_error(
+        this, "Błąd odczytu",
+        QString("Plik %1 nie zawiera żadnej próbki.\nDotychczasowe odniesienie pozostało bez zmian.").arg(path));
+    return;
+  }
+  reference.adopt(std::move(*read));
+  plot->set_reference(reference.series());
+  last_folder_ = QFileInfo(path).absolutePath();
+  show_status(QString("Wczytano odniesienie: %1 próbek z pliku %2").arg(reference.series()->size()).arg(path));
 }
