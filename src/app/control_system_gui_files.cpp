@@ -102,6 +102,39 @@ void ControlSystemGUI::start_load(const QString& path, bool for_reference) {
   loader->start(path, for_reference ? Purpose::Reference : Purpose::Run, quality_monitor->context());
 }
 
+namespace {
+
+// What a read that brought nothing to take in says: a text for the status
+// line (a cancel) or for an error dialog; nullopt when there is data to take.
+struct UnreadReport {
+  QString status;
+  QString error;
+};
+
+std::optional<UnreadReport> unread_report(const RunFileLoader::Outcome& outcome) {
+  const bool for_reference = outcome.purpose == RunFileLoader::Purpose::Reference;
+  const QString& path = outcome.path;
+  const QString unchanged =
+      for_reference ? "Dotychczasowe odniesienie pozostało bez zmian." : "Dotychczasowe dane pozostały bez zmian.";
+  if (outcome.cancelled) {
+    return UnreadReport{
+        for_reference ? QString("Anulowano wczytywanie odniesienia z pliku %1; odniesienie pozostało bez zmian.").arg(path)
+                      : QString("Anulowano wczytywanie pliku %1; dane pozostały bez zmian.").arg(path),
+        {}};
+  }
+  if (!outcome.failure.isEmpty()) return UnreadReport{{}, outcome.failure + "\n" + unchanged};
+  if (const auto& error = outcome.read.error) {
+    return UnreadReport{{},
+                        QString("Nie wczytano pliku %1.\nWiersz %2: %3\n%4")
+                            .arg(path)
+                            .arg(error->line)
+                            .arg(QString::fromStdString(error->reason), unchanged)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void ControlSystemGUI::finish_load() {
   // Gone before any message about the read: a dialog about a failed load
   // must not stand beside a bar and an "Anuluj" that do nothing any more.
@@ -109,34 +142,20 @@ void ControlSystemGUI::finish_load() {
   load_button->setEnabled(true);
   load_reference_action->setEnabled(true);
   RunFileLoader::Outcome outcome = loader->take_outcome();
-  const bool for_reference = outcome.purpose == RunFileLoader::Purpose::Reference;
   const QString& path = outcome.path;
-  const QString unchanged =
-      for_reference ? "Dotychczasowe odniesienie pozostało bez zmian." : "Dotychczasowe dane pozostały bez zmian.";
-  if (outcome.cancelled) {
-    show_status(for_reference
-                    ? QString("Anulowano wczytywanie odniesienia z pliku %1; odniesienie pozostało bez zmian.").arg(path)
-                    : QString("Anulowano wczytywanie pliku %1; dane pozostały bez zmian.").arg(path));
+  if (const auto report = unread_report(outcome)) {
+    if (report->error.isEmpty()) {
+      show_status(report->status);
+    } else {
+      dialogs.show_error(this, "Błąd odczytu", report->error);
+    }
     return;
   }
-  if (!outcome.failure.isEmpty()) {
-    dialogs.show_error(this, "Błąd odczytu", outcome.failure + "\n" + unchanged);
-    return;
-  }
-  const regsim::RunFileRead& read = outcome.read;
-  if (read.error) {
-    dialogs.show_error(this, "Błąd odczytu",
-                       QString("Nie wczytano pliku %1.\nWiersz %2: %3\n%4")
-                           .arg(path)
-                           .arg(read.error->line)
-                           .arg(QString::fromStdString(read.error->reason), unchanged));
-    return;
-  }
-  if (for_reference) {
+  if (outcome.purpose == RunFileLoader::Purpose::Reference) {
     take_reference(std::move(outcome.read.series), path);
     return;
   }
-  if (!read.series) {
+  if (!outcome.read.series) {
     show_status(QString("Plik %1 jest pusty; dane pozostały bez zmian.").arg(path));
     return;
   }
