@@ -1,4 +1,5 @@
-// Cost of one loop step against a hand-written loop of the same arithmetic.
+// Cost of one loop step against a hand-written loop of the same arithmetic,
+// and of the pointer readout over a long run.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -6,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "readout.h"
+#include "run_series.h"
 #include "systems.h"
 
 namespace {
@@ -130,6 +133,36 @@ BENCHMARK(BM_Step_TwoPosition_Inertial);
 BENCHMARK(BM_Plain_TwoPosition_Inertial);
 BENCHMARK(BM_Step_OpenLoop);
 BENCHMARK(BM_Plain_OpenLoop);
+
+// A run of 6 000 001 samples at dt = 0.01 s, as a long run keeps them.
+const regsim::RunSeries& six_million_samples() {
+  static const regsim::RunSeries series = [] {
+    regsim::RunSeries s;
+    for (int i = 0; i <= 6'000'000; ++i) s.push({0.01 * i, 1.0, 0.5, 0.0, 1.0, 0});
+    return s;
+  }();
+  return series;
+}
+
+// Pointer times spread over the whole run, between samples.
+double pointer_time(std::size_t k) { return static_cast<double>(k * 7919 % 6'000'000) * 0.01 + 0.003; }
+
+// The readout as the window asks for it: halving the recorded times.
+void BM_Readout_6M(benchmark::State& state) {
+  const regsim::RunSeries& s = six_million_samples();
+  std::size_t k = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(regsim::nearest_sample(s, pointer_time(k++)));
+}
+
+// The same answer from a scan of every time, as the readout used to find it.
+void BM_Readout_6M_Scan(benchmark::State& state) {
+  const regsim::RunSeries& s = six_million_samples();
+  std::size_t k = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(regsim::nearest_sample(s.t_data(), pointer_time(k++)));
+}
+
+BENCHMARK(BM_Readout_6M);
+BENCHMARK(BM_Readout_6M_Scan)->Unit(benchmark::kMillisecond);
 
 // Each benchmark hands its loop to DoNotOptimize once before timing, so the
 // compiler cannot fold the plant constants into either contender.

@@ -4,12 +4,20 @@
 #include <QTemporaryDir>
 
 #include <QStandardPaths>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <latch>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
+#include "file_saving.h"
 #include "gui_fixture.h"
 #include "load_progress.h"
 #include "run_file.h"
@@ -34,6 +42,24 @@ class FilesTest : public GuiTest {
   void load() {
     click(gui->load_button);
     ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  }
+
+  // Starts reading `path` as the run's file ("Wczytaj CSV") or as the
+  // reference ("Wczytaj odniesienie").
+  void begin_read(const QString& path, bool as_reference) {
+    if (as_reference) {
+      reference_answer = path;
+      gui->load_reference_action->trigger();
+    } else {
+      open_answer = path;
+      click(gui->load_button);
+    }
+  }
+
+  // The run's series and the reference as they stand, as file text.
+  std::pair<std::string, std::string> kept_data() const {
+    const regsim::RunSeries* ref = gui->reference.series();
+    return {regsim::write_run_file(gui->series), ref ? regsim::write_run_file(*ref) : std::string()};
   }
 
   QTemporaryDir dir;
@@ -177,9 +203,8 @@ TEST_F(ReadOnlyFolder, NewFileIsRefusedNamingThePermission) {
   EXPECT_TRUE(errors[0].contains("brak uprawnień do zapisu w folderze")) << errors[0].toStdString();
 }
 
-// A full disk cannot be made here (QSaveFile renames its temporary file
-// over a device such as /dev/full), so the reasons are checked by the error
-// numbers the failing call leaves.
+// Every reason, also those no test here can bring about, by the error
+// number the failing call leaves.
 TEST(SaveFailureReason, NamesWhatWentWrongInPolish) {
   QTemporaryDir dir;
   const QString path = dir.filePath("run.csv");
@@ -194,6 +219,159 @@ TEST(SaveFailureReason, NamesWhatWentWrongInPolish) {
   EXPECT_EQ(save_failure_reason(dir.filePath("missing/run.csv"), ENOENT, "Unknown error"),
             "folder " + dir.filePath("missing") + " nie istnieje");
 }
+
+// ---- Saves and exports that fail --------------------------------------------
+
+// A run of `samples` samples, paused.
+void run_of(ControlSystemGUI& gui, std::size_t samples) {
+  GuiTest::click(gui.controller_switch);
+  GuiTest::choose(gui.sp_type, "Sinusoidalna");
+  GuiTest::type_into(gui.dt, "0.05");
+  GuiTest::type_into(gui.window_length, "1e9");
+  GuiTest::click(gui.start_button);
+  gui.tick_timer.stop();
+  while (gui.series.size() < samples) gui._step();
+  GuiTest::click(gui.pause_button);
+}
+
+// Writes `path` from the window: "Zapisz CSV" for a .csv, an export of the
+// plot for the other types.
+void write_from_window(GuiTest& t, const QString& path) {
+  if (path.endsWith(".csv")) {
+    t.save_answer = path;
+    GuiTest::click(t.gui->save_button);
+  } else {
+    t.export_answer = path;
+    GuiTest::click(t.gui->export_button);
+  }
+}
+
+// What a failed write must leave: one message naming `reason`, no success
+// on the status line, the file there before byte for byte (or none), and no
+// temporary file.
+void expect_refused_and_kept(GuiTest& t, const QString& path, const QByteArray* before, const QString& reason,
+                             const QStringList& files) {
+  ASSERT_EQ(t.errors.size(), 1) << t.errors.join("\n").toStdString();
+  EXPECT_TRUE(t.errors[0].contains(reason)) << t.errors[0].toStdString();
+  EXPECT_FALSE(t.status().startsWith("Zapisano")) << t.status().toStdString();
+  if (before) {
+    EXPECT_EQ(read_all(path), *before) << "the earlier file is kept byte for byte";
+  } else {
+    EXPECT_FALSE(QFile::exists(path));
+  }
+  EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files, QDir::Name), files);
+}
+
+const QByteArray kEarlierFile = QByteArray("t;y;u;e;sp\r\n") + QByteArray(1406, '7');
+
+struct FullDiskCase {
+  const char* name;
+  const char* file;  // its suffix chooses between saving and exporting
+  std::size_t samples;
+  qint64 free_bytes;  // left on the disk before the write
+  bool existing;      // the file is there already
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+// A disk that really fills: a tmpfs of 64 KiB mounted for the test. Outputs
+// smaller than Qt's write buffer used to be cut or emptied and reported saved.
+class FullDisk : public FilesTest, public ::testing::WithParamInterface<FullDiskCase> {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    if (::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+      GTEST_SKIP() << "no tmpfs may be mounted here (" << std::strerror(errno)
+                   << "): the full disk is tried where the test may mount one";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    FilesTest::TearDown();
+    if (mounted_) ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+  }
+
+  // Fills the disk with a file of its own until at most `bytes` are free.
+  void leave_free(qint64 bytes) {
+    QFile filler(dir.filePath("filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray page(4096, 'x');
+    while (free_bytes() > bytes && filler.write(page) == page.size()) {
+    }
+    ASSERT_LE(free_bytes(), bytes);
+  }
+  qint64 free_bytes() const {
+    struct statvfs disk {};
+    statvfs(QFile::encodeName(dir.path()).constData(), &disk);
+    return static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize);
+  }
+
+  bool mounted_ = false;
+};
+
+TEST_P(FullDisk, KeepsTheFileAndSaysTheDiskIsFull) {
+  const FullDiskCase& c = GetParam();
+  run_of(*gui, c.samples);
+  const QString path = dir.filePath(c.file);
+  QStringList files{"filler"};
+  if (c.existing) {
+    write_all(path, kEarlierFile);
+    files.prepend(c.file);
+    files.sort();
+  }
+  leave_free(c.free_bytes);
+  write_from_window(*this, path);
+  expect_refused_and_kept(*this, path, c.existing ? &kEarlierFile : nullptr, "brak miejsca na dysku", files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FullDisk,
+    ::testing::Values(FullDiskCase{"small_save_over_a_file", "run.csv", 161, 0, true},
+                      FullDiskCase{"small_save_to_a_new_file", "run.csv", 161, 4096, false},
+                      FullDiskCase{"large_save_over_a_file", "run.csv", 2000, 4096, true},
+                      FullDiskCase{"svg_over_a_file", "wykres.svg", 161, 0, true},
+                      FullDiskCase{"png_over_a_file", "wykres.png", 161, 4096, true},
+                      FullDiskCase{"pdf_to_a_new_file", "wykres.pdf", 161, 4096, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailedWriteCase {
+  const char* name;
+  const char* file;
+  bool size_limit;  // written under a file size limit of 1 KiB
+  const char* reason;
+};
+
+void PrintTo(const FailedWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedWrite : public FilesTest, public ::testing::WithParamInterface<FailedWriteCase> {};
+
+// The same faults without mounting anything: a write that fails at the file
+// size limit, below Qt's write buffer, and a folder that is not there. The
+// exports used to report Qt's English text, or success.
+TEST_P(FailedWrite, KeepsTheFileAndSaysWhyInPolish) {
+  const FailedWriteCase& c = GetParam();
+  short_run();
+  const QString path = dir.filePath(c.file);
+  const bool existing = QFileInfo(path).absoluteDir().exists();
+  if (existing) write_all(path, kEarlierFile);
+  if (c.size_limit) {
+    with_small_file_limit([&] { write_from_window(*this, path); });
+  } else {
+    write_from_window(*this, path);
+  }
+  expect_refused_and_kept(*this, path, existing ? &kEarlierFile : nullptr, c.reason,
+                          existing ? QStringList{QFileInfo(path).fileName()} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FailedWrite,
+    ::testing::Values(
+        FailedWriteCase{"small_save", "run.csv", true, "plik przekroczyłby największy dozwolony rozmiar"},
+        FailedWriteCase{"svg", "wykres.svg", true, "plik przekroczyłby największy dozwolony rozmiar"},
+        FailedWriteCase{"png", "wykres.png", true, "plik przekroczyłby największy dozwolony rozmiar"},
+        FailedWriteCase{"pdf", "wykres.pdf", true, "plik przekroczyłby największy dozwolony rozmiar"},
+        FailedWriteCase{"pdf_into_missing_folder", "brak/wykres.pdf", false, "/brak nie istnieje"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilesTest, DialogsOpenInTheFolderOfTheLastFile) {
   short_run();
@@ -329,6 +507,153 @@ TEST_F(BackgroundLoad, WithoutThreadsTheFileIsStillRead) {
   load();
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   EXPECT_EQ(gui->series.size(), static_cast<std::size_t>(kRows));
+}
+
+// Both readers of run files: "Wczytaj CSV" (false) and "Wczytaj odniesienie" (true).
+class BackgroundRead : public BackgroundLoad, public ::testing::WithParamInterface<bool> {};
+
+// "Wczytaj odniesienie" used to read on the window's thread, which stood
+// still meanwhile, with neither progress nor cancel.
+TEST_P(BackgroundRead, ShowsProgressAndCancelsKeepingWhatWasThere) {
+  write_file();
+  hold_reads();
+  short_run();
+  gui->keep_reference_action->trigger();
+  const auto before = kept_data();
+  begin_read(open_answer, GetParam());
+  EXPECT_TRUE(gui->load_progress->isVisible());
+  EXPECT_FALSE(gui->load_button->isEnabled()) << "one read at a time";
+  EXPECT_FALSE(gui->load_reference_action->isEnabled()) << "one read at a time";
+  click(gui->load_progress->cancel_button);
+  release();
+  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  EXPECT_TRUE(status().startsWith("Anulowano wczytywanie")) << status().toStdString();
+  EXPECT_EQ(kept_data(), before);
+  EXPECT_FALSE(gui->load_progress->isVisible());
+  EXPECT_TRUE(gui->load_button->isEnabled());
+  EXPECT_TRUE(gui->load_reference_action->isEnabled());
+}
+
+// The bar and "Anuluj" used to stay beside the error dialog until it closed.
+TEST_P(BackgroundRead, ProgressIsGoneWhenTheFailureIsTold) {
+  write_file("1;2;3;4;5\r\n1;2;x;4;5\r\n");
+  bool shown_at_error = true;
+  gui->dialogs.show_error = [&](QWidget*, const QString&, const QString& text) {
+    errors << text;
+    shown_at_error = gui->load_progress->isVisible();
+  };
+  begin_read(open_answer, GetParam());
+  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains(QString("Wiersz %1").arg(kRows + 3))) << errors[0].toStdString();
+  EXPECT_FALSE(shown_at_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, BackgroundRead, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "reference" : "run"; });
+
+TEST_F(BackgroundLoad, ReferenceIsReadWhileTheRunGoesOn) {
+  write_file();
+  hold_reads();
+  type_into(gui->dt, "0.01");
+  type_into(gui->window_length, "1e9");
+  click(gui->start_button);
+  begin_read(open_answer, true);
+  const std::size_t before = gui->series.size();
+  EXPECT_TRUE(wait_until([&] { return gui->series.size() > before + 2; })) << "the run ticks while the file is read";
+  EXPECT_EQ(gui->reference.series(), nullptr);
+  release();
+  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  ASSERT_NE(gui->reference.series(), nullptr);
+  EXPECT_EQ(regsim::write_run_file(*gui->reference.series()), regsim::write_run_file(file_.series));
+  EXPECT_LT(gui->series.size(), static_cast<std::size_t>(kRows)) << "the run's series is not the file's";
+  EXPECT_TRUE(status().startsWith("Wczytano odniesienie")) << status().toStdString();
+}
+
+// Opens a named pipe for writing whenever someone reads it, and closes it at
+// once: a reader stuck opening the pipe gets an empty file instead of holding
+// the test for good.
+class PipeWriter {
+ public:
+  explicit PipeWriter(const QString& path)
+      : thread_([this, name = QFile::encodeName(path)](std::stop_token stop) {
+          while (!stop.stop_requested()) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+
+ private:
+  std::jthread thread_;
+};
+
+struct SpecialFile {
+  const char* name;
+  bool as_reference;
+  bool pipe;  // a named pipe, else a folder
+  const char* kind;
+};
+
+void PrintTo(const SpecialFile& c, std::ostream* os) { *os << c.name; }
+
+class NotARegularFile : public FilesTest, public ::testing::WithParamInterface<SpecialFile> {};
+
+// A named pipe used to hold the window ("Wczytaj odniesienie") or the read
+// and the program's end ("Wczytaj CSV") until a writer came.
+TEST_P(NotARegularFile, IsRefusedBeforeItIsOpened) {
+  const SpecialFile& c = GetParam();
+  short_run();
+  gui->keep_reference_action->trigger();
+  const auto before = kept_data();
+  const QString path = dir.filePath("dane.csv");
+  if (c.pipe) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  } else {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("dane.csv"));
+  }
+  PipeWriter rescue(path);
+  begin_read(path, c.as_reference);
+  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }, 3000)) << "the read never ends";
+  ASSERT_EQ(errors.size(), 1) << status().toStdString();
+  EXPECT_TRUE(errors[0].contains(QString("Nie wczytano %1: to nie jest zwykły plik, lecz %2.").arg(path, c.kind)))
+      << errors[0].toStdString();
+  EXPECT_EQ(kept_data(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, NotARegularFile,
+                         ::testing::Values(SpecialFile{"pipe_as_run", false, true, "potok nazwany"},
+                                           SpecialFile{"pipe_as_reference", true, true, "potok nazwany"},
+                                           SpecialFile{"folder_as_run", false, false, "folder"},
+                                           SpecialFile{"folder_as_reference", true, false, "folder"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reference and the export dialogs used to open in the working folder.
+TEST_F(FilesTest, EveryFileDialogOpensInTheFolderOfTheLastFile) {
+  short_run();
+  QTemporaryDir saved, exported, referenced;
+  save_answer = saved.filePath("run.csv");
+  click(gui->save_button);
+  reference_answer.clear();
+  gui->load_reference_action->trigger();
+  EXPECT_EQ(dialog_folder, saved.path()) << "reference";
+  export_answer = exported.filePath("wykres.png");
+  click(gui->export_button);
+  EXPECT_EQ(dialog_folder, saved.path()) << "export";
+  ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+
+  save_answer.clear();
+  click(gui->save_button);
+  EXPECT_EQ(dialog_folder, exported.path()) << "after an export";
+
+  write_all(referenced.filePath("ref.csv"), "t;y;u;e;sp\r\n1;2;3;4;5\r\n");
+  begin_read(referenced.filePath("ref.csv"), true);
+  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  open_answer.clear();
+  click(gui->load_button);
+  EXPECT_EQ(dialog_folder, referenced.path()) << "after a reference";
 }
 
 }  // namespace

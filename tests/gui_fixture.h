@@ -76,12 +76,14 @@ class GuiTest : public ::testing::Test {
       dialog_folder = folder;
       return open_answer;
     };
-    d.ask_reference_path = [this](QWidget*) {
+    d.ask_reference_path = [this](QWidget*, const QString& folder) {
       ++reference_dialogs;
+      dialog_folder = folder;
       return reference_answer;
     };
-    d.ask_export_path = [this](QWidget*) {
+    d.ask_export_path = [this](QWidget*, const QString& folder) {
       ++export_dialogs;
+      dialog_folder = folder;
       return export_answer;
     };
     d.show_error = [this](QWidget*, const QString& title, const QString& text) { errors << title + ": " + text; };

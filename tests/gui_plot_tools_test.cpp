@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
@@ -18,6 +19,7 @@
 #include "plot_range.h"
 #include "readout.h"
 #include "run_file.h"
+#include "run_file_loader.h"
 
 namespace {
 
@@ -58,6 +60,11 @@ class ToolsTest : public GuiTest {
     return {axis(panel, QCPAxis::atBottom)->coordToPixel(t), axis(panel, QCPAxis::atLeft)->coordToPixel(v)};
   }
   QPointF middle(const QString& panel) const { return QRectF(gui->plot->panel_rect(panel)->rect()).center(); }
+  // "Wczytaj odniesienie", waiting for the file read in the background.
+  void load_reference() {
+    gui->load_reference_action->trigger();
+    ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  }
 
   void wheel(QPointF pos, int notches, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWheelEvent e(pos, gui->plot->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, mods,
@@ -378,7 +385,7 @@ TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
   const regsim::RunSeries ramp = ramp_series();
   write_all(good, QByteArray::fromStdString(regsim::write_run_file(ramp)));
   reference_answer = good;
-  gui->load_reference_action->trigger();
+  load_reference();
   ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   gui->plot->replot();
   expect_line_shows(gui->plot->reference_graph(Line::Y), ramp, regsim::Sample::Y);
@@ -399,7 +406,7 @@ TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
     errors.clear();
     reference_answer = dir.filePath("bad.csv");
     write_all(reference_answer, bytes);
-    gui->load_reference_action->trigger();
+    load_reference();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Błąd odczytu: ")) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].endsWith("Dotychczasowe odniesienie pozostało bez zmian.")) << errors[0].toStdString();
@@ -408,7 +415,7 @@ TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
   }
   errors.clear();
   reference_answer.clear();
-  gui->load_reference_action->trigger();
+  load_reference();
   EXPECT_TRUE(errors.isEmpty());
   gui->plot->replot();
   expect_line_shows(gui->plot->reference_graph(Line::Y), ramp, regsim::Sample::Y);
@@ -477,6 +484,71 @@ TEST_F(ToolsTest, FailedExportSaysWhyAndLeavesExistingFile) {
   click(gui->export_button);
   EXPECT_TRUE(errors.isEmpty());
 }
+
+// The sizes of the texts in an exported file and the width of its page, in
+// the same units.
+struct TextOnPage {
+  std::vector<double> sizes;
+  double page_width = 0.0;
+};
+
+TextOnPage svg_text(const QByteArray& bytes) {
+  TextOnPage found;
+  QXmlStreamReader xml(bytes);
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    const QXmlStreamAttributes attributes = xml.attributes();
+    if (xml.name() == QLatin1String("svg")) found.page_width = attributes.value("viewBox").split(' ').value(2).toDouble();
+    if (attributes.hasAttribute("font-size") && xml.name() == QLatin1String("text")) {
+      found.sizes.push_back(attributes.value("font-size").toDouble());
+    }
+  }
+  return found;
+}
+
+// The page's drawing: the one stream that sets the page's scale ("cm"),
+// inflated; text sizes are set by "Tf" in the scaled units.
+TextOnPage pdf_text(const QByteArray& bytes) {
+  TextOnPage found;
+  const QRegularExpression media(R"(/MediaBox \[0 0 ([0-9.]+) )");
+  found.page_width = media.match(QString::fromLatin1(bytes)).captured(1).toDouble();
+  const QRegularExpression scale(R"(^([0-9.]+) 0 0 -[0-9.]+ 0 [0-9.]+ cm$)", QRegularExpression::MultilineOption);
+  const QRegularExpression text_size(R"(([0-9.]+) Tf)");
+  for (qsizetype at = bytes.indexOf("stream\n"); at >= 0; at = bytes.indexOf("stream\n", at + 1)) {
+    const qsizetype begin = at + 7, end = bytes.indexOf("endstream", begin);
+    // zlib data with the length Qt puts before it: a guess it grows from.
+    const QString page = QString::fromLatin1(qUncompress(QByteArray("\0\0\0\1", 4) + bytes.mid(begin, end - begin)));
+    const QRegularExpressionMatch m = scale.match(page);
+    if (!m.hasMatch()) continue;
+    for (auto it = text_size.globalMatch(page); it.hasNext();) {
+      found.sizes.push_back(it.next().captured(1).toDouble() * m.captured(1).toDouble());
+    }
+    break;
+  }
+  return found;
+}
+
+class VectorExport : public ToolsTest, public ::testing::WithParamInterface<const char*> {};
+
+// The vector files used to draw text at 72/96 of its size: their fonts were
+// sized for 72 dots per inch while the lines kept their screen pixels.
+TEST_P(VectorExport, KeepsTheOnScreenProportionOfText) {
+  const QString type = GetParam();
+  show(ramp_series());
+  export_answer = dir.filePath("wykres." + type);
+  click(gui->export_button);
+  ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  const QByteArray bytes = read_all(export_answer);
+  const TextOnPage page = type == "svg" ? svg_text(bytes) : pdf_text(bytes);
+  ASSERT_GT(page.page_width, 0.0);
+  ASSERT_FALSE(page.sizes.empty()) << "the tick labels and the legend are text";
+  // Every text of the figure is set about as large as the tick labels: each
+  // keeps their on-screen share of the width, within 1 %.
+  const double on_screen = QFontInfo(axis("y", QCPAxis::atLeft)->tickLabelFont()).pixelSize() / double(gui->plot->width());
+  for (const double size : page.sizes) EXPECT_NEAR(size / page.page_width / on_screen, 1.0, 0.01) << size;
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, VectorExport, ::testing::Values("svg", "pdf"));
 
 // ---- keyboard shortcuts --------------------------------------------------------
 

@@ -71,7 +71,7 @@ FigureValues reference(const RunSeries& s, const LoopContext& c) {
   const double r0 = sp[j - 1], r1 = sp[j], delta = r1 - r0, sign = delta > 0 ? 1.0 : -1.0;
   double peak = kQuietNaN;
   for (std::size_t i = j; i < n; ++i) peak = std::fmax(peak, sign * (y[i] - r1));
-  v.overshoot = 100 * std::fmax(0.0, peak) / std::abs(delta);
+  if (std::isfinite(peak)) v.overshoot = 100 * std::fmax(0.0, peak) / std::abs(delta);
   const auto reached = [&](double p) -> std::optional<double> {
     const double level = r0 + p * delta;
     for (std::size_t i = j; i < n; ++i) {
@@ -273,6 +273,11 @@ const FigureCase kCases[] = {
     {"limits_of_other_controller", on_off(true), pushes(kBothLimits),
      with(window_only(0, 0), [](FigureValues& v) { v.switches = 4; })},
     {"one_sample", pid(true), pushes({{0}, {0}, {0}, {0}, {0}}), {}},
+    // The overshoot used to read "inf %". t(0.1) = 0.2; t(0.9) = 1, as the
+    // line from 0.5 to inf leaves 0.5 at once; settled at the last sample.
+    {"output_passes_infinity", pid(false),
+     pushes({{0, 1, 2, 3}, {0, 0.5, HUGE_VAL, 1}, zeros(4), zeros(4), {0, 1, 1, 1}}),
+     with(with_step(window_only(0, 0), 0, 0.8, 3, 0), [](FigureValues& v) { v.overshoot.reset(); })},
 };
 
 class Figures : public ::testing::TestWithParam<FigureCase> {};

@@ -183,6 +183,8 @@ TEST_P(ReadRefuses, WholeFileWithLineAndReason) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadRefuses,
     ::testing::Values(RefuseCase{"short_record", "h\r\n1;2;3;4;5\r\n1;2;3\r\n", 3, "za mało pól: 3 zamiast 5"},
+                      // One short of five: the edge a miscount lets through.
+                      RefuseCase{"four_fields", "h\n1;2;3;4;5\n6;7;8;9\n", 3, "za mało pól: 4 zamiast 5"},
                       RefuseCase{"not_a_number", "h\n1;2;3;4;5\n1;2;abc;4;5\n", 3, "pole 3 („abc”) nie jest liczbą"},
                       RefuseCase{"empty_field", "h\n1;2;;4;5\n", 2, "pole 3"},
                       // Found by fuzzing: a separator as the last byte was read past the end.

@@ -130,7 +130,10 @@ class ControlSystemGUI : public QWidget {
 
  private:
   void build_file_loading();
+  // Reads `path` in the background, for the run or as the reference.
+  void start_load(const QString& path, bool for_reference);
   void finish_load();
+  void take_reference(std::optional<regsim::RunSeries>&& read, const QString& path);
   QString dialog_folder() const;
   void _build_ui();
   QWidget* build_controller_frame();
@@ -161,7 +164,8 @@ class ControlSystemGUI : public QWidget {
   static void write_message(const QString& title, const QString& text);
 
   QMainWindow* root_;
-  // Where the file dialogs open: the folder of the last file saved or loaded.
+  // Where the file dialogs open: the folder of the last file saved, loaded,
+  // exported or read as a reference.
   QString last_folder_;
   // Time of the last sample recorded or loaded, kept when the window drops
   // every sample, so a run never loses track of its clock.

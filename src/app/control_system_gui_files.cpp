@@ -26,12 +26,12 @@ FileDialogs FileDialogs::standard() {
   d.ask_open_path = [](QWidget* parent, const QString& folder) {
     return QFileDialog::getOpenFileName(parent, "Wczytaj CSV", folder, "CSV files (*.csv)");
   };
-  d.ask_reference_path = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, "Wczytaj odniesienie", QString(), "Pliki CSV (*.csv)");
+  d.ask_reference_path = [](QWidget* parent, const QString& folder) {
+    return QFileDialog::getOpenFileName(parent, "Wczytaj odniesienie", folder, "Pliki CSV (*.csv)");
   };
-  d.ask_export_path = [](QWidget* parent) {
+  d.ask_export_path = [](QWidget* parent, const QString& folder) {
     // The chosen file type gives the suffix when the name has none.
-    QFileDialog dialog(parent, "Eksportuj wykres");
+    QFileDialog dialog(parent, "Eksportuj wykres", folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QStringList filters{"Obraz PNG (*.png)", "Grafika SVG (*.svg)", "Dokument PDF (*.pdf)"};
     dialog.setNameFilters(filters);
@@ -89,35 +89,73 @@ void ControlSystemGUI::load_csv() {
   if (loader->busy()) return;
   const QString path = dialogs.ask_open_path(this, dialog_folder());
   if (path.isEmpty()) return;
-  // The run goes on meanwhile; the series is replaced only when the whole
-  // file has been read.
-  load_button->setEnabled(false);
-  load_progress->track(QFileInfo(path).size());
-  loader->start(path, quality_monitor->context());
+  start_load(path, false);
 }
 
+void ControlSystemGUI::start_load(const QString& path, bool for_reference) {
+  // The run goes on meanwhile; the series or the reference is replaced only
+  // when the whole file has been read. One read at a time.
+  load_button->setEnabled(false);
+  load_reference_action->setEnabled(false);
+  load_progress->track(QFileInfo(path).size());
+  using Purpose = RunFileLoader::Purpose;
+  loader->start(path, for_reference ? Purpose::Reference : Purpose::Run, quality_monitor->context());
+}
+
+namespace {
+
+// What a read that brought nothing to take in says: a text for the status
+// line (a cancel) or for an error dialog; nullopt when there is data to take.
+struct UnreadReport {
+  QString status;
+  QString error;
+};
+
+std::optional<UnreadReport> unread_report(const RunFileLoader::Outcome& outcome) {
+  const bool for_reference = outcome.purpose == RunFileLoader::Purpose::Reference;
+  const QString& path = outcome.path;
+  const QString unchanged =
+      for_reference ? "Dotychczasowe odniesienie pozostało bez zmian." : "Dotychczasowe dane pozostały bez zmian.";
+  if (outcome.cancelled) {
+    return UnreadReport{
+        for_reference ? QString("Anulowano wczytywanie odniesienia z pliku %1; odniesienie pozostało bez zmian.").arg(path)
+                      : QString("Anulowano wczytywanie pliku %1; dane pozostały bez zmian.").arg(path),
+        {}};
+  }
+  if (!outcome.failure.isEmpty()) return UnreadReport{{}, outcome.failure + "\n" + unchanged};
+  if (const auto& error = outcome.read.error) {
+    return UnreadReport{{},
+                        QString("Nie wczytano pliku %1.\nWiersz %2: %3\n%4")
+                            .arg(path)
+                            .arg(error->line)
+                            .arg(QString::fromStdString(error->reason), unchanged)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void ControlSystemGUI::finish_load() {
+  // Gone before any message about the read: a dialog about a failed load
+  // must not stand beside a bar and an "Anuluj" that do nothing any more.
+  load_progress->finish();
   load_button->setEnabled(true);
+  load_reference_action->setEnabled(true);
   RunFileLoader::Outcome outcome = loader->take_outcome();
   const QString& path = outcome.path;
-  if (outcome.cancelled) {
-    show_status(QString("Anulowano wczytywanie pliku %1; dane pozostały bez zmian.").arg(path));
+  if (const auto report = unread_report(outcome)) {
+    if (report->error.isEmpty()) {
+      show_status(report->status);
+    } else {
+      dialogs.show_error(this, "Błąd odczytu", report->error);
+    }
     return;
   }
-  if (!outcome.failure.isEmpty()) {
-    dialogs.show_error(this, "Błąd odczytu", outcome.failure + "\nDotychczasowe dane pozostały bez zmian.");
+  if (outcome.purpose == RunFileLoader::Purpose::Reference) {
+    take_reference(std::move(outcome.read.series), path);
     return;
   }
-  const regsim::RunFileRead& read = outcome.read;
-  if (read.error) {
-    dialogs.show_error(this, "Błąd odczytu",
-                       QString("Nie wczytano pliku %1.\nWiersz %2: %3\nDotychczasowe dane pozostały bez zmian.")
-                           .arg(path)
-                           .arg(read.error->line)
-                           .arg(QString::fromStdString(read.error->reason)));
-    return;
-  }
-  if (!read.series) {
+  if (!outcome.read.series) {
     show_status(QString("Plik %1 jest pusty; dane pozostały bez zmian.").arg(path));
     return;
   }
@@ -127,4 +165,18 @@ void ControlSystemGUI::finish_load() {
   last_folder_ = QFileInfo(path).absolutePath();
   _redraw();
   show_status(QString("Wczytano %1 próbek z pliku %2").arg(series.size()).arg(path));
+}
+
+void ControlSystemGUI::take_reference(std::optional<regsim::RunSeries>&& read, const QString& path) {
+  // Nothing to compare with: a file without samples is refused, not drawn.
+  if (!read || read->empty()) {
+    dialogs.show_error(
+        this, "Błąd odczytu",
+        QString("Plik %1 nie zawiera żadnej próbki.\nDotychczasowe odniesienie pozostało bez zmian.").arg(path));
+    return;
+  }
+  reference.adopt(std::move(*read));
+  plot->set_reference(reference.series());
+  last_folder_ = QFileInfo(path).absolutePath();
+  show_status(QString("Wczytano odniesienie: %1 próbek z pliku %2").arg(reference.series()->size()).arg(path));
 }

@@ -1,6 +1,7 @@
 // Plot tools of the window: zoom and pan, the A/B cursors, the reference
 // run, export and the keyboard shortcuts.
 #include <QAction>
+#include <QFileInfo>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include "plot_cursors.h"
 #include "plot_export.h"
 #include "plot_navigation.h"
+#include "run_file_loader.h"
 #include "window_shortcuts.h"
 
 namespace {
@@ -48,6 +50,7 @@ void ControlSystemGUI::add_plot_tool_buttons(QBoxLayout* row) {
   reference_button->setMenu(menu);
   connect(menu, &QMenu::aboutToShow, this, [this] {
     keep_reference_action->setEnabled(!series.empty());
+    load_reference_action->setEnabled(!loader->busy());
     drop_reference_action->setEnabled(reference.series() != nullptr);
   });
 
@@ -124,20 +127,19 @@ void ControlSystemGUI::keep_reference() {
     show_status("Brak próbek do zachowania jako odniesienie.");
     return;
   }
-  reference.keep(series);
+  if (!reference.keep(series)) {
+    show_status("Za mało pamięci, aby zachować przebieg jako odniesienie; dotychczasowe odniesienie pozostało bez zmian.");
+    return;
+  }
   plot->set_reference(reference.series());
   show_status(QString("Zachowano %1 próbek jako odniesienie.").arg(series.size()));
 }
 
 void ControlSystemGUI::load_reference() {
-  const QString path = dialogs.ask_reference_path(this);
+  if (loader->busy()) return;
+  const QString path = dialogs.ask_reference_path(this, dialog_folder());
   if (path.isEmpty()) return;
-  if (const auto error = reference.load(path)) {
-    dialogs.show_error(this, "Błąd odczytu", *error + "\nDotychczasowe odniesienie pozostało bez zmian.");
-    return;
-  }
-  plot->set_reference(reference.series());
-  show_status(QString("Wczytano odniesienie: %1 próbek z pliku %2").arg(reference.series()->size()).arg(path));
+  start_load(path, true);
 }
 
 void ControlSystemGUI::drop_reference() {
@@ -149,11 +151,12 @@ void ControlSystemGUI::drop_reference() {
 }
 
 void ControlSystemGUI::export_plot() {
-  const QString path = dialogs.ask_export_path(this);
+  const QString path = dialogs.ask_export_path(this, dialog_folder());
   if (path.isEmpty()) return;
   if (const auto error = ::export_plot(*plot, path)) {
     dialogs.show_error(this, "Błąd eksportu", *error);
     return;
   }
+  last_folder_ = QFileInfo(path).absolutePath();
   show_status(QString("Zapisano wykres do pliku %1").arg(path));
 }

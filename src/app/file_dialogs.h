@@ -12,9 +12,9 @@ struct FileDialogs {
   std::function<QString(QWidget* parent, const QString& folder)> ask_save_path;
   std::function<QString(QWidget* parent, const QString& folder)> ask_open_path;
   // A run file to compare with ("Wczytaj odniesienie").
-  std::function<QString(QWidget* parent)> ask_reference_path;
+  std::function<QString(QWidget* parent, const QString& folder)> ask_reference_path;
   // Where to export the figure; the suffix (.png, .svg, .pdf) gives the type.
-  std::function<QString(QWidget* parent)> ask_export_path;
+  std::function<QString(QWidget* parent, const QString& folder)> ask_export_path;
   std::function<void(QWidget* parent, const QString& title, const QString& text)> show_error;
 
   // The real Qt dialogs.

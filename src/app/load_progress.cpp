@@ -33,7 +33,6 @@ LoadProgress::LoadProgress(RunFileLoader* loader, QWidget* parent)
   poll_.setInterval(100);
   connect(&poll_, &QTimer::timeout, this, &LoadProgress::refresh);
   connect(cancel_button, &QToolButton::clicked, this, [this] { loader_->cancel(); });
-  connect(loader_, &RunFileLoader::finished, this, &LoadProgress::stop);
   hide();
 }
 
@@ -49,7 +48,7 @@ void LoadProgress::refresh() {
   if (size_ > 0) bar->setValue(static_cast<int>(std::min<qint64>(1000, loader_->bytes_read() * 1000 / size_)));
 }
 
-void LoadProgress::stop() {
+void LoadProgress::finish() {
   poll_.stop();
   hide();
 }

@@ -21,13 +21,14 @@ class LoadProgress : public QWidget {
 
   // A read of `size` bytes has started.
   void track(qint64 size);
+  // The read has ended, however: the bar and "Anuluj" go.
+  void finish();
 
   QProgressBar* bar = nullptr;
   QToolButton* cancel_button = nullptr;
 
  private:
   void refresh();
-  void stop();
 
   RunFileLoader* loader_;
   QLabel* label_ = nullptr;

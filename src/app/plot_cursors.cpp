@@ -31,7 +31,7 @@ PlotCursors::PlotCursors(PlotView* plot, const regsim::RunSeries& series, QLineE
 }
 
 void PlotCursors::place(Which which, double time, const QString& panel) {
-  const auto i = regsim::nearest_sample(series_.t_data(), time);
+  const auto i = regsim::nearest_sample(series_, time);
   if (!i) return;
   mark(which) = Mark{series_.generation(), series_.dropped() + *i};
   panel_ = panel;

@@ -1,26 +1,15 @@
 #include "reference_run.h"
 
-#include <QFile>
+#include <new>
 
-#include "run_file.h"
-
-std::optional<QString> ReferenceRun::load(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return QString("Nie udało się otworzyć pliku %1:\n%2").arg(path, file.errorString());
+bool ReferenceRun::keep(const regsim::RunSeries& series) {
+  try {
+    // Copied aside first: a copy cut short by memory must not have written
+    // over the reference there was.
+    regsim::RunSeries copy(series);
+    series_ = std::move(copy);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  const QByteArray bytes = file.readAll();
-  regsim::RunFileRead read =
-      regsim::read_run_file(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  if (read.error) {
-    return QString("Nie wczytano pliku %1.\nWiersz %2: %3")
-        .arg(path)
-        .arg(read.error->line)
-        .arg(QString::fromStdString(read.error->reason));
-  }
-  if (!read.series || read.series->empty()) {
-    return QString("Plik %1 nie zawiera żadnej próbki.").arg(path);
-  }
-  series_ = std::move(*read.series);
-  return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -12,21 +13,26 @@
 
 // Reads a run file on a thread of its own, streaming it into a new series,
 // so the window keeps ticking and repainting meanwhile; tells the window on
-// its own thread when the read has ended.
+// its own thread when the read has ended. Every run file the window reads,
+// the run's and a reference, comes through here, one at a time.
 class RunFileLoader : public QObject {
   Q_OBJECT
 
  public:
+  // What a read is for; handed back with its outcome.
+  enum class Purpose : std::uint8_t { Run, Reference };
+
   // How a read ended.
   struct Outcome {
     QString path;
+    Purpose purpose = Purpose::Run;
     regsim::RunFileRead read;
     // Why the read could not end with a series or a refusal (no such file,
-    // out of memory), in Polish; empty otherwise.
+    // not a regular file, out of memory), in Polish; empty otherwise.
     QString failure;
     bool cancelled = false;
-    // The quality figures of the series read, for the loop described at
-    // the start, worked out on the reading thread.
+    // For a run: the quality figures of the series read, for the loop
+    // described at the start, worked out on the reading thread.
     std::optional<regsim::LoopFigures> figures;
   };
 
@@ -35,9 +41,12 @@ class RunFileLoader : public QObject {
   explicit RunFileLoader(QObject* parent = nullptr);
   ~RunFileLoader() override;
 
-  // Starts reading `path`, and working out the quality figures of what it
-  // holds for the loop `loop`; does nothing while a read is running.
-  void start(const QString& path, const regsim::LoopContext& loop = {});
+  // Starts reading `path` and, for a run, working out the quality figures
+  // of what it holds for the loop `loop`; does nothing while a read is
+  // running. Anything but a regular file is refused before it is opened: a
+  // named pipe would hold the read, and the program's end, until a writer
+  // came.
+  void start(const QString& path, Purpose purpose = Purpose::Run, const regsim::LoopContext& loop = {});
   // The running read stops at its next piece; the outcome says cancelled.
   void cancel() { cancelled_ = true; }
   bool busy() const { return busy_; }
@@ -55,7 +64,8 @@ class RunFileLoader : public QObject {
   void finished();
 
  private:
-  void work(const QString& path, const regsim::LoopContext& loop);
+  void work(const QString& path, Purpose purpose, const regsim::LoopContext& loop);
+  void read_file(int fd, Outcome& outcome, const std::optional<regsim::LoopContext>& loop);
   void end();
 
   std::thread worker_;

@@ -196,7 +196,8 @@ FigureValues LoopFigures::values(const RunSeries& series) const {
   // or from a non-finite setpoint has no size to measure against.
   if (!has_step_ || step_.j + 1 >= end_ || !std::isfinite(step_.delta)) return v;
   const double size = std::abs(step_.delta);
-  v.overshoot = 100.0 * std::fmax(0.0, step_.peak) / size;
+  // An output gone to infinity overshot by no percentage there is.
+  if (std::isfinite(step_.peak)) v.overshoot = 100.0 * std::fmax(0.0, step_.peak) / size;
   if (step_.t90) v.rise_time = *step_.t90 - *step_.t10;
   const double final_value = y[n - 1];
   if (std::isfinite(final_value)) {

@@ -1,5 +1,6 @@
 #include "readout.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -19,6 +20,21 @@ std::optional<std::size_t> nearest_sample(const std::deque<double>& t_data, doub
     }
   }
   return best;
+}
+
+std::optional<std::size_t> nearest_sample(const RunSeries& series, double time) {
+  const std::deque<double>& t = series.t_data();
+  // A pointer at no finite time has no nearer side to halve towards.
+  if (!series.times_sorted() || !std::isfinite(time)) return nearest_sample(t, time);
+  if (t.empty()) return std::nullopt;
+  const auto after = std::lower_bound(t.begin(), t.end(), time);
+  if (after == t.begin()) return 0;
+  // The first of the equal times before the pointer: the lowest index wins.
+  const auto before = std::lower_bound(t.begin(), after, *(after - 1));
+  const auto index = [&t](auto it) { return static_cast<std::size_t>(it - t.begin()); };
+  if (after == t.end()) return index(before);
+  // The same distances the scan compares, |t - time|; a tie goes to the earlier.
+  return time - *before <= *after - time ? index(before) : index(after);
 }
 
 std::string format_fixed2(double x) {
