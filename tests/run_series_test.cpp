@@ -66,18 +66,43 @@ TEST(RunSeries, TracksWhetherTimesAreSorted) {
   s.push({0.0, 0, 0, 0, 0});
   s.push({2.0, 0, 0, 0, 0});
   EXPECT_TRUE(s.drawable_times_sorted());
+  EXPECT_TRUE(s.times_sorted());
   s.push({1.0, 0, 0, 0, 0});
   EXPECT_FALSE(s.drawable_times_sorted());
+  EXPECT_FALSE(s.times_sorted());
   s.push({3.0, 0, 0, 0, 0});
   s.trim_to_window(2.5);  // drops 0.0; the 2.0 -> 1.0 step is still kept
   EXPECT_FALSE(s.drawable_times_sorted());
+  EXPECT_FALSE(s.times_sorted());
   s.trim_to_window(0.5);  // only 3.0 remains
   EXPECT_EQ(s.size(), 1u);
   EXPECT_TRUE(s.drawable_times_sorted());
+  EXPECT_TRUE(s.times_sorted());
   const auto generation = s.generation();
   s.clear();
   EXPECT_NE(s.generation(), generation);
   EXPECT_EQ(s.dropped(), 0u);
+}
+
+// The pointer readout halves the times only while they are sorted: a nan
+// time, or a descent that arrives through filling in place, must say so.
+TEST(RunSeries, NanTimeOrAFilledDescentIsNotSorted) {
+  RunSeries pushed;
+  pushed.push({0.0, 0, 0, 0, 0});
+  pushed.push({std::nan(""), 0, 0, 0, 0});
+  pushed.push({1.0, 0, 0, 0, 0});
+  EXPECT_FALSE(pushed.times_sorted());
+
+  RunSeries filled;
+  filled.grow(2);
+  filled.set(0, {0.0, 0, 0, 0, 0});
+  filled.set(1, {2.0, 0, 0, 0, 0});
+  filled.settle(0, 2);
+  EXPECT_TRUE(filled.times_sorted());
+  filled.grow(1);
+  filled.set(2, {1.0, 0, 0, 0, 0});
+  filled.settle(2, 3);
+  EXPECT_FALSE(filled.times_sorted());
 }
 
 }  // namespace

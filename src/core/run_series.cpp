@@ -7,6 +7,7 @@
 namespace regsim {
 
 void RunSeries::push(const Sample& s) {
+  if (!t_.empty() && !(s.t >= t_.back())) ++descents_;
   t_.push_back(s.t);
   y_.push_back(s.y);
   u_.push_back(s.u);
@@ -34,6 +35,7 @@ void RunSeries::clear() {
   summary_.clear();
   ++generation_;
   dropped_ = 0;
+  descents_ = 0;
   time_breaks_ = 0;
   has_last_time_ = false;
 }
@@ -46,6 +48,7 @@ void RunSeries::replace(RunSeries&& other) {
 }
 
 void RunSeries::pop_front() {
+  if (t_.size() >= 2 && !(t_[1] >= t_[0])) --descents_;
   if (plottable(t_[0])) forget_first_time();
   t_.pop_front();
   y_.pop_front();
@@ -87,6 +90,7 @@ void RunSeries::settle(std::size_t from, std::size_t size) {
   sp_.resize(size);
   flags_.resize(size);
   for (std::size_t i = from; i < size; ++i) {
+    if (i > 0 && !(t_[i] >= t_[i - 1])) ++descents_;
     summary_.push(at(i));
     note_time(t_[i]);
   }

@@ -63,6 +63,8 @@ class RunSeries {
   // Lowest and highest plottable value kept in a column (nullopt: none).
   std::optional<AxisBounds> bounds(Sample::Column c) const;
 
+  // True while the kept times never decrease (nan counts as a decrease).
+  bool times_sorted() const { return descents_ == 0; }
   // True while the times that can be drawn never decrease; the others only
   // break the plotted lines.
   bool drawable_times_sorted() const { return time_breaks_ == 0; }
@@ -92,6 +94,7 @@ class RunSeries {
   SeriesSummary summary_;
   std::uint64_t generation_ = 0;
   std::uint64_t dropped_ = 0;
+  std::size_t descents_ = 0;
   // Drawable times lower than the drawable time before them, and that time.
   std::size_t time_breaks_ = 0;
   double last_time_ = 0.0;
