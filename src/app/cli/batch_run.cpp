@@ -1,10 +1,12 @@
 #include "batch_run.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "exercise_file.h"
 #include "exercise_key.h"
 #include "figure_lines.h"
+#include "heap_reserve.h"
 #include "loop_figures.h"
 #include "number_text.h"
 #include "run_file_saving.h"
@@ -29,10 +31,28 @@ void warn_about_list_texts(const Exercise& exercise, std::ostream& err) {
   }
 }
 
+}  // namespace
+
+std::size_t batch_memory(const regsim::RunSettings& settings, const RunLength& length) {
+  // Five columns and the whole-zero flags; the writer's text in rounds.
+  constexpr double kBytesPerSample = 48.0;
+  constexpr double kWriter = 24.0 * 1024 * 1024;
+  const double steps = length.steps ? static_cast<double>(*length.steps) : *length.duration / settings.dt;
+  double kept = std::min(steps + 1, static_cast<double>(regsim::Run::kDefaultKeptSampleLimit));
+  if (settings.dt > 0 && settings.window >= 0) kept = std::min(kept, settings.window / settings.dt + 2);
+  if (!(kept >= 0)) return 0;
+  return static_cast<std::size_t>(kept * kBytesPerSample + kWriter);
+}
+
+namespace {
+
 int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const regsim::RunSettings settings = exercise.run_settings();
-  regsim::Run run(settings);
-  const std::string failure = run_from_rest(run, {options.steps, options.duration});
+  const RunLength length{options.steps, options.duration};
+  reserve_heap(batch_memory(settings, length));
+  // Nobody watches a batch run: its series needs no plot summary.
+  regsim::Run run(settings, regsim::RunSeries::Upkeep::ColumnsOnly);
+  const std::string failure = run_from_rest(run, length);
   if (!failure.empty()) {
     err << "Symulacja zatrzymana: " << failure << '\n';
     return 2;

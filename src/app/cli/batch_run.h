@@ -20,6 +20,10 @@ struct RunLength {
 // cannot reach the duration), or an empty text.
 std::string run_from_rest(regsim::Run& run, const RunLength& length);
 
+// Memory a run of `length` keeps at most, with what writing its file takes:
+// what a batch run gives the heap at once (reserve_heap) before it starts.
+std::size_t batch_memory(const regsim::RunSettings& settings, const RunLength& length);
+
 // `regsim --batch`: reads the exercise, applies the --set values and runs
 // it once or, with sweeps, once per combination. Messages go to `err`, the
 // quality figures to `out`. Returns the exit code: 0 done, 1 a result could

@@ -2,21 +2,22 @@
 
 namespace regsim {
 
-Disturbance::Disturbance() : rng_(std::random_device{}()) {}
-
 void Disturbance::restart(std::optional<std::uint64_t> seed) {
   if (seed) {
     rng_.seed(*seed);
-    seeded_ = true;
-  } else if (seeded_) {
+    source_ = Source::Seed;
+  } else if (source_ == Source::Seed) {
     // An unseeded run must not repeat the draws of the seeded one before it.
-    rng_.seed(std::random_device{}());
-    seeded_ = false;
+    source_ = Source::None;
   }
 }
 
 double Disturbance::draw(double amplitude) {
-  if (!seeded_) {
+  if (source_ != Source::Seed) {
+    if (source_ == Source::None) {
+      rng_.seed(std::random_device{}());
+      source_ = Source::System;
+    }
     // Scaling a draw from [-1, 1) keeps the bounds in order for a negative
     // amplitude and cannot overflow for a huge one.
     return std::uniform_real_distribution<double>(-1.0, 1.0)(rng_) * amplitude;

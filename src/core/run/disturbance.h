@@ -13,8 +13,6 @@ namespace regsim {
 // uniform distribution from a generator seeded by the system.
 class Disturbance {
  public:
-  Disturbance();
-
   // A run starts: with a seed the draws start over from it; without one they
   // go on, from a fresh system seed if the last run was seeded.
   void restart(std::optional<std::uint64_t> seed);
@@ -22,8 +20,12 @@ class Disturbance {
   double draw(double amplitude);
 
  private:
+  // Where the generator's state came from. The system seed is asked for at
+  // the first unseeded draw only: a sweep of seeded runs never waits for it.
+  enum class Source : std::uint8_t { None, System, Seed };
+
   std::mt19937_64 rng_;
-  bool seeded_ = false;
+  Source source_ = Source::None;
 };
 
 }  // namespace regsim

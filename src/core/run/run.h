@@ -29,7 +29,8 @@ struct RecordOutcome {
 // those of a window just opened: the loop is built from the settings.
 class Run {
  public:
-  explicit Run(const RunSettings& settings = {});
+  explicit Run(const RunSettings& settings = {},
+               RunSeries::Upkeep upkeep = RunSeries::Upkeep::ForPlotting);
 
   // The settings are read afresh by every sample; changing them changes
   // nothing else until then.
