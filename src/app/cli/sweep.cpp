@@ -25,7 +25,7 @@
 namespace {
 
 // Beyond this the table would take hours to fill: most likely a typing error.
-constexpr double kMostCombinations = 1e8;
+constexpr double kMostCombinations = 1e7;
 
 void put_number(std::string& row, double value) {
   char text[32];
@@ -180,13 +180,22 @@ class Progress {
     if (done < total_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     err_ << "\rPrzegląd: " << done << " z " << total_ << " przebiegów" << std::flush;
-    if (done == total_) err_ << '\n';
+    shown_line_ = done < total_;
+    if (!shown_line_) err_ << '\n';
+  }
+
+  // Ends a line left unfinished by a sweep that stopped, so that the
+  // message that follows starts a line of its own.
+  void finish() {
+    if (shown_line_) err_ << '\n';
+    shown_line_ = false;
   }
 
  private:
   std::ostream& err_;
   std::size_t total_;
   bool shown_;
+  bool shown_line_ = false;
   std::chrono::steady_clock::time_point last_{};
 };
 
@@ -200,7 +209,10 @@ int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& e
   double combinations = 1;
   for (const SweepAxis& axis : options.sweeps) combinations *= axis.count;
   if (combinations > kMostCombinations) {
-    err << "Przegląd miałby " << combinations << " przebiegów; najwięcej można " << kMostCombinations << ".\n";
+    err << QString("Przegląd miałby %1 przebiegów; najwięcej można %2.\n")
+               .arg(combinations, 0, 'f', 0)
+               .arg(kMostCombinations, 0, 'f', 0)
+               .toStdString();
     return 2;
   }
   const SweepGrid grid(options.sweeps);
@@ -243,6 +255,7 @@ int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& e
   }
   queue.stop();
   for (std::thread& worker : workers) worker.join();
+  progress.finish();
   if (!failure.empty()) {
     err << "Symulacja zatrzymana, " << failure << '\n';
     return 2;
