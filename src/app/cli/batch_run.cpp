@@ -34,13 +34,16 @@ void warn_about_list_texts(const Exercise& exercise, std::ostream& err) {
 }  // namespace
 
 std::size_t batch_memory(const regsim::RunSettings& settings, const RunLength& length) {
-  // Five columns and the whole-zero flags; the writer's text in rounds.
+  // Five columns and the whole-zero flags; the writer's text in rounds
+  // (two rounds of a 10 000-row block per core).
   constexpr double kBytesPerSample = 48.0;
-  constexpr double kWriter = 24.0 * 1024 * 1024;
+  constexpr double kWriter = 8.0 * 1024 * 1024;
   const double steps = length.steps ? static_cast<double>(*length.steps) : *length.duration / settings.dt;
   double kept = std::min(steps + 1, static_cast<double>(regsim::Run::kDefaultKeptSampleLimit));
   if (settings.dt > 0 && settings.window >= 0) kept = std::min(kept, settings.window / settings.dt + 2);
   if (!(kept >= 0)) return 0;
+  // A run short enough to keep in a few megabytes is left to the allocator.
+  if (kept * kBytesPerSample < kWriter) return 0;
   return static_cast<std::size_t>(kept * kBytesPerSample + kWriter);
 }
 

@@ -14,7 +14,7 @@
 
 void reserve_heap(std::size_t bytes) {
 #if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
-  constexpr std::size_t kWorthIt = std::size_t{16} << 20;
+  constexpr std::size_t kWorthIt = std::size_t{8} << 20;
   const auto memory = static_cast<std::size_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   bytes = std::min({bytes, memory / 4, static_cast<std::size_t>(INT_MAX)});
   if (bytes < kWorthIt) return;

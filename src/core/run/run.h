@@ -1,27 +1,14 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 #include "disturbance.h"
+#include "record_outcome.h"
 #include "run_series.h"
 #include "run_settings.h"
 #include "systems.h"
 
 namespace regsim {
-
-// What recording one sample did, for whoever shows the run.
-struct RecordOutcome {
-  bool recorded = false;
-  // The loop's reason when its step failed: nothing was recorded and the
-  // run cannot advance until the loop is rebuilt.
-  std::string failure;
-  double y = 0.0;       // output of the new sample, before trimming
-  bool closed = false;  // the controller closed the loop for it
-  // The kept-sample limit dropped the oldest samples, which the window of
-  // time would have kept.
-  bool beyond_kept_limit = false;
-};
 
 // One run: the settings it reads, the loop it steps, the recorded series,
 // the setpoint's time origin, the disturbance and the time of the last
