@@ -112,12 +112,15 @@ namespace regsim {
 namespace {
 
 // The block summaries must give exactly what a scan of the kept samples
-// gives, through any mix of appends, window trims and non-finite values.
-TEST(RunSeriesBounds, MatchBruteForceThroughAppendsAndTrims) {
+// gives, through any mix of appends, window trims and non-finite values; a
+// series kept without them must give the same from its columns.
+class RunSeriesBounds : public ::testing::TestWithParam<RunSeries::Upkeep> {};
+
+TEST_P(RunSeriesBounds, MatchBruteForceThroughAppendsAndTrims) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> value(-100.0, 100.0);
   std::uniform_int_distribution<int> kind(0, 40);
-  RunSeries s;
+  RunSeries s(GetParam());
   double t = 0.0;
   for (int step = 0; step < 20000; ++step) {
     double v = value(rng);
@@ -184,6 +187,20 @@ TEST(SeriesSummary, SampleWithoutADrawableTimeIsAGap) {
   EXPECT_EQ(node.upper, 15.0);
   EXPECT_EQ(s.bounds(Sample::Y)->lower, 0.0);
   EXPECT_EQ(s.bounds(Sample::Y)->upper, 15.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Upkeep, RunSeriesBounds,
+                         ::testing::Values(RunSeries::Upkeep::ForPlotting, RunSeries::Upkeep::ColumnsOnly),
+                         [](const auto& info) {
+                           return info.param == RunSeries::Upkeep::ForPlotting ? "for_plotting" : "columns_only";
+                         });
+
+TEST(RunSeries, ColumnsOnlyKeepsNoSummary) {
+  RunSeries s(RunSeries::Upkeep::ColumnsOnly);
+  for (int i = 0; i < 64; ++i) s.push({0.1 * i, 1.0 * i, 0, 0, 0, 0});
+  EXPECT_EQ(s.size(), 64u);
+  EXPECT_EQ(s.summary().end(), 0u);
+  EXPECT_FALSE(s.summary().has_block(1, 0));
 }
 
 // A step that does not advance time never trims: the count bound must.

@@ -1,10 +1,31 @@
 #include <QApplication>
 #include <QMainWindow>
+#include <iostream>
 
+#include "command_line.h"
 #include "control_system_gui.h"
 #include "polish_translations.h"
+#include "run_command_line.h"
+#include "window_file_opening.h"
+
+namespace {
+
+QStringList arguments_of(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return arguments;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  // Read before any Qt application exists: a window's application needs a
+  // display, which help, version and batch runs must not.
+  const CommandLine command = CommandLine::parse(arguments_of(argc, argv));
+  if (command.action != CommandLine::Action::Window) {
+    QCoreApplication app(argc, argv);
+    return run_command_line(command, std::cout, std::cerr);
+  }
   QApplication app(argc, argv);
   install_polish_translations(app);
   QMainWindow root;
@@ -13,5 +34,6 @@ int main(int argc, char** argv) {
   root.setCentralWidget(gui);
   root.resize(1100, 700);
   root.show();
+  if (!command.file.isEmpty()) open_file_in_window(*gui, command.file);
   return QApplication::exec();
 }

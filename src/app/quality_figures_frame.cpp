@@ -42,43 +42,13 @@ QualityFiguresFrame::QualityFiguresFrame(QWidget* parent) : QGroupBox("Wskaźnik
 }
 
 QString QualityFiguresFrame::label_of(Figure figure) {
-  switch (figure) {
-    case Figure::Overshoot:
-      return "Przeregulowanie:";
-    case Figure::RiseTime:
-      return "Czas narastania:";
-    case Figure::SettlingTime:
-      return "Czas regulacji:";
-    case Figure::SteadyError:
-      return "Uchyb ustalony:";
-    case Figure::Saturation:
-      return "Nasycenie:";
-    case Figure::IAE:
-      return "IAE:";
-    case Figure::ISE:
-      return "ISE:";
-    case Figure::Switches:
-      return "Przełączenia:";
-    case Figure::CyclePeriod:
-      return "Okres cyklu:";
-    case Figure::CycleAmplitude:
-      break;
-  }
-  return "Amplituda cyklu:";
+  const std::string_view label = regsim::kFigureLabels[static_cast<std::size_t>(figure)];
+  return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
 }
 
 void QualityFiguresFrame::show_figures(const regsim::FigureValues& v) {
-  using regsim::figure_text;
-  put(Figure::Overshoot, figure_text(v.overshoot, "%"));
-  put(Figure::RiseTime, figure_text(v.rise_time, "s"));
-  put(Figure::SettlingTime, figure_text(v.settling_time, "s"));
-  put(Figure::SteadyError, figure_text(v.steady_error));
-  put(Figure::Saturation, figure_text(v.saturation, "%"));
-  put(Figure::IAE, figure_text(v.iae));
-  put(Figure::ISE, figure_text(v.ise));
-  put(Figure::Switches, regsim::count_text(v.switches));
-  put(Figure::CyclePeriod, figure_text(v.cycle_period, "s"));
-  put(Figure::CycleAmplitude, figure_text(v.cycle_amplitude));
+  const auto lines = regsim::figure_lines(v);
+  for (std::size_t i = 0; i < lines.size(); ++i) put(static_cast<Figure>(i), lines[i].text);
 }
 
 void QualityFiguresFrame::put(Figure figure, const std::string& text) {

@@ -3,7 +3,7 @@
 #include <QGroupBox>
 #include <array>
 
-#include "loop_figures.h"
+#include "figure_lines.h"
 
 class QLineEdit;
 
@@ -25,7 +25,7 @@ class QualityFiguresFrame : public QGroupBox {
     CyclePeriod,
     CycleAmplitude,
   };
-  static constexpr int kFigures = 10;
+  static constexpr int kFigures = static_cast<int>(regsim::kFigureCount);
 
   explicit QualityFiguresFrame(QWidget* parent = nullptr);
 

@@ -3,9 +3,11 @@
 #include <QComboBox>
 #include <climits>
 
+#include "setting_names.h"
+
 RunPacer::RunPacer(QWidget* parent) : list(new QComboBox(parent)) {
   // Item order is the order of regsim::PaceMode.
-  list->addItems({"Zegar dt", "Czas rzeczywisty", "×0.1", "×10", "Maks."});
+  list->addItems(pace_names());
   list->setAccessibleName("Tempo:");
   list->setToolTip(
       "Zegar dt: jedna próbka na takt zegara co dt (jak dotąd).\n"

@@ -14,7 +14,7 @@ void RunSeries::push(const Sample& s) {
   e_.push_back(s.e);
   sp_.push_back(s.sp);
   flags_.push_back(s.whole_zero);
-  summary_.push(s);
+  if (summarized_) summary_.push(s);
   note_time(s.t);
 }
 
@@ -56,7 +56,7 @@ void RunSeries::pop_front() {
   e_.pop_front();
   sp_.pop_front();
   flags_.pop_front();
-  summary_.pop_front();
+  if (summarized_) summary_.pop_front();
   ++dropped_;
 }
 
@@ -91,7 +91,7 @@ void RunSeries::settle(std::size_t from, std::size_t size) {
   flags_.resize(size);
   for (std::size_t i = from; i < size; ++i) {
     if (i > 0 && !(t_[i] >= t_[i - 1])) ++descents_;
-    summary_.push(at(i));
+    if (summarized_) summary_.push(at(i));
     note_time(t_[i]);
   }
 }
@@ -139,9 +139,11 @@ std::optional<AxisBounds> RunSeries::bounds(Sample::Column c) const {
   const std::deque<double>& values = column(c);
   double lower = std::numeric_limits<double>::infinity();
   double upper = -lower;
-  const std::uint64_t first = summary_.begin();
+  // Without a summary every sample is looked at.
+  const std::uint64_t first = summarized_ ? summary_.begin() : 0;
+  const std::uint64_t end = summarized_ ? summary_.end() : t_.size();
   std::uint64_t p = first;
-  while (p < summary_.end()) {
+  while (p < end) {
     int level = SeriesSummary::kLevels;
     while (level > 0 && !summary_.has_block(level, p)) --level;
     if (level > 0) {

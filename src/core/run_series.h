@@ -30,6 +30,14 @@ struct Sample {
 // ever copying the kept samples.
 class RunSeries {
  public:
+  // What the series keeps besides its columns: the block summary that the
+  // plot draws from, or nothing for a run nobody watches (a batch run), which
+  // then costs its columns alone.
+  enum class Upkeep : std::uint8_t { ForPlotting, ColumnsOnly };
+
+  RunSeries() = default;
+  explicit RunSeries(Upkeep upkeep) : summarized_(upkeep == Upkeep::ForPlotting) {}
+
   void push(const Sample& s);
   void clear();
   // Takes over another series' samples; counts as emptying this one.
@@ -68,7 +76,8 @@ class RunSeries {
   // True while the times that can be drawn never decrease; the others only
   // break the plotted lines.
   bool drawable_times_sorted() const { return time_breaks_ == 0; }
-  // Block extremes of every column, for drawing and fitting without a scan.
+  // Block extremes of every column, for drawing and fitting without a scan;
+  // empty for a series kept ColumnsOnly.
   const SeriesSummary& summary() const { return summary_; }
   // Position of a column in t, y, u, e, sp order (the summary's numbering).
   static std::size_t column_index(Sample::Column c);
@@ -92,6 +101,7 @@ class RunSeries {
   std::deque<double> sp_;
   std::deque<std::uint8_t> flags_;
   SeriesSummary summary_;
+  bool summarized_ = true;
   std::uint64_t generation_ = 0;
   std::uint64_t dropped_ = 0;
   std::size_t descents_ = 0;

@@ -17,20 +17,36 @@ double whole_periods(double tau, double period) {
   return floor_div;
 }
 
-SetpointValue setpoint_at(std::string_view type, double base, double amp, double freq, double tau) {
-  if (type == "Stała") return {base, false};
-  if (type == "Sinusoidalna") {
-    return {base + amp * std::sin(((2 * std::numbers::pi) * freq) * tau), false};
-  }
-  if (type == "Schodkowa") {
-    // Frequencies at or below 1e-6 Hz (zero and negative included) hold the
-    // high level for a million seconds instead of dividing by zero.
-    const double period = 1.0 / std::max(1e-06, freq);
-    const double n = whole_periods(tau, period);
-    const bool even = std::fmod(n, 2.0) == 0;
-    return {even ? base + amp : base + 0, false};
+SetpointValue setpoint_at(SetpointKind kind, double base, double amp, double freq, double tau) {
+  switch (kind) {
+    case SetpointKind::Constant:
+      return {base, false};
+    case SetpointKind::Sine:
+      return {base + amp * std::sin(((2 * std::numbers::pi) * freq) * tau), false};
+    case SetpointKind::Square: {
+      // Frequencies at or below 1e-6 Hz (zero and negative included) hold the
+      // high level for a million seconds instead of dividing by zero.
+      const double period = 1.0 / std::max(1e-06, freq);
+      const double n = whole_periods(tau, period);
+      const bool even = std::fmod(n, 2.0) == 0;
+      return {even ? base + amp : base + 0, false};
+    }
+    case SetpointKind::Other:
+      break;
   }
   return {0.0, true};
+}
+
+SetpointValue setpoint_at(std::string_view type, double base, double amp, double freq, double tau) {
+  SetpointKind kind = SetpointKind::Other;
+  if (type == "Stała") {
+    kind = SetpointKind::Constant;
+  } else if (type == "Sinusoidalna") {
+    kind = SetpointKind::Sine;
+  } else if (type == "Schodkowa") {
+    kind = SetpointKind::Square;
+  }
+  return setpoint_at(kind, base, amp, freq, tau);
 }
 
 }  // namespace regsim

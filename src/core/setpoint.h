@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace regsim {
+
+// The waveform of the setpoint. Other stands for any text of the setpoint
+// type that names none of the three: it gives a whole-number zero.
+enum class SetpointKind : std::uint8_t { Constant, Sine, Square, Other };
 
 // A setpoint value and whether it is the exact whole-number zero that an
 // unknown setpoint type yields (the run file writes that one as "0").
@@ -11,8 +16,12 @@ struct SetpointValue {
   bool whole_zero;
 };
 
-// The setpoint of type `type` ("Stała", "Sinusoidalna", "Schodkowa", UTF-8)
-// at tau seconds after the waveform's time origin.
+// The setpoint of waveform `kind` at tau seconds after the waveform's time
+// origin.
+SetpointValue setpoint_at(SetpointKind kind, double base, double amp, double freq, double tau);
+
+// The same for a setpoint type given as its text ("Stała", "Sinusoidalna",
+// "Schodkowa", UTF-8, compared exactly).
 SetpointValue setpoint_at(std::string_view type, double base, double amp, double freq, double tau);
 
 // Number of whole square-wave periods in tau, as a floor division computed

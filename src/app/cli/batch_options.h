@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "sweep_axis.h"
+
+// What `regsim --batch` was asked to do, its arguments checked for form;
+// the exercise and the --set values are read when it runs.
+struct BatchOptions {
+  QString exercise;
+  // Exactly one of the two: samples to record after the start sample, or
+  // the time the last of them must reach.
+  std::optional<long long> steps;
+  std::optional<double> duration;
+  QString output;                                 // run file; empty: none
+  std::vector<std::pair<QString, QString>> sets;  // --set KEY=VALUE, in order
+  bool figures = false;
+  std::vector<SweepAxis> sweeps;  // in the order given; the first varies slowest
+  QString table;                  // the sweep's results
+  unsigned threads = 0;           // 0: one per processor
+};

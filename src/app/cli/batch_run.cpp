@@ -1,0 +1,120 @@
+#include "batch_run.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "exercise_file.h"
+#include "exercise_key.h"
+#include "figure_lines.h"
+#include "heap_reserve.h"
+#include "loop_figures.h"
+#include "number_text.h"
+#include "run_file_saving.h"
+#include "setting_names.h"
+#include "sweep.h"
+
+namespace {
+
+std::ostream& operator<<(std::ostream& os, const QString& text) { return os << text.toStdString(); }
+
+// Texts the window would take too, but that are most likely typing errors
+// in an exercise written by hand.
+void warn_about_list_texts(const Exercise& exercise, std::ostream& err) {
+  if (!setpoint_type_names().contains(exercise.setpoint_type)) {
+    err << QString("Uwaga: typ wartości zadanej „%1” nie jest żadnym z „Stała”, „Sinusoidalna”, „Schodkowa”: "
+                   "wartość zadana wynosi 0.\n")
+               .arg(exercise.setpoint_type);
+  }
+  if (!controller_type_names().contains(exercise.controller_type)) {
+    err << QString("Uwaga: typ regulatora „%1” to nie „PID”: użyty zostanie regulator dwupozycyjny.\n")
+               .arg(exercise.controller_type);
+  }
+}
+
+}  // namespace
+
+std::size_t batch_memory(const regsim::RunSettings& settings, const RunLength& length) {
+  // Five columns and the whole-zero flags; the writer's text in rounds
+  // (two rounds of a 10 000-row block per core).
+  constexpr double kBytesPerSample = 48.0;
+  constexpr double kWriter = 8.0 * 1024 * 1024;
+  const double steps = length.steps ? static_cast<double>(*length.steps) : *length.duration / settings.dt;
+  double kept = std::min(steps + 1, static_cast<double>(regsim::Run::kDefaultKeptSampleLimit));
+  if (settings.dt > 0 && settings.window >= 0) kept = std::min(kept, settings.window / settings.dt + 2);
+  if (!(kept >= 0)) return 0;
+  // A run short enough to keep in a few megabytes is left to the allocator.
+  if (kept * kBytesPerSample < kWriter) return 0;
+  return static_cast<std::size_t>(kept * kBytesPerSample + kWriter);
+}
+
+namespace {
+
+int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
+  const regsim::RunSettings settings = exercise.run_settings();
+  const RunLength length{options.steps, options.duration};
+  reserve_heap(batch_memory(settings, length));
+  // Nobody watches a batch run: its series needs no plot summary.
+  regsim::Run run(settings, regsim::RunSeries::Upkeep::ColumnsOnly);
+  const std::string failure = run_from_rest(run, length);
+  if (!failure.empty()) {
+    err << "Symulacja zatrzymana: " << failure << '\n';
+    return 2;
+  }
+  if (!options.output.isEmpty()) {
+    const QString reason = save_run_file(options.output, run.series());
+    if (!reason.isEmpty()) {
+      err << QString("Nie udało się zapisać pliku %1: %2.\n").arg(options.output, reason);
+      return 1;
+    }
+  }
+  if (options.figures) {
+    regsim::LoopFigures figures;
+    figures.follow(run.series(), regsim::LoopContext::of(run.loop().controller, settings.closed_loop));
+    for (const regsim::FigureLine& line : regsim::figure_lines(figures.values(run.series()))) {
+      out << line.label << ' ' << line.text << '\n';
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string run_from_rest(regsim::Run& run, const RunLength& length) {
+  run.start();
+  if (length.steps) {
+    for (long long i = 0; i < *length.steps; ++i) {
+      regsim::RecordOutcome outcome = run.record();
+      if (!outcome.recorded) return std::move(outcome.failure);
+    }
+    return {};
+  }
+  const double step = run.settings().dt;
+  if (!(step > 0)) {
+    return "krok simulation.dt = " + regsim::format_number(step) + " nie posuwa czasu naprzód, więc --duration " +
+           "nie zostanie osiągnięte.";
+  }
+  while (run.previous_time() < *length.duration) {
+    regsim::RecordOutcome outcome = run.record();
+    if (!outcome.recorded) return std::move(outcome.failure);
+  }
+  return {};
+}
+
+int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
+  const ExerciseRead read = read_exercise_file(options.exercise);
+  if (!read.exercise) {
+    err << QString("Nie wczytano ćwiczenia %1: %2\n").arg(options.exercise, read.error);
+    return 2;
+  }
+  Exercise exercise = *read.exercise;
+  for (const auto& [key, value] : options.sets) {
+    const QString reason = find_exercise_key(key)->read_text(value, exercise);
+    if (!reason.isEmpty()) {
+      err << "--set: " << reason << ".\n";
+      return 2;
+    }
+  }
+  warn_about_list_texts(exercise, err);
+  if (!options.sweeps.empty()) return run_sweep(exercise, options, err);
+  return run_once(exercise, options, out, err);
+}

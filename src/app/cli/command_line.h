@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "batch_options.h"
+
+// The program's command line: what to do and with what.
+struct CommandLine {
+  enum class Action {
+    Window,   // open the window, with `file` when one is given
+    Help,     // print help_text()
+    Version,  // print the version
+    Batch,    // run `batch` without a window
+    Refuse,   // print `error` and end with code 2
+  };
+  Action action = Action::Window;
+  QString file;  // a run file or an exercise to open in the window
+  BatchOptions batch;
+  QString error;  // Polish, for standard error
+
+  // `arguments` as main() gets them, the program's name first, before any
+  // Qt application exists: help, version and batch runs must work without
+  // a display. Qt's own window options (-platform, -style, …) are let
+  // through for the window's application to take.
+  static CommandLine parse(const QStringList& arguments);
+  static QString help_text();
+  static QString version_text();
+};

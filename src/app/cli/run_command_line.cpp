@@ -1,0 +1,23 @@
+#include "run_command_line.h"
+
+#include <ostream>
+
+#include "batch_run.h"
+
+int run_command_line(const CommandLine& command, std::ostream& out, std::ostream& err) {
+  switch (command.action) {
+    case CommandLine::Action::Help:
+      out << CommandLine::help_text().toStdString();
+      return 0;
+    case CommandLine::Action::Version:
+      out << CommandLine::version_text().toStdString() << '\n';
+      return 0;
+    case CommandLine::Action::Batch:
+      return run_batch(command.batch, out, err);
+    case CommandLine::Action::Refuse:
+    case CommandLine::Action::Window:
+      break;
+  }
+  err << command.error.toStdString() << '\n';
+  return 2;
+}

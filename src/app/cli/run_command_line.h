@@ -1,0 +1,10 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "command_line.h"
+
+// Does what a command line that needs no window asks for (help, version, a
+// refusal, a batch run or sweep), writing to `out` and `err`; returns the
+// exit code.
+int run_command_line(const CommandLine& command, std::ostream& out, std::ostream& err);

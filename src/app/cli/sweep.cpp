@@ -1,0 +1,270 @@
+#include "sweep.h"
+
+#include <QSaveFile>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "batch_run.h"
+#include "exercise_key.h"
+#include "figure_lines.h"
+#include "loop_analysis.h"
+#include "loop_analysis_text.h"
+#include "loop_figures.h"
+#include "number_text.h"
+#include "run_file_saving.h"
+
+namespace {
+
+// Beyond this the table would take hours to fill: most likely a typing error.
+constexpr double kMostCombinations = 1e7;
+
+void put_number(std::string& row, double value) {
+  char text[32];
+  row.append(text, regsim::write_number_text(text, value, ','));
+}
+
+std::string_view without_colon(std::string_view label) {
+  return label.ends_with(':') ? label.substr(0, label.size() - 1) : label;
+}
+
+// The swept values, combination by combination.
+class SweepGrid {
+ public:
+  explicit SweepGrid(const std::vector<SweepAxis>& axes) {
+    for (const SweepAxis& axis : axes) {
+      keys_.push_back(axis.key);
+      values_.push_back(axis.values());
+      total_ *= values_.back().size();
+    }
+  }
+
+  std::size_t size() const { return total_; }
+
+  // Combination `index`, the last axis varying fastest.
+  std::vector<double> at(std::size_t index) const {
+    std::vector<double> v(values_.size());
+    for (std::size_t k = values_.size(); k-- > 0;) {
+      v[k] = values_[k][index % values_[k].size()];
+      index /= values_[k].size();
+    }
+    return v;
+  }
+
+  std::string header() const {
+    std::string line;
+    for (const ExerciseKey* key : keys_) line += key->dotted().toStdString() + ';';
+    line += "ρ;Stabilność (symulacja)";
+    for (std::string_view label : regsim::kFigureLabels) line.append(";").append(without_colon(label));
+    return line + "\r\n";
+  }
+
+  // One run from rest with combination `index`: its row of the table, or
+  // why it stopped.
+  std::pair<std::string, std::string> row(const Exercise& base, std::size_t index, const RunLength& length) const {
+    Exercise exercise = base;
+    const std::vector<double> values = at(index);
+    for (std::size_t k = 0; k < keys_.size(); ++k) *keys_[k]->number(exercise) = values[k];
+    const regsim::RunSettings settings = exercise.run_settings();
+    regsim::Run run(settings, regsim::RunSeries::Upkeep::ColumnsOnly);
+    std::string failure = run_from_rest(run, length);
+    if (!failure.empty()) return {{}, describe(values) + ": " + failure};
+    std::string line;
+    for (double value : values) {
+      put_number(line, value);
+      line += ';';
+    }
+    append_analysis(line, settings);
+    regsim::LoopFigures figures;
+    figures.follow(run.series(), regsim::LoopContext::of(run.loop().controller, settings.closed_loop));
+    for (const regsim::FigureLine& figure : regsim::figure_lines(figures.values(run.series()))) {
+      line += ';';
+      if (figure.value) put_number(line, *figure.value);
+    }
+    return {line + "\r\n", {}};
+  }
+
+ private:
+  static void append_analysis(std::string& line, const regsim::RunSettings& settings) {
+    const regsim::LoopAnalysis analysis =
+        regsim::analyze_loop(settings.plant, settings.dt, settings.make_controller(), settings.closed_loop);
+    // ρ is shown only where the loop has a linear analysis.
+    if (analysis.scope == regsim::AnalysisScope::Linear) put_number(line, analysis.rho);
+    line += ';';
+    line += regsim::describe(analysis).simulation;
+  }
+
+  std::string describe(const std::vector<double>& values) const {
+    std::string text = "przebieg";
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      text += (k ? ", " : " ") + keys_[k]->dotted().toStdString() + "=" + regsim::format_number(values[k]);
+    }
+    return text;
+  }
+
+  std::vector<const ExerciseKey*> keys_;
+  std::vector<std::vector<double>> values_;
+  std::size_t total_ = 1;
+};
+
+// Rows computed by the workers wait here, at most `capacity` of them, until
+// the writer takes them in order; a worker runs ahead of the writer by at
+// most that many rows.
+class RowQueue {
+ public:
+  RowQueue(std::size_t total, std::size_t capacity) : total_(total), slots_(capacity), ready_(capacity) {}
+
+  // The next combination to run, or nothing when all are taken or the sweep
+  // was stopped.
+  std::optional<std::size_t> take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopped_ || next_ >= total_ || next_ < written_ + slots_.size(); });
+    if (stopped_ || next_ >= total_) return std::nullopt;
+    return next_++;
+  }
+
+  void put(std::size_t index, std::string row) {
+    std::lock_guard lock(mutex_);
+    slots_[index % slots_.size()] = std::move(row);
+    ready_[index % slots_.size()] = true;
+    changed_.notify_all();
+  }
+
+  // The row of combination `index`, the one after the last taken; nothing
+  // once stopped.
+  std::optional<std::string> row(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    const std::size_t slot = index % slots_.size();
+    changed_.wait(lock, [&] { return stopped_ || ready_[slot]; });
+    if (!ready_[slot]) return std::nullopt;
+    ready_[slot] = false;
+    ++written_;
+    changed_.notify_all();
+    return std::move(slots_[slot]);
+  }
+
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::size_t total_;
+  std::size_t next_ = 0;
+  std::size_t written_ = 0;
+  std::vector<std::string> slots_;
+  std::vector<bool> ready_;
+  bool stopped_ = false;
+};
+
+// "Przegląd: 1234 z 10000 przebiegów" on a terminal, at most ten times a
+// second; nothing when standard error goes to a file or a pipe.
+class Progress {
+ public:
+  Progress(std::ostream& err, std::size_t total) : err_(err), total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+
+  void update(std::size_t done) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (done < total_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    err_ << "\rPrzegląd: " << done << " z " << total_ << " przebiegów" << std::flush;
+    shown_line_ = done < total_;
+    if (!shown_line_) err_ << '\n';
+  }
+
+  // Ends a line left unfinished by a sweep that stopped, so that the
+  // message that follows starts a line of its own.
+  void finish() {
+    if (shown_line_) err_ << '\n';
+    shown_line_ = false;
+  }
+
+ private:
+  std::ostream& err_;
+  std::size_t total_;
+  bool shown_;
+  bool shown_line_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+QString write_reason(QSaveFile& file, const QString& path) {
+  return save_failure_reason(path, errno, file.errorString());
+}
+
+}  // namespace
+
+int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& err) {
+  double combinations = 1;
+  for (const SweepAxis& axis : options.sweeps) combinations *= axis.count;
+  if (combinations > kMostCombinations) {
+    err << QString("Przegląd miałby %1 przebiegów; najwięcej można %2.\n")
+               .arg(combinations, 0, 'f', 0)
+               .arg(kMostCombinations, 0, 'f', 0)
+               .toStdString();
+    return 2;
+  }
+  const SweepGrid grid(options.sweeps);
+  const RunLength length{options.steps, options.duration};
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min<std::size_t>(options.threads ? options.threads : cores, grid.size());
+  RowQueue queue(grid.size(), 64 * threads);
+  std::mutex failure_mutex;
+  std::string failure;
+  const auto work = [&] {
+    while (const auto index = queue.take()) {
+      auto [row, reason] = grid.row(base, *index, length);
+      if (!reason.empty()) {
+        std::lock_guard lock(failure_mutex);
+        if (failure.empty()) failure = std::move(reason);
+        queue.stop();
+        return;
+      }
+      queue.put(*index, std::move(row));
+    }
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work);
+
+  QSaveFile file(options.table);
+  QString write_failure;
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly)) write_failure = write_reason(file, options.table);
+  const std::string header = grid.header();
+  if (write_failure.isEmpty() && file.write(header.data(), static_cast<qint64>(header.size())) < 0) {
+    write_failure = write_reason(file, options.table);
+  }
+  Progress progress(err, grid.size());
+  for (std::size_t i = 0; i < grid.size() && write_failure.isEmpty(); ++i) {
+    const std::optional<std::string> row = queue.row(i);
+    if (!row) break;
+    errno = 0;
+    if (file.write(row->data(), static_cast<qint64>(row->size())) < 0) write_failure = write_reason(file, options.table);
+    progress.update(i + 1);
+  }
+  queue.stop();
+  for (std::thread& worker : workers) worker.join();
+  progress.finish();
+  if (!failure.empty()) {
+    err << "Symulacja zatrzymana, " << failure << '\n';
+    return 2;
+  }
+  errno = 0;
+  if (write_failure.isEmpty() && !file.commit()) write_failure = write_reason(file, options.table);
+  if (!write_failure.isEmpty()) {
+    err << QString("Nie udało się zapisać pliku %1: %2.\n").arg(options.table, write_failure).toStdString();
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+#include "sweep_axis.h"
+
+#include <QStringList>
+#include <cmath>
+
+#include "exercise_key.h"
+#include "number_text.h"
+
+namespace {
+
+std::optional<double> number_of(QString text) {
+  text.replace(',', '.');
+  return regsim::parse_number(text.toStdString());
+}
+
+}  // namespace
+
+std::vector<double> SweepAxis::values() const {
+  std::vector<double> v;
+  v.reserve(static_cast<std::size_t>(count));
+  const double last = count - 1;
+  for (int i = 0; i < count; ++i) {
+    const double f = i / last;
+    if (i == 0) {
+      v.push_back(start);
+    } else if (i == count - 1) {
+      // The ends are the values given, not what the arithmetic makes of them.
+      v.push_back(stop);
+    } else if (geometric) {
+      v.push_back(start * std::pow(stop / start, f));
+    } else {
+      v.push_back(start + (stop - start) * f);
+    }
+  }
+  return v;
+}
+
+QString SweepAxis::parse(const QString& text, bool log_sweep) {
+  const QString option = log_sweep ? "--log-sweep" : "--sweep";
+  geometric = log_sweep;
+  const qsizetype eq = text.indexOf('=');
+  const QStringList range = text.mid(eq + 1).split(':');
+  if (eq <= 0 || range.size() != 3) {
+    return QString("%1: oczekiwano KLUCZ=OD:DO:ILE (jest „%2”)").arg(option, text);
+  }
+  const QString name = text.left(eq);
+  key = find_exercise_key(name);
+  Exercise probe;
+  if (!key) return QString("%1: nieznany klucz „%2”").arg(option, name);
+  if (!key->number(probe)) return QString("%1: klucz „%2” nie jest liczbą").arg(option, name);
+  const auto first = number_of(range[0]);
+  const auto last = number_of(range[1]);
+  if (!first || !last) return QString("%1 %2: OD i DO muszą być liczbami").arg(option, name);
+  bool whole = false;
+  count = range[2].toInt(&whole);
+  if (!whole || count < 2) return QString("%1 %2: ILE musi być liczbą całkowitą co najmniej 2").arg(option, name);
+  start = *first;
+  stop = *last;
+  if (log_sweep && !((start > 0 && stop > 0) || (start < 0 && stop < 0))) {
+    return QString("%1 %2: OD i DO muszą mieć ten sam znak i być różne od zera").arg(option, name);
+  }
+  return {};
+}

@@ -1,0 +1,22 @@
+#include "exercise.h"
+
+#include "setting_names.h"
+
+regsim::RunSettings Exercise::run_settings() const {
+  regsim::RunSettings s;
+  s.plant = {a, b, c, k};
+  s.controller = controller_kind_of(controller_type);
+  s.pid = {kp, ki, kd, u_min, u_max};
+  s.two_position = {x_min, x_max};
+  s.closed_loop = controller_enabled;
+  s.setpoint = setpoint_kind_of(setpoint_type);
+  s.sp_base = sp_base;
+  s.sp_amp = sp_amp;
+  s.sp_freq = sp_freq;
+  s.disturbance = disturbance_enabled;
+  s.disturbance_amp = disturbance_amp;
+  s.seed = seed;
+  s.dt = dt;
+  s.window = window;
+  return s;
+}

@@ -1,0 +1,233 @@
+#include "exercise_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+
+#include "exercise_key.h"
+#include "number_text.h"
+#include "run_file_saving.h"
+
+namespace {
+
+constexpr const char* kFormat = "regsim-exercise";
+constexpr qint64 kVersion = 1;
+
+ExerciseRead refused(const QString& reason) { return {std::nullopt, reason}; }
+
+QByteArray json_marker(const QString& marker) {
+  // The markers begin with a control character, which JSON text escapes.
+  return "\"\\u0001" + marker.mid(1).toUtf8() + "\"";
+}
+
+QString parse_reason(QJsonParseError::ParseError error) {
+  switch (error) {
+    case QJsonParseError::UnterminatedObject:
+      return "niedomknięty obiekt";
+    case QJsonParseError::MissingNameSeparator:
+      return "brak dwukropka po nazwie klucza";
+    case QJsonParseError::UnterminatedArray:
+      return "niedomknięta tablica";
+    case QJsonParseError::MissingValueSeparator:
+      return "brak przecinka między wartościami";
+    case QJsonParseError::IllegalValue:
+      return "niedozwolona wartość";
+    case QJsonParseError::TerminationByNumber:
+      return "plik urywa się w środku liczby";
+    case QJsonParseError::IllegalNumber:
+      return "niepoprawna liczba";
+    case QJsonParseError::IllegalEscapeSequence:
+      return "niepoprawna sekwencja ze znakiem \\";
+    case QJsonParseError::IllegalUTF8String:
+      return "niepoprawny znak w tekście";
+    case QJsonParseError::UnterminatedString:
+      return "niedomknięty tekst";
+    case QJsonParseError::MissingObject:
+      return "oczekiwano obiektu";
+    case QJsonParseError::DeepNesting:
+      return "za głębokie zagnieżdżenie";
+    case QJsonParseError::DocumentTooLarge:
+      return "dokument za duży";
+    case QJsonParseError::GarbageAtEnd:
+      return "nadmiarowy tekst po końcu dokumentu";
+    case QJsonParseError::NoError:
+      break;
+  }
+  return "błąd składni";
+}
+
+// Qt's JSON reader refuses a number beyond the range of a double as bad
+// syntax, and reads -0.0 as 0. Such numbers are put in quotes as markers
+// before it reads the text, so that the key they belong to can take -0.0 or
+// say that its number is out of range.
+QByteArray mark_unreadable_numbers(const QByteArray& text) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  QByteArray out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (in_string) {
+      out += ch;
+      if (ch == '\\' && i + 1 < text.size()) {
+        out += text[++i];
+      } else if (ch == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (ch == '"') in_string = true;
+    if (ch != '-' && !regsim::is_digit(ch)) {
+      out += ch;
+      continue;
+    }
+    qsizetype end = i;
+    while (end < text.size() && QByteArrayView("0123456789+-.eE").contains(text[end])) ++end;
+    const QByteArray token = text.mid(i, end - i);
+    char* parsed_end = nullptr;
+    const double value = strtod_l(token.constData(), &parsed_end, c_locale);
+    const bool whole = parsed_end == token.constData() + token.size();
+    if (whole && std::isinf(value)) {
+      out += json_marker(out_of_range_marker());
+    } else if (whole && value == 0 && std::signbit(value)) {
+      out += json_marker(negative_zero_marker());
+    } else {
+      out += token;
+    }
+    i = end - 1;
+  }
+  return out;
+}
+
+QString check_header(const QJsonObject& root) {
+  if (!root.contains("format")) return key_refusal("format", "brak klucza");
+  if (root.value("format") != QJsonValue(kFormat)) {
+    return key_refusal("format", QString("oczekiwano „%1”").arg(kFormat));
+  }
+  if (!root.contains("version")) return key_refusal("version", "brak klucza");
+  const QJsonValue version = root.value("version");
+  const qint64 number = version.isDouble() ? version.toInteger(-1) : -1;
+  if (number < 1) return key_refusal("version", QString("oczekiwano liczby całkowitej %1").arg(kVersion));
+  if (number > kVersion) {
+    return key_refusal("version", QString("wersja %1 jest nowsza niż ta, którą zna ten program (%2)")
+                                      .arg(number)
+                                      .arg(kVersion));
+  }
+  return {};
+}
+
+bool has_group(const QString& group) {
+  for (const ExerciseKey& key : exercise_keys()) {
+    if (group == QLatin1StringView(key.group)) return true;
+  }
+  return false;
+}
+
+bool has_key(QLatin1StringView group, const QString& name) {
+  for (const ExerciseKey& key : exercise_keys()) {
+    if (group == QLatin1StringView(key.group) && name == QLatin1StringView(key.name)) return true;
+  }
+  return false;
+}
+
+QString check_groups(const QJsonObject& root) {
+  for (const QString& name : root.keys()) {
+    if (name != "format" && name != "version" && !has_group(name)) return key_refusal(name, "nieznany klucz");
+  }
+  return {};
+}
+
+QString read_settings(const QJsonObject& root, Exercise& exercise) {
+  QLatin1StringView group;
+  QJsonObject values;
+  for (const ExerciseKey& key : exercise_keys()) {
+    if (group != QLatin1StringView(key.group)) {
+      group = QLatin1StringView(key.group);
+      if (!root.contains(group)) return key_refusal(group, "brak klucza");
+      if (!root.value(group).isObject()) return key_refusal(group, "oczekiwano obiektu");
+      values = root.value(group).toObject();
+      for (const QString& name : values.keys()) {
+        if (!has_key(group, name)) return key_refusal(group + QChar('.') + name, "nieznany klucz");
+      }
+    }
+    const QLatin1StringView name(key.name);
+    if (!values.contains(name)) return key_refusal(key.dotted(), "brak klucza");
+    const QString reason = key.read_json(values.value(name), exercise);
+    if (!reason.isEmpty()) return reason;
+  }
+  return {};
+}
+
+}  // namespace
+
+QByteArray exercise_json(const Exercise& exercise) {
+  QByteArray out = "{\n";
+  out += QByteArray("  \"format\": \"") + kFormat + "\",\n";
+  out += "  \"version\": " + QByteArray::number(kVersion);
+  const char* group = nullptr;
+  for (const ExerciseKey& key : exercise_keys()) {
+    if (!group || QLatin1StringView(group) != QLatin1StringView(key.group)) {
+      out += group ? "\n  },\n" : ",\n";
+      group = key.group;
+      out += QByteArray("  \"") + group + "\": {\n";
+    } else {
+      out += ",\n";
+    }
+    out += QByteArray("    \"") + key.name + "\": " + key.json(exercise);
+  }
+  out += "\n  }\n}\n";
+  return out;
+}
+
+ExerciseRead read_exercise(const QByteArray& bytes) {
+  if (bytes.size() > kExerciseSizeLimit) return refused("Plik jest większy niż 1 MB.");
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  (void)QString(utf8(bytes));
+  if (utf8.hasError()) return refused("Plik nie jest tekstem w kodowaniu UTF-8.");
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(mark_unreadable_numbers(bytes), &error);
+  if (error.error != QJsonParseError::NoError) {
+    return refused(QString("Plik nie jest poprawnym dokumentem JSON: %1 (bajt %2).")
+                       .arg(parse_reason(error.error))
+                       .arg(error.offset));
+  }
+  if (!document.isObject()) return refused("Plik nie zawiera obiektu JSON.");
+  const QJsonObject root = document.object();
+  Exercise exercise;
+  for (const QString& reason : {check_header(root), check_groups(root), read_settings(root, exercise)}) {
+    if (!reason.isEmpty()) return refused(reason);
+  }
+  return {exercise, {}};
+}
+
+ExerciseRead read_exercise_file(const QString& path) {
+  QFile file(path);
+  const QFileInfo info(path);
+  if (!info.exists()) return refused(QString("Plik %1 nie istnieje.").arg(path));
+  if (info.isDir()) return refused(QString("%1 jest folderem.").arg(path));
+  if (!file.open(QIODevice::ReadOnly)) return refused(QString("Nie można otworzyć pliku %1.").arg(path));
+  // One byte beyond the limit tells a file too large even where the size is
+  // not known beforehand (a pipe).
+  const QByteArray bytes = file.read(kExerciseSizeLimit + 1);
+  if (file.error() != QFileDevice::NoError) return refused(QString("Nie można odczytać pliku %1.").arg(path));
+  return read_exercise(bytes);
+}
+
+QString save_exercise_file(const QString& path, const Exercise& exercise) {
+  QSaveFile file(path);
+  const QByteArray text = exercise_json(exercise);
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly)) return save_failure_reason(path, errno, file.errorString());
+  errno = 0;
+  if (file.write(text) != text.size()) return save_failure_reason(path, errno, file.errorString());
+  errno = 0;
+  if (!file.commit()) return save_failure_reason(path, errno, file.errorString());
+  return {};
+}

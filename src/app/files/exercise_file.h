@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+#include "exercise.h"
+
+// An exercise file: JSON in UTF-8, every setting of the window under a
+// group, written in one fixed form so that files compare line by line:
+//
+//   {
+//     "format": "regsim-exercise",
+//     "version": 1,
+//     "plant": {
+//       "preset": null,
+//       "a": 0.0,
+//       …
+//     },
+//     …
+//   }
+//
+// one key per line, two blanks of indent per level, keys in the order of
+// exercise_keys(), numbers as the fields write them (0.0, 0.05, 1e-05), a
+// line end after the closing brace.
+QByteArray exercise_json(const Exercise& exercise);
+
+struct ExerciseRead {
+  std::optional<Exercise> exercise;
+  QString error;  // why the file was refused, in Polish; empty when read
+};
+
+// Files beyond this size are refused unread.
+constexpr qint64 kExerciseSizeLimit = 1024 * 1024;
+
+// Reads an exercise strictly: UTF-8 JSON of at most kExerciseSizeLimit
+// bytes, "format" "regsim-exercise", "version" at most 1, every key present
+// with a value of its kind and no other key. The first fault found is
+// reported, naming its key.
+ExerciseRead read_exercise(const QByteArray& bytes);
+ExerciseRead read_exercise_file(const QString& path);
+
+// Writes the exercise through QSaveFile, so a failed save leaves an older
+// file whole. Returns why it failed, in Polish, or an empty text.
+QString save_exercise_file(const QString& path, const Exercise& exercise);

@@ -1,0 +1,249 @@
+#include "exercise_key.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+#include "number_text.h"
+#include "setting_names.h"
+
+namespace {
+
+using Kind = ExerciseKey::Kind;
+
+// File order: the order the window shows the settings in, group by group.
+const ExerciseKey keys[] = {
+    {"plant", "preset", Kind::Preset, &Exercise::preset},
+    {"plant", "a", Kind::Number, &Exercise::a},
+    {"plant", "b", Kind::Number, &Exercise::b},
+    {"plant", "c", Kind::Number, &Exercise::c},
+    {"plant", "k", Kind::Number, &Exercise::k},
+    {"controller", "type", Kind::Text, &Exercise::controller_type},
+    {"controller", "enabled", Kind::Flag, &Exercise::controller_enabled},
+    {"controller", "kp", Kind::Number, &Exercise::kp},
+    {"controller", "ki", Kind::Number, &Exercise::ki},
+    {"controller", "kd", Kind::Number, &Exercise::kd},
+    {"controller", "u_min", Kind::Number, &Exercise::u_min},
+    {"controller", "u_max", Kind::Number, &Exercise::u_max},
+    {"controller", "x_min", Kind::Number, &Exercise::x_min},
+    {"controller", "x_max", Kind::Number, &Exercise::x_max},
+    {"setpoint", "type", Kind::Text, &Exercise::setpoint_type},
+    {"setpoint", "base", Kind::Number, &Exercise::sp_base},
+    {"setpoint", "amplitude", Kind::Number, &Exercise::sp_amp},
+    {"setpoint", "frequency", Kind::Number, &Exercise::sp_freq},
+    {"disturbance", "enabled", Kind::Flag, &Exercise::disturbance_enabled},
+    {"disturbance", "amplitude", Kind::Number, &Exercise::disturbance_amp},
+    {"disturbance", "seed", Kind::Seed, &Exercise::seed},
+    {"simulation", "dt", Kind::Number, &Exercise::dt},
+    {"simulation", "window", Kind::Number, &Exercise::window},
+    {"simulation", "pace", Kind::Pace, &Exercise::pace},
+    {"plots", "y", Kind::Flag, &Exercise::show_y},
+    {"plots", "u", Kind::Flag, &Exercise::show_u},
+    {"plots", "e", Kind::Flag, &Exercise::show_e},
+    {"plots", "sp", Kind::Flag, &Exercise::show_sp},
+};
+
+QString quoted_list(const QStringList& names) {
+  QStringList quoted;
+  for (const QString& name : names) quoted << "„" + name + "”";
+  return quoted.join(", ");
+}
+
+QString seed_reason() {
+  return QString("oczekiwano liczby całkowitej od 0 do %1 albo null").arg(kLargestSeed);
+}
+
+// A name from `names`, or the reason it is not one.
+QString check_name(const QString& text, const QStringList& names, const QString& what) {
+  if (names.contains(text)) return {};
+  return QString("%1 „%2” nie istnieje; do wyboru: %3").arg(what, text, quoted_list(names));
+}
+
+QByteArray json_string(const QString& text) {
+  QByteArray out = "\"";
+  for (const char ch : text.toUtf8()) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (byte < 0x20) {
+      out += QByteArray("\\u00") + QByteArray::number(byte, 16).rightJustified(2, '0');
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+// The number a --set gives, with a decimal point or comma.
+std::optional<double> number_of(const QString& text) {
+  QString point = text;
+  point.replace(',', '.');
+  return regsim::parse_number(point.toStdString());
+}
+
+std::optional<std::uint64_t> seed_of(const QString& text) {
+  if (text.isEmpty() || text.size() > 16) return std::nullopt;
+  if (!std::all_of(text.begin(), text.end(), [](QChar ch) { return ch >= '0' && ch <= '9'; })) return std::nullopt;
+  const std::uint64_t seed = text.toULongLong();
+  if (seed > kLargestSeed) return std::nullopt;
+  return seed;
+}
+
+}  // namespace
+
+QString out_of_range_marker() { return QStringLiteral("\x01poza-zakresem"); }
+
+QString negative_zero_marker() { return QStringLiteral("\x01-0"); }
+
+QString key_refusal(const QString& dotted, const QString& reason) {
+  return QString("Klucz „%1”: %2").arg(dotted, reason);
+}
+
+QString ExerciseKey::dotted() const { return QString("%1.%2").arg(QLatin1StringView(group), QLatin1StringView(name)); }
+
+double* ExerciseKey::number(Exercise& exercise) const {
+  const auto* field = std::get_if<double Exercise::*>(&member);
+  return field ? &(exercise.**field) : nullptr;
+}
+
+QString ExerciseKey::read_json(const QJsonValue& value, Exercise& exercise) const {
+  QString reason;
+  switch (kind) {
+    case Kind::Number:
+      if (value.isString() && value.toString() == out_of_range_marker()) {
+        reason = "liczba poza zakresem liczb zmiennoprzecinkowych";
+      } else if (value.isString() && value.toString() == negative_zero_marker()) {
+        exercise.*std::get<double Exercise::*>(member) = -0.0;
+      } else if (!value.isDouble()) {
+        reason = "oczekiwano liczby";
+      } else {
+        exercise.*std::get<double Exercise::*>(member) = value.toDouble();
+      }
+      break;
+    case Kind::Flag:
+      if (!value.isBool()) return key_refusal(dotted(), "oczekiwano true albo false");
+      exercise.*std::get<bool Exercise::*>(member) = value.toBool();
+      break;
+    case Kind::Text:
+    case Kind::Pace:
+      if (!value.isString()) return key_refusal(dotted(), "oczekiwano tekstu");
+      reason = take_name(value.toString(), exercise);
+      break;
+    case Kind::Preset:
+      if (value.isNull()) {
+        exercise.*std::get<std::optional<QString> Exercise::*>(member) = std::nullopt;
+      } else if (!value.isString()) {
+        reason = "oczekiwano nazwy modelu albo null";
+      } else {
+        reason = take_name(value.toString(), exercise);
+      }
+      break;
+    case Kind::Seed:
+      if (value.isNull()) {
+        exercise.*std::get<std::optional<std::uint64_t> Exercise::*>(member) = std::nullopt;
+      } else {
+        // toInteger keeps a whole number written in full exactly, so 2^53 + 1
+        // is not taken for 2^53.
+        const qint64 seed = value.isDouble() ? value.toInteger(-1) : -1;
+        if (seed < 0 || static_cast<std::uint64_t>(seed) > kLargestSeed) return key_refusal(dotted(), seed_reason());
+        exercise.*std::get<std::optional<std::uint64_t> Exercise::*>(member) = static_cast<std::uint64_t>(seed);
+      }
+      break;
+  }
+  return reason.isEmpty() ? reason : key_refusal(dotted(), reason);
+}
+
+QString ExerciseKey::read_text(const QString& text, Exercise& exercise) const {
+  QString reason;
+  switch (kind) {
+    case Kind::Number:
+      if (const auto value = number_of(text)) {
+        exercise.*std::get<double Exercise::*>(member) = *value;
+      } else {
+        reason = "oczekiwano liczby";
+      }
+      break;
+    case Kind::Flag:
+      if (text != "true" && text != "false") return key_refusal(dotted(), "oczekiwano true albo false");
+      exercise.*std::get<bool Exercise::*>(member) = text == "true";
+      break;
+    case Kind::Preset:
+      if (text == "null") {
+        exercise.*std::get<std::optional<QString> Exercise::*>(member) = std::nullopt;
+        break;
+      }
+      [[fallthrough]];
+    case Kind::Text:
+    case Kind::Pace:
+      reason = take_name(text, exercise);
+      break;
+    case Kind::Seed:
+      if (text == "null") {
+        exercise.*std::get<std::optional<std::uint64_t> Exercise::*>(member) = std::nullopt;
+      } else if (const auto seed = seed_of(text)) {
+        exercise.*std::get<std::optional<std::uint64_t> Exercise::*>(member) = seed;
+      } else {
+        reason = seed_reason();
+      }
+      break;
+  }
+  return reason.isEmpty() ? reason : key_refusal(dotted(), reason);
+}
+
+QString ExerciseKey::take_name(const QString& text, Exercise& exercise) const {
+  if (kind == Kind::Text) {
+    exercise.*std::get<QString Exercise::*>(member) = text;
+    return {};
+  }
+  const bool pace = kind == Kind::Pace;
+  const QString reason = check_name(text, pace ? pace_names() : preset_names(), pace ? "tempo" : "model");
+  if (!reason.isEmpty()) return reason;
+  if (pace) {
+    exercise.*std::get<QString Exercise::*>(member) = text;
+  } else {
+    exercise.*std::get<std::optional<QString> Exercise::*>(member) = text;
+  }
+  return {};
+}
+
+QByteArray ExerciseKey::json(const Exercise& exercise) const {
+  switch (kind) {
+    case Kind::Number: {
+      const double value = exercise.*std::get<double Exercise::*>(member);
+      // Fields never hold a non-finite number; should one get here, the file
+      // still parses and its reader names the key.
+      if (!std::isfinite(value)) return "null";
+      return QByteArray::fromStdString(regsim::format_number(value));
+    }
+    case Kind::Flag:
+      return exercise.*std::get<bool Exercise::*>(member) ? "true" : "false";
+    case Kind::Text:
+    case Kind::Pace:
+      return json_string(exercise.*std::get<QString Exercise::*>(member));
+    case Kind::Preset: {
+      const auto& preset = exercise.*std::get<std::optional<QString> Exercise::*>(member);
+      return preset ? json_string(*preset) : "null";
+    }
+    case Kind::Seed: {
+      const auto& seed = exercise.*std::get<std::optional<std::uint64_t> Exercise::*>(member);
+      return seed ? QByteArray::number(static_cast<qulonglong>(*seed)) : "null";
+    }
+  }
+  return "null";
+}
+
+std::span<const ExerciseKey> exercise_keys() { return keys; }
+
+const ExerciseKey* find_exercise_key(QStringView dotted) {
+  for (const ExerciseKey& key : keys) {
+    if (key.dotted() == dotted) return &key;
+  }
+  return nullptr;
+}

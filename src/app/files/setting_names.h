@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "run_settings.h"
+
+// The texts of the window's lists, where the window meets the core: the
+// kinds are mapped from them once, so no text is compared in the core.
+
+// "Typ:", in ControllerKind order. The list is editable: exactly "PID"
+// builds a PID controller, any other text the two-position controller.
+QStringList controller_type_names();
+regsim::ControllerKind controller_kind_of(const QString& text);
+
+// "Typ SP:", in SetpointKind order. Editable too: any text that is none of
+// these gives SetpointKind::Other (a whole-number zero setpoint).
+QStringList setpoint_type_names();
+regsim::SetpointKind setpoint_kind_of(const QString& text);
+
+// "Typ obiektu:", the plant presets in menu order.
+QStringList preset_names();
+
+// "Tempo:", in regsim::PaceMode order.
+QStringList pace_names();

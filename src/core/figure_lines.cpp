@@ -1,0 +1,34 @@
+#include "figure_lines.h"
+
+#include <cmath>
+
+namespace regsim {
+
+namespace {
+
+FigureLine line(std::string_view label, std::optional<double> value, std::string_view unit = {}) {
+  if (value && std::isnan(*value)) value.reset();
+  return {label, figure_text(value, unit), value};
+}
+
+}  // namespace
+
+std::array<FigureLine, kFigureCount> figure_lines(const FigureValues& v) {
+  std::optional<double> switches;
+  if (v.switches) switches = static_cast<double>(*v.switches);
+  const auto& label = kFigureLabels;
+  return {{
+      line(label[0], v.overshoot, "%"),
+      line(label[1], v.rise_time, "s"),
+      line(label[2], v.settling_time, "s"),
+      line(label[3], v.steady_error),
+      line(label[4], v.saturation, "%"),
+      line(label[5], v.iae),
+      line(label[6], v.ise),
+      {label[7], count_text(v.switches), switches},
+      line(label[8], v.cycle_period, "s"),
+      line(label[9], v.cycle_amplitude),
+  }};
+}
+
+}  // namespace regsim

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "loop_figures.h"
+
+namespace regsim {
+
+// One quality figure as the frame "Wskaźniki jakości" shows it.
+struct FigureLine {
+  std::string_view label;  // UTF-8, with its colon: "Przeregulowanie:"
+  std::string text;        // as shown: "12.35 %", "—" where not defined
+  // The figure itself; nullopt where the frame shows "—". The number of
+  // switches comes as a whole number.
+  std::optional<double> value;
+};
+
+inline constexpr std::size_t kFigureCount = 10;
+
+// The labels, UTF-8, in the frame's order.
+inline constexpr std::array<std::string_view, kFigureCount> kFigureLabels{
+    "Przeregulowanie:", "Czas narastania:", "Czas regulacji:", "Uchyb ustalony:", "Nasycenie:",
+    "IAE:",             "ISE:",             "Przełączenia:",   "Okres cyklu:",    "Amplituda cyklu:",
+};
+
+// Every figure in the frame's order: the step figures, then those of the
+// whole window.
+std::array<FigureLine, kFigureCount> figure_lines(const FigureValues& values);
+
+}  // namespace regsim

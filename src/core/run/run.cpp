@@ -1,0 +1,64 @@
+#include "run.h"
+
+#include <exception>
+
+namespace regsim {
+
+Run::Run(const RunSettings& settings, RunSeries::Upkeep upkeep)
+    : settings_(settings), loop_(settings.make_controller(), settings.plant, settings.dt), series_(upkeep) {}
+
+void Run::rebuild_loop() { loop_ = ControlSystem(settings_.make_controller(), settings_.plant, settings_.dt); }
+
+void Run::apply_plant() {
+  const auto [a, b, c, k] = settings_.plant;
+  loop_.set_params(a, b, c, k);
+}
+
+void Run::reset_sp_time() { sp_time_offset_ = series_.empty() ? 0.0 : series_.t_data().back(); }
+
+void Run::start() {
+  series_.clear();
+  series_.push({0, 0, 0, 0, 0, Sample::ALL});
+  last_time_ = 0.0;
+  disturbance_.restart(settings_.seed);
+}
+
+void Run::clear() {
+  series_.clear();
+  last_time_ = 0.0;
+}
+
+void Run::load(RunSeries&& series) {
+  series_.replace(std::move(series));
+  last_time_ = series_.empty() ? 0.0 : series_.t_data().back();
+}
+
+RecordOutcome Run::record() {
+  const RunSettings& s = settings_;
+  const double t = previous_time() + s.dt;
+  const SetpointValue sp = setpoint_at(s.setpoint, s.sp_base, s.sp_amp, s.sp_freq, t - sp_time_offset_);
+  const double disturbance = s.disturbance ? disturbance_.draw(s.disturbance_amp) : 0.0;
+  const bool open_loop = !s.closed_loop;
+  RecordOutcome outcome;
+  LoopOutput out{};
+  try {
+    out = loop_.step(sp.value, disturbance, open_loop);
+  } catch (const std::exception& e) {
+    outcome.failure = e.what();
+    return outcome;
+  }
+  std::uint8_t whole_zero = 0;
+  if (sp.whole_zero) whole_zero |= Sample::SP;
+  // In open loop u is the setpoint itself, whole zero and all.
+  if (sp.whole_zero && open_loop) whole_zero |= Sample::U;
+  series_.push({t, out.y, out.u, out.e, sp.value, whole_zero});
+  last_time_ = t;
+  series_.trim_to_window(s.window);
+  outcome.recorded = true;
+  outcome.y = out.y;
+  outcome.closed = !open_loop;
+  outcome.beyond_kept_limit = series_.drop_oldest_beyond(kept_sample_limit_);
+  return outcome;
+}
+
+}  // namespace regsim

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+
+#include "disturbance.h"
+#include "record_outcome.h"
+#include "run_series.h"
+#include "run_settings.h"
+#include "systems.h"
+
+namespace regsim {
+
+// One run: the settings it reads, the loop it steps, the recorded series,
+// the setpoint's time origin, the disturbance and the time of the last
+// sample. A window shows it; a batch run drives it alone. The defaults are
+// those of a window just opened: the loop is built from the settings.
+class Run {
+ public:
+  explicit Run(const RunSettings& settings = {},
+               RunSeries::Upkeep upkeep = RunSeries::Upkeep::ForPlotting);
+
+  // The settings are read afresh by every sample; changing them changes
+  // nothing else until then.
+  const RunSettings& settings() const { return settings_; }
+  RunSettings& settings() { return settings_; }
+
+  // "Zastosuj regulator": a new controller and loop from the settings, the
+  // plant at rest; the series, the time and the setpoint origin stay.
+  void rebuild_loop();
+  // A preset or "Zastosuj parametry": the settings' plant into the present
+  // loop, whose state and controller memory stay.
+  void apply_plant();
+  // The setpoint's waveform starts again at the last kept sample (at 0 with
+  // none), as when its type changes.
+  void reset_sp_time();
+
+  // "Start": the series becomes the start sample (all whole-number zeros at
+  // time 0) and the disturbance starts over. The loop goes on from where it
+  // was.
+  void start();
+  // "Reset": no samples, time back at 0.
+  void clear();
+  // A file's samples replace the series; the next sample follows its last.
+  void load(RunSeries&& series);
+
+  // One step of dt: the sample at the last time + dt, then the series
+  // trimmed to the window and the kept-sample limit.
+  RecordOutcome record();
+
+  const RunSeries& series() const { return series_; }
+  const ControlSystem& loop() const { return loop_; }
+  double sp_time_offset() const { return sp_time_offset_; }
+  // Time the next sample adds dt to: the last kept sample's, or the last one
+  // recorded or loaded when the window has dropped them all.
+  double previous_time() const { return series_.empty() ? last_time_ : series_.t_data().back(); }
+
+  // Beyond this many kept samples the oldest are dropped, whatever the
+  // window: a step that does not advance time would otherwise fill memory.
+  static constexpr std::size_t kDefaultKeptSampleLimit = 20'000'000;
+  std::size_t kept_sample_limit() const { return kept_sample_limit_; }
+  void set_kept_sample_limit(std::size_t most) { kept_sample_limit_ = most; }
+
+ private:
+  RunSettings settings_;
+  ControlSystem loop_;
+  RunSeries series_;
+  Disturbance disturbance_;
+  double sp_time_offset_ = 0.0;
+  double last_time_ = 0.0;
+  std::size_t kept_sample_limit_ = kDefaultKeptSampleLimit;
+};
+
+}  // namespace regsim

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "controllers.h"
+#include "setpoint.h"
+#include "systems.h"
+
+namespace regsim {
+
+// Which controller "Zastosuj regulator" builds.
+enum class ControllerKind : std::uint8_t { PID, TwoPosition };
+
+struct PidSettings {
+  double kp = 1.0;
+  double ki = 0.0;
+  double kd = 0.0;
+  double u_min = -50.0;
+  double u_max = 50.0;
+};
+
+struct TwoPositionSettings {
+  double x_min = 0.1;
+  double x_max = 0.1;
+};
+
+// Every setting a run reads, as typed values; the defaults are the window's
+// starting texts. A run reads the setpoint, disturbance, loop switch, dt and
+// window at every sample; the plant, controller and dt go into a loop only
+// when it is built (Run::rebuild_loop) or, for the plant, applied
+// (Run::apply_plant).
+struct RunSettings {
+  PlantParams plant{0.0, 1.0, 1.0, 1.0};  // a, b, c, k
+  ControllerKind controller = ControllerKind::PID;
+  PidSettings pid;
+  TwoPositionSettings two_position;
+  bool closed_loop = false;  // "Włącz regulator"
+  SetpointKind setpoint = SetpointKind::Constant;
+  double sp_base = 0.0;
+  double sp_amp = 1.0;
+  double sp_freq = 0.1;  // Hz
+  bool disturbance = false;
+  double disturbance_amp = 0.05;
+  // With a seed every Start draws the same disturbances; without one they
+  // differ from run to run.
+  std::optional<std::uint64_t> seed;
+  double dt = 0.05;       // s
+  double window = 20.0;   // s
+
+  // A new controller of the chosen kind, with no memory.
+  Controller make_controller() const;
+};
+
+}  // namespace regsim

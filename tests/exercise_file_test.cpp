@@ -1,0 +1,270 @@
+#include "exercise_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "exercise_key.h"
+#include "setting_names.h"
+
+namespace {
+
+std::string text_of(const QByteArray& bytes) { return bytes.toStdString(); }
+
+// Every setting away from its default, each to a value of its own, with
+// numbers that only an exact writer and reader keep.
+Exercise every_setting_changed() {
+  Exercise e;
+  e.preset = "Całkujący 1";
+  e.a = 0.15000000000000002;
+  e.b = 1e-05;
+  e.c = -0.0;
+  e.k = 1.5e+300;
+  e.controller_type = "pid \"ręczny\"\t\\";  // typed freely: quotes, a tab, a backslash
+  e.controller_enabled = true;
+  e.kp = 2.0;
+  e.ki = 0.3;
+  e.kd = 0.04;
+  e.u_min = -5.5;
+  e.u_max = 6.5;
+  e.x_min = 0.7;
+  e.x_max = 0.8;
+  e.setpoint_type = "Schodkowa";
+  e.sp_base = -9.0;
+  e.sp_amp = 10.0;
+  e.sp_freq = 11.0;
+  e.disturbance_enabled = true;
+  e.disturbance_amp = 12.0;
+  e.seed = kLargestSeed;
+  e.dt = 0.0001;
+  e.window = 1e9;
+  e.pace = "×10";
+  e.show_y = false;
+  e.show_u = true;
+  e.show_e = true;
+  e.show_sp = false;
+  return e;
+}
+
+TEST(ExerciseFile, DefaultsAreWrittenInTheFixedForm) {
+  EXPECT_EQ(text_of(exercise_json(Exercise{})),
+            "{\n"
+            "  \"format\": \"regsim-exercise\",\n"
+            "  \"version\": 1,\n"
+            "  \"plant\": {\n"
+            "    \"preset\": null,\n"
+            "    \"a\": 0.0,\n"
+            "    \"b\": 1.0,\n"
+            "    \"c\": 1.0,\n"
+            "    \"k\": 1.0\n"
+            "  },\n"
+            "  \"controller\": {\n"
+            "    \"type\": \"PID\",\n"
+            "    \"enabled\": false,\n"
+            "    \"kp\": 1.0,\n"
+            "    \"ki\": 0.0,\n"
+            "    \"kd\": 0.0,\n"
+            "    \"u_min\": -50.0,\n"
+            "    \"u_max\": 50.0,\n"
+            "    \"x_min\": 0.1,\n"
+            "    \"x_max\": 0.1\n"
+            "  },\n"
+            "  \"setpoint\": {\n"
+            "    \"type\": \"Stała\",\n"
+            "    \"base\": 0.0,\n"
+            "    \"amplitude\": 1.0,\n"
+            "    \"frequency\": 0.1\n"
+            "  },\n"
+            "  \"disturbance\": {\n"
+            "    \"enabled\": false,\n"
+            "    \"amplitude\": 0.05,\n"
+            "    \"seed\": null\n"
+            "  },\n"
+            "  \"simulation\": {\n"
+            "    \"dt\": 0.05,\n"
+            "    \"window\": 20.0,\n"
+            "    \"pace\": \"Zegar dt\"\n"
+            "  },\n"
+            "  \"plots\": {\n"
+            "    \"y\": true,\n"
+            "    \"u\": false,\n"
+            "    \"e\": false,\n"
+            "    \"sp\": true\n"
+            "  }\n"
+            "}\n");
+}
+
+TEST(ExerciseFile, EverySettingSurvivesARoundTrip) {
+  const Exercise changed = every_setting_changed();
+  const ExerciseRead read = read_exercise(exercise_json(changed));
+  ASSERT_TRUE(read.exercise) << read.error.toStdString();
+  EXPECT_EQ(*read.exercise, changed);
+  EXPECT_TRUE(std::signbit(read.exercise->c));
+  // Read back and written again: the same bytes.
+  EXPECT_EQ(exercise_json(*read.exercise), exercise_json(changed));
+}
+
+TEST(ExerciseFile, SavedFileReadsBackAndAFailedSaveSaysWhy) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("ćwiczenie.json");
+  ASSERT_EQ(save_exercise_file(path, every_setting_changed()), QString());
+  const ExerciseRead read = read_exercise_file(path);
+  ASSERT_TRUE(read.exercise) << read.error.toStdString();
+  EXPECT_EQ(*read.exercise, every_setting_changed());
+  const QString missing_folder = dir.filePath("brak/ćwiczenie.json");
+  EXPECT_TRUE(save_exercise_file(missing_folder, Exercise{}).contains("nie istnieje"));
+  EXPECT_EQ(read_exercise_file(missing_folder).error, QString("Plik %1 nie istnieje.").arg(missing_folder));
+}
+
+struct Refusal {
+  const char* name;
+  const char* from;  // replaced in the default exercise's text…
+  const char* to;    // …by this
+  const char* message;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class ExerciseRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(ExerciseRefusal, NamesTheKey) {
+  const Refusal& r = GetParam();
+  QByteArray text = exercise_json(Exercise{});
+  ASSERT_TRUE(text.contains(r.from)) << r.from;
+  text.replace(r.from, r.to);
+  const ExerciseRead read = read_exercise(text);
+  EXPECT_FALSE(read.exercise);
+  EXPECT_EQ(read.error.toStdString(), r.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ExerciseRefusal,
+    ::testing::Values(
+        Refusal{"missing_key", "    \"kp\": 1.0,\n", "", "Klucz „controller.kp”: brak klucza"},
+        Refusal{"missing_group", "\"plots\"", "\"wykresy\"", "Klucz „wykresy”: nieznany klucz"},
+        Refusal{"unknown_key", "\"a\": 0.0,", "\"a\": 0.0, \"x\": 1.0,", "Klucz „plant.x”: nieznany klucz"},
+        Refusal{"unknown_top_key", "\"version\": 1,", "\"version\": 1, \"autor\": \"ja\",",
+                "Klucz „autor”: nieznany klucz"},
+        Refusal{"number_as_text", "\"kp\": 1.0", "\"kp\": \"1.0\"", "Klucz „controller.kp”: oczekiwano liczby"},
+        Refusal{"number_as_null", "\"dt\": 0.05", "\"dt\": null", "Klucz „simulation.dt”: oczekiwano liczby"},
+        Refusal{"flag_as_number", "\"enabled\": false", "\"enabled\": 0",
+                "Klucz „controller.enabled”: oczekiwano true albo false"},
+        Refusal{"text_as_number", "\"type\": \"Stała\"", "\"type\": 1", "Klucz „setpoint.type”: oczekiwano tekstu"},
+        Refusal{"group_as_list", "\"plots\": {\n    \"y\": true,\n    \"u\": false,\n    \"e\": false,\n    \"sp\": true\n  }",
+                "\"plots\": []", "Klucz „plots”: oczekiwano obiektu"},
+        Refusal{"too_large", "\"a\": 0.0", "\"a\": 1e400",
+                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych"},
+        Refusal{"too_large_negative", "\"u_max\": 50.0", "\"u_max\": -2e308",
+                "Klucz „controller.u_max”: liczba poza zakresem liczb zmiennoprzecinkowych"},
+        Refusal{"wrong_format", "regsim-exercise", "regsim-run", "Klucz „format”: oczekiwano „regsim-exercise”"},
+        Refusal{"newer_version", "\"version\": 1", "\"version\": 2",
+                "Klucz „version”: wersja 2 jest nowsza niż ta, którą zna ten program (1)"},
+        Refusal{"version_as_text", "\"version\": 1", "\"version\": \"1\"",
+                "Klucz „version”: oczekiwano liczby całkowitej 1"},
+        Refusal{"fractional_seed", "\"seed\": null", "\"seed\": 1.5",
+                "Klucz „disturbance.seed”: oczekiwano liczby całkowitej od 0 do 9007199254740992 albo null"},
+        Refusal{"negative_seed", "\"seed\": null", "\"seed\": -1",
+                "Klucz „disturbance.seed”: oczekiwano liczby całkowitej od 0 do 9007199254740992 albo null"},
+        Refusal{"seed_beyond_doubles", "\"seed\": null", "\"seed\": 9007199254740993",
+                "Klucz „disturbance.seed”: oczekiwano liczby całkowitej od 0 do 9007199254740992 albo null"},
+        Refusal{"unknown_preset", "\"preset\": null", "\"preset\": \"Inercyjny 9\"",
+                "Klucz „plant.preset”: model „Inercyjny 9” nie istnieje; do wyboru: „Oscylacyjny 1”, "
+                "„Oscylacyjny 2”, „Inercyjny 1”, „Inercyjny 2”, „Inercyjny 3”, „Całkujący 1”, „Całkujący 2”"},
+        Refusal{"unknown_pace", "\"Zegar dt\"", "\"szybko\"",
+                "Klucz „simulation.pace”: tempo „szybko” nie istnieje; do wyboru: „Zegar dt”, „Czas rzeczywisty”, "
+                "„×0.1”, „×10”, „Maks.”"},
+        Refusal{"not_utf8", "Stała", "Sta\xb3\x61", "Plik nie jest tekstem w kodowaniu UTF-8."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExerciseFile, RefusesTextThatIsNotJson) {
+  for (const char* text : {"", "{", "{\"format\": NaN}", "{} {}"}) {
+    EXPECT_TRUE(read_exercise(text).error.startsWith("Plik nie jest poprawnym dokumentem JSON: ")) << text;
+  }
+  EXPECT_EQ(read_exercise("[]").error, QString("Plik nie zawiera obiektu JSON."));
+}
+
+TEST(ExerciseFile, RefusesMoreThanOneMegabyteHoweverValid) {
+  QByteArray text = exercise_json(Exercise{});
+  text += QByteArray(kExerciseSizeLimit - text.size(), ' ');
+  EXPECT_TRUE(read_exercise(text).exercise);
+  text += ' ';
+  EXPECT_EQ(read_exercise(text).error, QString("Plik jest większy niż 1 MB."));
+  QTemporaryDir dir;
+  QFile file(dir.filePath("duże.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+  file.close();
+  EXPECT_EQ(read_exercise_file(file.fileName()).error, QString("Plik jest większy niż 1 MB."));
+}
+
+struct SetCase {
+  const char* key;
+  const char* text;
+  const char* error;  // empty: taken
+};
+
+TEST(ExerciseKey, SetTextIsReadByTheKeysKind) {
+  const SetCase cases[] = {
+      {"plant.a", "0,5", ""},
+      {"plant.a", "0.5", ""},
+      {"plant.a", "pół", "Klucz „plant.a”: oczekiwano liczby"},
+      {"plant.a", "inf", "Klucz „plant.a”: oczekiwano liczby"},
+      {"controller.enabled", "true", ""},
+      {"controller.enabled", "tak", "Klucz „controller.enabled”: oczekiwano true albo false"},
+      {"setpoint.type", "null", ""},  // a text like any other
+      {"plant.preset", "Oscylacyjny 2", ""},
+      {"plant.preset", "Oscylacyjny", "Klucz „plant.preset”: model „Oscylacyjny” nie istnieje; do wyboru: "
+                                      "„Oscylacyjny 1”, „Oscylacyjny 2”, „Inercyjny 1”, „Inercyjny 2”, "
+                                      "„Inercyjny 3”, „Całkujący 1”, „Całkujący 2”"},
+      {"disturbance.seed", "9007199254740992", ""},
+      {"disturbance.seed", "9007199254740993",
+       "Klucz „disturbance.seed”: oczekiwano liczby całkowitej od 0 do 9007199254740992 albo null"},
+      {"disturbance.seed", "-3",
+       "Klucz „disturbance.seed”: oczekiwano liczby całkowitej od 0 do 9007199254740992 albo null"},
+      {"simulation.pace", "Maks.", ""},
+  };
+  for (const SetCase& c : cases) {
+    const ExerciseKey* key = find_exercise_key(QString::fromUtf8(c.key));
+    ASSERT_NE(key, nullptr) << c.key;
+    Exercise e;
+    EXPECT_EQ(key->read_text(QString::fromUtf8(c.text), e).toStdString(), c.error) << c.key << "=" << c.text;
+  }
+  Exercise e;
+  find_exercise_key(u"plant.a")->read_text("-0,25", e);
+  find_exercise_key(u"disturbance.seed")->read_text("42", e);
+  find_exercise_key(u"plant.preset")->read_text("null", e);
+  EXPECT_EQ(e.a, -0.25);
+  EXPECT_EQ(e.seed, 42u);
+  EXPECT_EQ(e.preset, std::nullopt);
+  EXPECT_EQ(find_exercise_key(u"plant"), nullptr);
+  EXPECT_EQ(find_exercise_key(u"plant.x"), nullptr);
+}
+
+TEST(Exercise, ListTextsMapToKindsAsTheWindowReadsThem) {
+  Exercise e;
+  EXPECT_EQ(e.run_settings().controller, regsim::ControllerKind::PID);
+  EXPECT_EQ(e.run_settings().setpoint, regsim::SetpointKind::Constant);
+  e.controller_type = "pid";  // only the exact text builds a PID controller
+  e.setpoint_type = "stała";  // and only the exact texts give a waveform
+  EXPECT_EQ(e.run_settings().controller, regsim::ControllerKind::TwoPosition);
+  EXPECT_EQ(e.run_settings().setpoint, regsim::SetpointKind::Other);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(setpoint_kind_of(setpoint_type_names()[i]), static_cast<regsim::SetpointKind>(i));
+  }
+  const regsim::RunSettings s = every_setting_changed().run_settings();
+  EXPECT_EQ(s.plant, (regsim::PlantParams{0.15000000000000002, 1e-05, -0.0, 1.5e+300}));
+  EXPECT_EQ(s.pid.u_max, 6.5);
+  EXPECT_EQ(s.two_position.x_max, 0.8);
+  EXPECT_TRUE(s.closed_loop);
+  EXPECT_EQ(s.setpoint, regsim::SetpointKind::Square);
+  EXPECT_EQ(s.sp_freq, 11.0);
+  EXPECT_TRUE(s.disturbance);
+  EXPECT_EQ(s.disturbance_amp, 12.0);
+  EXPECT_EQ(s.seed, kLargestSeed);
+  EXPECT_EQ(s.dt, 0.0001);
+  EXPECT_EQ(s.window, 1e9);
+}
+
+}  // namespace
