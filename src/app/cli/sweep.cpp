@@ -1,11 +1,9 @@
 #include "sweep.h"
 
-#include <QSaveFile>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -16,6 +14,7 @@
 #include "batch_run.h"
 #include "exercise_key.h"
 #include "figure_lines.h"
+#include "file_saving.h"
 #include "loop_analysis.h"
 #include "loop_analysis_text.h"
 #include "loop_figures.h"
@@ -199,9 +198,6 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
-QString write_reason(QSaveFile& file, const QString& path) {
-  return save_failure_reason(path, errno, file.errorString());
-}
 
 }  // namespace
 
@@ -237,22 +233,18 @@ int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& e
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work);
 
-  QSaveFile file(options.table);
-  QString write_failure;
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) write_failure = write_reason(file, options.table);
-  const std::string header = grid.header();
-  if (write_failure.isEmpty() && file.write(header.data(), static_cast<qint64>(header.size())) < 0) {
-    write_failure = write_reason(file, options.table);
-  }
+  // Whole or not at all, through the same save as every other file: the
+  // rows are handed to it as the workers finish them, in order.
   Progress progress(err, grid.size());
-  for (std::size_t i = 0; i < grid.size() && write_failure.isEmpty(); ++i) {
-    const std::optional<std::string> row = queue.row(i);
-    if (!row) break;
-    errno = 0;
-    if (file.write(row->data(), static_cast<qint64>(row->size())) < 0) write_failure = write_reason(file, options.table);
-    progress.update(i + 1);
-  }
+  const QString write_failure = save_file(options.table, [&](const FileSink& sink) {
+    if (!sink(grid.header())) return false;
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      const std::optional<std::string> row = queue.row(i);
+      if (!row || !sink(*row)) return false;
+      progress.update(i + 1);
+    }
+    return true;
+  });
   queue.stop();
   for (std::thread& worker : workers) worker.join();
   progress.finish();
@@ -260,8 +252,6 @@ int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& e
     err << "Symulacja zatrzymana, " << failure << '\n';
     return 2;
   }
-  errno = 0;
-  if (write_failure.isEmpty() && !file.commit()) write_failure = write_reason(file, options.table);
   if (!write_failure.isEmpty()) {
     err << QString("Nie udało się zapisać pliku %1: %2.\n").arg(options.table, write_failure).toStdString();
     return 1;

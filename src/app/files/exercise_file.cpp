@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <cerrno>
 #include <clocale>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 
 #include "exercise_key.h"
+#include "file_saving.h"
 #include "number_text.h"
 #include "run_file_saving.h"
 
@@ -221,13 +221,10 @@ ExerciseRead read_exercise_file(const QString& path) {
 }
 
 QString save_exercise_file(const QString& path, const Exercise& exercise) {
-  QSaveFile file(path);
+  // Through the same whole-or-nothing save as a run file: a small file fits
+  // in a write buffer, and a full disk must still be noticed and named.
   const QByteArray text = exercise_json(exercise);
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) return save_failure_reason(path, errno, file.errorString());
-  errno = 0;
-  if (file.write(text) != text.size()) return save_failure_reason(path, errno, file.errorString());
-  errno = 0;
-  if (!file.commit()) return save_failure_reason(path, errno, file.errorString());
-  return {};
+  return save_file(path, [&text](const FileSink& sink) {
+    return sink(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  });
 }
