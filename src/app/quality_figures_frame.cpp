@@ -79,6 +79,7 @@ void QualityFiguresFrame::show_figures(const regsim::FigureValues& v) {
   put(Figure::Switches, regsim::count_text(v.switches));
   put(Figure::CyclePeriod, figure_text(v.cycle_period, "s"));
   put(Figure::CycleAmplitude, figure_text(v.cycle_amplitude));
+  emit figures_shown(v);
 }
 
 void QualityFiguresFrame::put(Figure figure, const std::string& text) {

@@ -33,4 +33,11 @@ SetpointValue setpoint_at(std::string_view type, double base, double amp, double
   return {0.0, true};
 }
 
+std::vector<double> setpoint_levels(std::string_view type, double base, double amp) {
+  if (type == "Stała") return {base};
+  if (type == "Sinusoidalna") return {base - amp, base + amp};
+  if (type == "Schodkowa") return {base, base + amp};
+  return {0.0};
+}
+
 }  // namespace regsim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace regsim {
 
@@ -14,6 +15,10 @@ struct SetpointValue {
 // The setpoint of type `type` ("Stała", "Sinusoidalna", "Schodkowa", UTF-8)
 // at tau seconds after the waveform's time origin.
 SetpointValue setpoint_at(std::string_view type, double base, double amp, double freq, double tau);
+
+// The values the setpoint of `type` can take: its constant, the two
+// extremes of the sine, the two levels of the square wave; 0 for an unknown type.
+std::vector<double> setpoint_levels(std::string_view type, double base, double amp);
 
 // Number of whole square-wave periods in tau, as a floor division computed
 // from the remainder, so a quotient that rounds up to a whole number does not
