@@ -327,8 +327,17 @@ TEST_F(AnalysisTabTest, PoleMapOnTheSPlane) {
   EXPECT_NEAR(tab()->pole_map->simulated_graph()->data()->at(0)->key, -1.0, 1e-9);
   ASSERT_EQ(tab()->pole_map->exact_graph()->dataCount(), 1);
   EXPECT_NEAR(tab()->pole_map->exact_graph()->data()->at(0)->key, -1.0, 1e-12);
-  EXPECT_TRUE(tab()->pole_map->xAxis->range().contains(-1.0));
-  EXPECT_TRUE(tab()->pole_map->xAxis->range().contains(0.0)) << "the boundary in view";
+  // In view once laid out with one unit as long on both axes, the pole and
+  // the boundary alike.
+  gui->plot_tabs->setCurrentWidget(tab());
+  QCoreApplication::processEvents();
+  tab()->pole_map->replot();
+  QCustomPlot* map = tab()->pole_map;
+  EXPECT_TRUE(map->xAxis->range().contains(-1.0)) << map->xAxis->range().lower << " " << map->xAxis->range().upper;
+  EXPECT_TRUE(map->xAxis->range().contains(0.0)) << "the boundary in view";
+  EXPECT_TRUE(map->yAxis->range().contains(0.0));
+  EXPECT_NEAR(map->xAxis->range().size() / map->axisRect()->width(),
+              map->yAxis->range().size() / map->axisRect()->height(), 1e-9 * map->xAxis->range().size());
   // A new loop keeps the plane chosen.
   click(gui->controller_switch);
   EXPECT_EQ(tab()->pole_map->plane(), PoleMap::Plane::S);

@@ -301,9 +301,9 @@ void AnalysisTab::tune() {
   const regsim::PIDController tuned(r.gains.kp, r.gains.ki, r.gains.kd, lo, hi);
   // The figures this tab will show once the gains are applied, in its words.
   const regsim::AnalysisTexts after = regsim::describe(regsim::analyze_loop(plant, step, tuned, true));
-  emit status_message(QString("Dobrano nastawy Kp = %1, Ki = %2, Kd = %3: czas regulacji w symulacji %4 s "
-                              "(żądano %5 s). Po zastosowaniu, z włączonym regulatorem: ρ = %6, biegun dominujący "
-                              "%7. Zatwierdź je przyciskiem „Zastosuj regulator”.")
-                          .arg(g4(r.gains.kp), g4(r.gains.ki), g4(r.gains.kd), g4(*r.reached), g4(ts),
-                               text_of(after.rho), text_of(after.dominant_pole)));
+  // Short enough for the status line of a window of the default width.
+  emit status_message(QString("Dobrano Kp = %1, Ki = %2, Kd = %3 (czas regulacji %4 s); po „Zastosuj regulator” w "
+                              "pętli zamkniętej ρ = %5, %6.")
+                          .arg(g4(r.gains.kp), g4(r.gains.ki), g4(r.gains.kd), g4(*r.reached), text_of(after.rho),
+                               text_of(after.dominant_pole)));
 }

@@ -118,8 +118,11 @@ void PoleMap::fit() {
   // A map not laid out yet (its tab hidden) has no size to match: the
   // ranges wait as drawn for the first layout.
   if (axisRect()->width() <= 0 || axisRect()->height() <= 0) return;
-  // Widen whichever axis has the room, so one unit is as long on both.
-  if (axisRect()->width() > axisRect()->height()) {
+  // Widen the axis that spends more pixels on a unit, so one unit is as
+  // long on both and nothing drawn leaves the view.
+  const double x_per_pixel = xAxis->range().size() / axisRect()->width();
+  const double y_per_pixel = yAxis->range().size() / axisRect()->height();
+  if (x_per_pixel < y_per_pixel) {
     xAxis->setScaleRatio(yAxis, 1.0);
   } else {
     yAxis->setScaleRatio(xAxis, 1.0);
