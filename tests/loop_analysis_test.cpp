@@ -403,8 +403,12 @@ TEST(PidTuning, SettlingTimeTable) {
         const auto reached = figure_settling_time(preset.params, r.gains, dt, -50.0, 50.0, 10 * requested);
         ASSERT_TRUE(reached);
         const double ratio = *reached / requested;
-        std::printf("%-15s %5.2f %8.2f %9.3f %6.3f %9.4g %9.4g %9.4g\n", std::string(preset.name).c_str(), dt,
-                    requested, *reached, ratio, r.gains.kp, r.gains.ki, r.gains.kd);
+        // Padded by characters, not bytes: "Całkujący" has two of two bytes.
+        std::string name(preset.name);
+        const auto characters = std::count_if(name.begin(), name.end(), [](char ch) { return (ch & 0xC0) != 0x80; });
+        name.append(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, 15 - characters)), ' ');
+        std::printf("%s %5.2f %8.2f %9.3f %6.3f %9.4g %9.4g %9.4g\n", name.c_str(), dt, requested, *reached, ratio,
+                    r.gains.kp, r.gains.ki, r.gains.kd);
         EXPECT_GE(ratio, 0.9);
         EXPECT_LE(ratio, 1.1);
         // The tuning measures as the figure does, over its own shorter run.
