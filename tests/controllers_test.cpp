@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace regsim {
@@ -40,7 +41,19 @@ INSTANTIATE_TEST_SUITE_P(
         PidCase{"negative_dt_no_derivative", {0.0, 0.0, 1.0, -50.0, 50.0}, 1.0, {0.0, 0.5}, -0.1, {0.0, 0.0}},
         // The integral keeps growing while clamped (no anti-windup), so the
         // output stays at the limit after the error changes sign.
-        PidCase{"windup", {0.0, 1.0, 0.0, -1.0, 1.0}, 0.0, {-10.0, -10.0, 5.0}, 1.0, {1.0, 1.0, 1.0}}),
+        PidCase{"windup", {0.0, 1.0, 0.0, -1.0, 1.0}, 0.0, {-10.0, -10.0, 5.0}, 1.0, {1.0, 1.0, 1.0}},
+        // A measurement of inf once made every later output nan, even with
+        // ki = 0 (0·∞ in the integral term); it is skipped, the last output held.
+        PidCase{"infinite_measurement_held", {1.0, 0.0, 0.0, -50.0, 50.0}, 1.0, {0.5, INFINITY, 0.25}, 0.05,
+                {0.5, 0.5, 0.75}},
+        PidCase{"nan_measurement_held", {2.0, 0.0, 0.0, -50.0, 50.0}, 1.0, {0.5, NAN, -INFINITY, 0.75}, 0.05,
+                {1.0, 1.0, 1.0, 0.5}},
+        // Before any output the held one is 0, clamped; the first finite
+        // call is still the first, with no derivative kick.
+        PidCase{"nan_first_call", {1.0, 1.0, 100.0, 0.5, 50.0}, 1.0, {NAN, 0.5}, 0.5, {0.5, 0.75}},
+        // The integral overflows from finite errors: with ki = 0 it adds nothing.
+        PidCase{"overflowed_integral_ki_zero", {1.0, 0.0, 0.0, -50.0, 50.0}, 0.0, {-1e308, -1e308}, 1e10,
+                {50.0, 50.0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PidTest, SumIsFormedInDocumentedOrder) {
@@ -76,6 +89,24 @@ TEST(PidTest, SumGroupingHoldsOverManyCalls) {
     prev_error = error;
   }
   EXPECT_GT(groupings_differ, 0) << "the numbers cannot tell the groupings apart";
+}
+
+// After a stretch of bad measurements the controller goes on exactly as one
+// that never saw them: integral, previous error and output all intact.
+TEST(PidTest, RecoversAsIfTheNonFiniteMeasurementsNeverCame) {
+  PIDController seen(0.7, 0.3, 0.11, -5.0, 5.0);
+  PIDController spared(0.7, 0.3, 0.11, -5.0, 5.0);
+  const double finite[] = {0.1, 0.4, 0.45, 0.7};
+  const double bad[] = {INFINITY, NAN, -INFINITY};
+  for (int i = 0; i < 4; ++i) {
+    const double u = spared.calculate(1.0, finite[i], 0.05);
+    ASSERT_EQ(seen.calculate(1.0, finite[i], 0.05), u) << "call " << i;
+    if (i == 1) {
+      for (const double y : bad) EXPECT_EQ(seen.calculate(1.0, y, 0.05), u) << "held over " << y;
+    }
+  }
+  EXPECT_EQ(seen.integral, spared.integral);
+  EXPECT_EQ(seen.prev_error, spared.prev_error);
 }
 
 struct TwoPositionCase {

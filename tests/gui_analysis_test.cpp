@@ -1,12 +1,17 @@
 // The "Analiza" tab driven through the window's own widgets.
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QTabWidget>
+#include <clocale>
+#include <string>
 
 #include "analysis_tab.h"
 #include "bode_plot.h"
 #include "gui_fixture.h"
 #include "loop_analysis_text.h"
+#include "loop_figures.h"
 #include "model_presets.h"
 #include "number_text.h"
 #include "pid_tuning.h"
@@ -181,34 +186,186 @@ TEST_F(AnalysisTabTest, ClosedPidLoopShowsMarginsOnTheBodePlot) {
 TEST_F(AnalysisTabTest, TuningWritesGainsWithoutApplyingThem) {
   choose(gui->model_type, "Oscylacyjny 1");
   const int analyses = tab()->analysis_count();
+  // The gains are written as "%.4g" in the C locale whatever the process says.
+  const std::string locale_before = std::setlocale(LC_NUMERIC, nullptr);
+  std::setlocale(LC_NUMERIC, "pl_PL.UTF-8");
   click(tab()->tune_button);
-  const regsim::TuningResult r = regsim::tune_pid(*regsim::find_preset("Oscylacyjny 1"), 5.0, 0.05);
-  EXPECT_EQ(gui->kp.edit->text().toStdString(), regsim::format_number(r.gains.kp));
-  EXPECT_EQ(gui->Ti.edit->text().toStdString(), regsim::format_number(r.gains.ki));
-  EXPECT_EQ(gui->Td.edit->text().toStdString(), regsim::format_number(r.gains.kd));
+  std::setlocale(LC_NUMERIC, locale_before.c_str());
+  const regsim::TuningResult r = regsim::tune_pid(*regsim::find_preset("Oscylacyjny 1"), 5.0, 0.05, -50.0, 50.0);
+  ASSERT_EQ(r.failure, regsim::TuningFailure::None);
+  EXPECT_EQ(gui->kp.edit->text().toStdString(), regsim::figure_text(r.gains.kp));
+  EXPECT_EQ(gui->Ti.edit->text().toStdString(), regsim::figure_text(r.gains.ki));
+  EXPECT_EQ(gui->Td.edit->text().toStdString(), regsim::figure_text(r.gains.kd));
+  for (const ParamField* field : {&gui->kp, &gui->Ti, &gui->Td}) {
+    EXPECT_LE(field->edit->text().size(), 9) << field->edit->text().toStdString();
+    EXPECT_FALSE(field->edit->text().contains(',')) << field->edit->text().toStdString();
+  }
   EXPECT_EQ(std::get<regsim::PIDController>(gui->control_system.controller).kp, 1.0) << "not applied";
   EXPECT_EQ(tab()->analysis_count(), analyses);
-  EXPECT_TRUE(status().contains("Zastosuj regulator")) << status().toStdString();
+  const QString tuned = status();
+  EXPECT_TRUE(tuned.contains("Zastosuj regulator")) << tuned.toStdString();
 
   click(gui->controller_switch);
   click(gui->apply_controller_button);
   EXPECT_EQ(tab()->simulation_verdict->text(), "stabilna");
   EXPECT_EQ(std::get<regsim::PIDController>(gui->control_system.controller).kp, r.gains.kp);
+  // The status line quoted the very figures the tab now shows.
+  EXPECT_TRUE(tuned.contains("ρ = " + tab()->rho->text())) << tuned.toStdString();
+  EXPECT_TRUE(tuned.contains(tab()->dominant_pole->text())) << tuned.toStdString();
 
   // Refusals leave the gains alone and say why.
   const QString kp_before = gui->kp.edit->text();
   struct Case {
-    const char* preset;
+    const char* a;
+    const char* b;
+    const char* c;
+    const char* k;
     const char* settling_time;
     const char* says;
   };
-  for (const Case& t : {Case{"Oscylacyjny 1", "30", "ujemnej"}, Case{"Inercyjny 1", "0.05", "niestabilna"},
-                        Case{"Inercyjny 1", "-1", "dodatnią"}}) {
-    choose(gui->model_type, t.preset);
+  type_into(gui->u_min, "-0.5");
+  type_into(gui->u_max, "0.5");
+  for (const Case& t : {Case{"0.0", "2.0", "1.0", "1.0", "5", "poza ograniczeniami [-0.5, 0.5]"},
+                        Case{"0.0", "2.0", "-0.25", "-1.0", "5", "ujemnej"},
+                        Case{"0.0", "2.0", "1.0", "1.0", "0.001", "krótszy niż krok dt = 0.05 s"},
+                        Case{"0.0", "2.0", "1.0", "1.0", "-1", "dodatnią"}}) {
+    set_plant(t.a, t.b, t.c, t.k);
     type_into(tab()->settling_time, t.settling_time);
     click(tab()->tune_button);
     EXPECT_TRUE(status().contains(t.says)) << t.settling_time << ": " << status().toStdString();
     EXPECT_EQ(gui->kp.edit->text(), kp_before);
+  }
+  type_into(gui->u_min, "-50");
+  type_into(gui->u_max, "50");
+  // The stiff plant keeps its fast pole, which dt 0.05 cannot integrate;
+  // a step of 1e-9 puts a 20 s loop on the boundary, not beyond it.
+  set_plant("0.01", "1.0", "1.0", "1.0");
+  type_into(tab()->settling_time, "5");
+  click(tab()->tune_button);
+  EXPECT_TRUE(status().contains("niestabilna")) << status().toStdString();
+  set_plant("0.0", "1.0", "1.0", "1.0");
+  type_into(tab()->settling_time, "20");
+  type_into(gui->dt, "1e-9");
+  click(tab()->tune_button);
+  EXPECT_TRUE(status().contains("byłaby na granicy stabilności (ρ = 1.0000)")) << status().toStdString();
+  type_into(gui->dt, "0");
+  click(tab()->tune_button);
+  EXPECT_TRUE(status().contains("dt = 0.0 s nie posuwa")) << status().toStdString();
+  EXPECT_EQ(gui->kp.edit->text(), kp_before);
+}
+
+TEST_F(AnalysisTabTest, TuningOnlyWhileTheChosenTypeIsPid) {
+  EXPECT_TRUE(tab()->tune_button->isEnabled());
+  choose(gui->ctrl_type, "Dwupozycyjny");
+  EXPECT_FALSE(tab()->tune_button->isEnabled());
+  EXPECT_TRUE(tab()->tune_button->toolTip().contains("„PID”")) << tab()->tune_button->toolTip().toStdString();
+  choose(gui->ctrl_type, "PID");
+  EXPECT_TRUE(tab()->tune_button->isEnabled());
+  EXPECT_TRUE(tab()->tune_button->toolTip().contains("Zastosuj regulator"));
+  // Any typed text but "PID" builds the two-position controller.
+  type_into(gui->ctrl_type->lineEdit(), "PI");
+  EXPECT_FALSE(tab()->tune_button->isEnabled());
+}
+
+TEST_F(AnalysisTabTest, NoteWhenTheOutputLimitsAreActive) {
+  // y' = y + u under kp 5 rests at y = 1.25, u = -1.25 for the setpoint 1:
+  // outside [-0.5, 0.5], so the output sticks at a limit and y runs away
+  // while both verdicts say "stabilna".
+  set_plant("0.0", "1.0", "-1.0", "1.0");
+  type_into(gui->kp, "5");
+  type_into(gui->u_min, "-0.5");
+  type_into(gui->u_max, "0.5");
+  type_into(gui->sp_base, "1.0");
+  click(gui->apply_controller_button);
+  EXPECT_FALSE(tab()->limits_note->isVisibleTo(tab())) << "open loop: no limits act";
+  click(gui->controller_switch);
+  EXPECT_EQ(tab()->simulation_verdict->text(), "stabilna");
+  ASSERT_TRUE(tab()->limits_note->isVisibleTo(tab()));
+  const QString note = tab()->limits_note->text();
+  EXPECT_TRUE(note.startsWith("Analiza zakłada, że u pozostaje w granicach [u_min, u_max]; ")) << note.toStdString();
+  EXPECT_TRUE(note.contains("u = -1.25")) << note.toStdString();
+  EXPECT_EQ(tab()->limits_note->accessibleName(), note);
+  // Limits wide enough: no note.
+  type_into(gui->u_min, "-50");
+  type_into(gui->u_max, "50");
+  click(gui->apply_controller_button);
+  EXPECT_FALSE(tab()->limits_note->isVisibleTo(tab()));
+
+  // A rest inside the limits, but a run spent mostly at one: 2y' + y = u
+  // under kp 100 with u ≤ 1.2 climbs at the limit for 3.4 s of 5 s.
+  set_plant("0.0", "2.0", "1.0", "1.0");
+  type_into(gui->kp, "100");
+  type_into(gui->u_min, "-1.2");
+  type_into(gui->u_max, "1.2");
+  click(gui->apply_controller_button);
+  EXPECT_FALSE(tab()->limits_note->isVisibleTo(tab()));
+  click(gui->start_button);
+  for (int i = 0; i < 100; ++i) gui->_step();
+  gui->tick_timer.stop();
+  gui->plot->replot();
+  ASSERT_TRUE(wait_until([&] { return tab()->limits_note->isVisibleTo(tab()); }, 3000));
+  EXPECT_TRUE(tab()->limits_note->text().contains("Nasycenie")) << tab()->limits_note->text().toStdString();
+  click(gui->reset_button);
+  gui->plot->replot();
+  EXPECT_TRUE(wait_until([&] { return !tab()->limits_note->isVisibleTo(tab()); }, 3000)) << "no run, no figure";
+}
+
+TEST_F(AnalysisTabTest, PoleMapOnTheSPlane) {
+  EXPECT_EQ(tab()->s_plane->accessibleName(), tab()->s_plane->text());
+  EXPECT_FALSE(tab()->s_plane->isChecked());
+  EXPECT_EQ(tab()->pole_map->plane(), PoleMap::Plane::Z);
+  // dt 0.001: the start-up plant's λ = 0.999, beside the circle's edge.
+  type_into(gui->dt, "0.001");
+  click(gui->apply_controller_button);
+  ASSERT_EQ(tab()->pole_map->simulated_graph()->dataCount(), 1);
+  EXPECT_NEAR(tab()->pole_map->simulated_graph()->data()->at(0)->key, 0.999, 1e-6);
+  click(tab()->s_plane);
+  EXPECT_EQ(tab()->pole_map->plane(), PoleMap::Plane::S);
+  EXPECT_EQ(tab()->pole_map->xAxis->label(), "Re s [1/s]");
+  // ln(λ)/dt beside the model's own pole -1.
+  ASSERT_EQ(tab()->pole_map->simulated_graph()->dataCount(), 1);
+  EXPECT_NEAR(tab()->pole_map->simulated_graph()->data()->at(0)->key, -1.0, 1e-9);
+  ASSERT_EQ(tab()->pole_map->exact_graph()->dataCount(), 1);
+  EXPECT_NEAR(tab()->pole_map->exact_graph()->data()->at(0)->key, -1.0, 1e-12);
+  // In view once laid out with one unit as long on both axes, the pole and
+  // the boundary alike.
+  gui->plot_tabs->setCurrentWidget(tab());
+  QCoreApplication::processEvents();
+  tab()->pole_map->replot();
+  QCustomPlot* map = tab()->pole_map;
+  EXPECT_TRUE(map->xAxis->range().contains(-1.0)) << map->xAxis->range().lower << " " << map->xAxis->range().upper;
+  EXPECT_TRUE(map->xAxis->range().contains(0.0)) << "the boundary in view";
+  EXPECT_TRUE(map->yAxis->range().contains(0.0));
+  EXPECT_NEAR(map->xAxis->range().size() / map->axisRect()->width(),
+              map->yAxis->range().size() / map->axisRect()->height(), 1e-9 * map->xAxis->range().size());
+  // A new loop keeps the plane chosen.
+  click(gui->controller_switch);
+  EXPECT_EQ(tab()->pole_map->plane(), PoleMap::Plane::S);
+  EXPECT_EQ(tab()->pole_map->exact_graph()->dataCount(), 1);
+  EXPECT_NEAR(tab()->pole_map->exact_graph()->data()->at(0)->key, -2.0, 1e-12) << "s + 2 with kp = 1";
+  click(tab()->s_plane);
+  EXPECT_EQ(tab()->pole_map->xAxis->label(), "Re λ");
+}
+
+TEST_F(AnalysisTabTest, StepNoteBlamesKdOnlyWhenTheDerivativeIsTheCause) {
+  struct Case {
+    const char* preset;
+    const char* kp;
+    const char* kd;
+    const char* says;
+    bool blames_kd;
+  };
+  click(gui->controller_switch);
+  for (const Case& t : {Case{"Inercyjny 1", "1e8", "0.0", "za duży", false},
+                        Case{"Inercyjny 2", "1.0", "2.0", "przy każdym dt", true}}) {
+    choose(gui->model_type, t.preset);
+    type_into(gui->kp, t.kp);
+    type_into(gui->Td, t.kd);
+    click(gui->apply_controller_button);
+    ASSERT_TRUE(tab()->step_note->isVisibleTo(tab())) << t.kp;
+    const QString note = tab()->step_note->text();
+    EXPECT_TRUE(note.contains(t.says)) << note.toStdString();
+    EXPECT_EQ(note.contains("Zmniejsz Kd."), t.blames_kd) << note.toStdString();
   }
 }
 

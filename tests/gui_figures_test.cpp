@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <cmath>
 
 #include "gui_fixture.h"
 #include "loop_quality_monitor.h"
@@ -272,6 +273,39 @@ TEST_F(FiguresTest, DivergenceIsToldOnceUntilResetOrStart) {
   for (int i = 0; i < ticks; ++i) gui->_step();
   gui->tick_timer.stop();
   EXPECT_EQ(status(), message);
+}
+
+TEST_F(FiguresTest, FirstSampleThatIsNotFiniteIsNamed) {
+  // y' = 100·y + u runs past every double within a few hundred ticks.
+  type_into(gui->a, "0.0");
+  type_into(gui->b, "1.0");
+  type_into(gui->c, "-100");
+  type_into(gui->sp_base, "1.0");
+  click(gui->apply_controller_button);
+  // The same run, outside the window: which sample overflows first, and when.
+  regsim::ControlSystem loop(regsim::PIDController(1, 0, 0, -50, 50), {0.0, 1.0, -100.0, 1.0}, 0.05);
+  double t = 0.0;
+  std::uint64_t number = 1;  // the start sample is the first
+  regsim::LoopOutput out{};
+  do {
+    t += 0.05;
+    ++number;
+    out = loop.step(1.0, 0.0, true);
+  } while (std::isfinite(out.y) && number < 10000);
+  ASSERT_FALSE(std::isfinite(out.y));
+  const QString expected = QString("Pierwsza próbka przebiegu z wartością nieskończoną lub nieokreśloną: nr %1, "
+                                   "t = %2 s (y = inf, e = -inf).")
+                               .arg(number)
+                               .arg(t, 0, 'f', 2);
+
+  click(gui->start_button);
+  gui->tick_timer.stop();
+  for (std::uint64_t i = 2; i < number + 20; ++i) gui->_step();
+  gui->tick_timer.stop();
+  EXPECT_EQ(status(), expected);
+  // Reset ends the run the notice spoke of.
+  click(gui->reset_button);
+  EXPECT_EQ(status(), "");
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
 
 #include "loop_analysis_text.h"
+#include "loop_figures.h"
+#include "number_text.h"
 #include "model_presets.h"
 #include "pid_tuning.h"
+#include "run_series.h"
 
 namespace regsim {
 namespace {
@@ -255,17 +260,21 @@ TEST(Margins, LoopsWithKnownMargins) {
   EXPECT_EQ(quiet.gain_margin->value, inf);
   EXPECT_EQ(quiet.phase_margin->value, inf);
 
-  // L = 2 at every frequency (PD cancels the pole): no crossover, and no
-  // margin to speak of, rather than an infinite one.
+  // L = 2 at every frequency (PD cancels the pole): |L| never reaches 1, so
+  // no phase margin to speak of; L never reaches the negative real axis, so
+  // any gain is tolerated: the gain margin is unlimited.
   const LoopAnalysis flat = analyze_loop({0.0, 1.0, 1.0, 1.0}, 0.05, pid(2, 0, 2), true);
   EXPECT_FALSE(flat.phase_margin);
-  EXPECT_FALSE(flat.gain_margin);
+  ASSERT_TRUE(flat.gain_margin);
+  EXPECT_EQ(flat.gain_margin->value, inf);
+  EXPECT_FALSE(flat.gain_margin->frequency);
 
   const AnalysisTexts texts = describe(third);
   EXPECT_EQ(texts.gain_margin, "6.02 dB przy ω = 1 rad/s");
   EXPECT_EQ(describe(cancel).gain_margin, "∞");
   EXPECT_EQ(describe(cancel).phase_margin, "90.00° przy ω = 1 rad/s");
   EXPECT_EQ(describe(flat).phase_margin, "—");
+  EXPECT_EQ(describe(flat).gain_margin, "∞");
 }
 
 TEST(Margins, BodePointsFollowTheTransfer) {
@@ -296,12 +305,16 @@ TEST(LoopAnalysisScope, LoopsWithoutALinearAnalysis) {
   EXPECT_EQ(analyze_loop({0.0, 0.0, 1.0, 1.0}, 0.05, pid(1, 0, 0), true).scope, AnalysisScope::UndefinedPlant);
   EXPECT_EQ(analyze_loop({1e-320, 1.0, 1.0, 1.0}, 0.05, pid(1, 0, 0), true).scope, AnalysisScope::NonFinite);
 
-  // Limits with no room pin the output: the plant runs open, however wild the gains.
-  const LoopAnalysis pinned =
-      analyze_loop({0.0, 1.0, 0.0, 1.0}, 0.05, PIDController(1e6, 0.0, 0.0, 10.0, 5.0), true);
-  EXPECT_EQ(pinned.discrete_poles.size(), 1u);
-  EXPECT_EQ(pinned.rho, 1.0);
-  EXPECT_FALSE(pinned.gain_margin);
+  // Limits with no room pin the output: the plant runs open, however wild
+  // the gains. Equal limits leave no room either.
+  for (const double u_min : {10.0, 5.0}) {
+    const LoopAnalysis pinned =
+        analyze_loop({0.0, 1.0, 0.0, 1.0}, 0.05, PIDController(1e6, 0.0, 0.0, u_min, 5.0), true);
+    EXPECT_EQ(pinned.discrete_poles.size(), 1u) << "u_min " << u_min;
+    EXPECT_EQ(pinned.rho, 1.0) << "u_min " << u_min;
+    EXPECT_FALSE(pinned.gain_margin) << "u_min " << u_min;
+    EXPECT_EQ(tick_map({0.0, 1.0, 0.0, 1.0}, 0.05, PIDController(1e6, 0.0, 0.0, u_min, 5.0), true).size(), 1u);
+  }
 }
 
 TEST(LoopAnalysisText, FiguresAsTheTabShowsThem) {
@@ -362,59 +375,65 @@ TEST(PidTuning, EveryPresetTunedLoopIsStableAtTheDefaultStep) {
     const LoopAnalysis loop = analyze_loop(preset.params, 0.05, pid(r.gains.kp, r.gains.ki, r.gains.kd), true);
     EXPECT_EQ(loop.simulation, Stability::Stable);
     EXPECT_LT(loop.rho, 1.0);
-    // The model's poles sit where they were placed (a repeated root is
-    // only found to about the cube root of the rounding error).
-    ASSERT_EQ(loop.continuous_poles.size(), preset.params[0] != 0 ? 3u : 2u);
-    for (const auto& p : loop.continuous_poles) EXPECT_NEAR(std::abs(p + r.omega), 0.0, 1e-4 * r.omega);
-    EXPECT_EQ(r.omega, repeated_pole_settling_product(preset.params[0] != 0 ? 3 : 2) / 5.0);
+    EXPECT_EQ(loop.continuous, Stability::Stable);
+    EXPECT_EQ(r.rho, loop.rho);
     EXPECT_FALSE(simulation_grows(preset.params, pid(r.gains.kp, r.gains.ki, r.gains.kd), 0.05));
+    // The gains are the ones the fields get, "%.4g", so what was checked on
+    // the simulation is what "Zastosuj regulator" applies.
+    for (const double g : {r.gains.kp, r.gains.ki, r.gains.kd}) {
+      EXPECT_EQ(parse_number(figure_text(g)), g) << g;
+    }
   }
 }
 
-// Time after which a unit step response stays within ±2 % of 1, as the
-// window's loop computes it (default limits ±50).
-double simulated_settling_time(const PlantParams& params, const PidGains& g, double dt) {
-  ControlSystem loop(PIDController(g.kp, g.ki, g.kd, -50.0, 50.0), params, dt);
-  const int steps = static_cast<int>(std::lround(200.0 / dt));
-  double settled_since = 0.0;
-  for (int i = 1; i <= steps; ++i) {
-    const double y = loop.step(1.0, 0.0, false).y;
-    if (std::abs(y - 1.0) > 0.02) settled_since = i * dt;
+// The settling time the window's quality figures show for a unit setpoint
+// step from rest: the start sample at t = 0 with the setpoint 0, then one
+// tick of dt per sample, as Start runs a loop.
+std::optional<double> figure_settling_time(const PlantParams& params, const PidGains& g, double dt, double u_min,
+                                           double u_max, double horizon) {
+  const PIDController controller(g.kp, g.ki, g.kd, u_min, u_max);
+  ControlSystem loop(controller, params, dt);
+  RunSeries series;
+  series.push({0.0, 0.0, 0.0, 0.0, 0.0, Sample::ALL});
+  double t = 0.0;
+  for (int i = 0; i < static_cast<int>(std::ceil(horizon / dt)); ++i) {
+    t += dt;
+    const LoopOutput out = loop.step(1.0, 0.0, false);
+    series.push({t, out.y, out.u, out.e, 1.0});
   }
-  return settled_since;
+  LoopFigures figures;
+  figures.follow(series, LoopContext::of(controller, true));
+  return figures.values(series).settling_time;
 }
 
-// Prints the requested against the simulated settling time for every preset
-// (run with --gtest_filter='PidTuning.SettlingTimeTable'). The pole pattern
-// alone meets the request; the controller's zeros add overshoot, so the
-// check only guards against a wrong ω, not the zeros' share.
+// The promise of "Dobierz nastawy": the settling time of the figures within
+// ±10 % of the request, for every preset at the default limits. Prints the
+// table (requested, reached, ratio) with
+//   build/tests/core_tests --gtest_filter='PidTuning.SettlingTimeTable'
 TEST(PidTuning, SettlingTimeTable) {
-  std::printf("%-15s %7s %7s %6s %9s %9s %9s %9s  %s\n", "preset", "Ts [s]", "sim [s]", "ratio", "overshoot", "Kp",
-              "Ki", "Kd", "zeros of Kd·s²+Kp·s+Ki / placed pole");
-  for (const double requested : {2.5, 5.0, 10.0}) {
-    for (const ModelPreset& preset : model_presets) {
-      const TuningResult r = tune_pid(preset.params, requested, 0.05);
-      if (r.failure != TuningFailure::None) {
-        std::printf("%-15s %7.2f  refused: %s\n", std::string(preset.name).c_str(), requested,
-                    r.failure == TuningFailure::NegativeGain ? "a gain would be negative" : "other");
-        continue;
+  std::printf("%-15s %5s %8s %9s %6s %9s %9s %9s\n", "preset", "dt [s]", "Ts [s]", "sim [s]", "ratio", "Kp", "Ki",
+              "Kd");
+  for (const double dt : {0.05, 0.01}) {
+    for (const double requested : {1.0, 2.0, 5.0, 10.0, 20.0}) {
+      for (const ModelPreset& preset : model_presets) {
+        SCOPED_TRACE(std::string(preset.name) + " Ts " + std::to_string(requested) + " dt " + std::to_string(dt));
+        const TuningResult r = tune_pid(preset.params, requested, dt, -50.0, 50.0);
+        ASSERT_EQ(r.failure, TuningFailure::None);
+        // Long after the request, so that the last sample is the final value.
+        const auto reached = figure_settling_time(preset.params, r.gains, dt, -50.0, 50.0, 10 * requested);
+        ASSERT_TRUE(reached);
+        const double ratio = *reached / requested;
+        // Padded by characters, not bytes: "Całkujący" has two of two bytes.
+        std::string name(preset.name);
+        const auto characters = std::count_if(name.begin(), name.end(), [](char ch) { return (ch & 0xC0) != 0x80; });
+        name.append(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, 15 - characters)), ' ');
+        std::printf("%s %5.2f %8.2f %9.3f %6.3f %9.4g %9.4g %9.4g\n", name.c_str(), dt, requested, *reached, ratio,
+                    r.gains.kp, r.gains.ki, r.gains.kd);
+        EXPECT_GE(ratio, 0.9);
+        EXPECT_LE(ratio, 1.1);
+        // The tuning measures as the figure does, over its own shorter run.
+        EXPECT_EQ(r.reached, figure_settling_time(preset.params, r.gains, dt, -50.0, 50.0, 4 * requested + 10 * dt));
       }
-      ControlSystem loop(PIDController(r.gains.kp, r.gains.ki, r.gains.kd, -50.0, 50.0), preset.params, 0.05);
-      double peak = 0.0;
-      for (int i = 0; i < 4000; ++i) peak = std::max(peak, loop.step(1.0, 0.0, false).y);
-      const double settled = simulated_settling_time(preset.params, r.gains, 0.05);
-      std::string zeros;
-      for (const auto& z : polynomial_roots({r.gains.kd, r.gains.kp, r.gains.ki})) {
-        char text[64];
-        std::snprintf(text, sizeof text, " %.3g%+.3gj", z.real(), z.imag());
-        zeros += text;
-      }
-      std::printf("%-15s %7.2f %7.2f %6.2f %8.1f%% %9.4f %9.4f %9.4f %s / %.3g\n", std::string(preset.name).c_str(),
-                  requested, settled, settled / requested, std::max(0.0, peak - 1.0) * 100, r.gains.kp, r.gains.ki,
-                  r.gains.kd, zeros.c_str(), -r.omega);
-      // The zeros move it both ways, but never by a factor of two.
-      EXPECT_GT(settled / requested, 0.5) << preset.name;
-      EXPECT_LT(settled / requested, 1.5) << preset.name;
     }
   }
 }
@@ -424,6 +443,7 @@ TEST(PidTuning, RefusesWhatCannotBeTuned) {
     PlantParams params;
     double settling_time, dt;
     TuningFailure failure;
+    double u_min = -inf, u_max = inf;
   };
   const Case cases[] = {
       {{0.0, 1.0, 1.0, 1.0}, 0.0, 0.05, TuningFailure::BadSettlingTime},
@@ -431,20 +451,261 @@ TEST(PidTuning, RefusesWhatCannotBeTuned) {
       {{0.0, 1.0, 1.0, 1.0}, NAN, 0.05, TuningFailure::BadSettlingTime},
       {{0.0, 0.0, 1.0, 1.0}, 5.0, 0.05, TuningFailure::UndefinedPlant},
       {{0.9, 1.0, 1.0, 0.0}, 5.0, 0.05, TuningFailure::NoInput},
-      // ω = 0.25: 3aω < b, so the derivative gain would have to be negative.
-      {{0.9, 1.0, 1.0, 1.0}, 30.0, 0.05, TuningFailure::NegativeGain},
+      // ω = 0.25: 3aω < b, so a triple pole would need negative kp and kd;
+      // the third pole moves out instead, where kp = 0.
+      {{0.9, 1.0, 1.0, 1.0}, 30.0, 0.05, TuningFailure::None},
       {{0.0, 1.0, 1.0, -1.0}, 5.0, 0.05, TuningFailure::NegativeGain},
-      // The stiff plant's own fast pole needs kd = 3aω - b < 0 at any sane time.
-      {{0.01, 1.0, 1.0, 1.0}, 5.0, 0.05, TuningFailure::NegativeGain},
-      // Poles at -117 rad/s are far beyond what a step of 0.05 s can follow.
-      {{0.0, 2.0, 1.0, 1.0}, 0.05, 0.05, TuningFailure::UnstableSimulation},
+      // The same equation written with every sign turned is tuned the same.
+      {{0.0, -1.0, -1.0, -1.0}, 5.0, 0.05, TuningFailure::None},
+      // The stiff plant's own fast pole (-99) stays in the loop, beyond what
+      // a step of 0.05 s can integrate; 0.01 s can.
+      {{0.01, 1.0, 1.0, 1.0}, 5.0, 0.05, TuningFailure::UnstableSimulation},
+      {{0.01, 1.0, 1.0, 1.0}, 5.0, 0.01, TuningFailure::None},
+      // One step already settles the first-order loop; less than one cannot.
+      {{0.0, 2.0, 1.0, 1.0}, 0.05, 0.05, TuningFailure::None},
+      {{0.0, 2.0, 1.0, 1.0}, 0.001, 0.05, TuningFailure::BelowStep},
       {{0.0, 2.0, 1.0, 1.0}, 0.05, 0.001, TuningFailure::None},
+      // dt 0 never advances; at dt 1e-9 a 20 s loop's |λ| = 1 - 4e-10 is
+      // within the boundary band, and a 5 s loop would need 2e10 steps.
+      {{0.0, 1.0, 1.0, 1.0}, 5.0, 0.0, TuningFailure::BadStep},
+      {{0.0, 1.0, 1.0, 1.0}, 5.0, -0.05, TuningFailure::BadStep},
+      {{0.0, 1.0, 1.0, 1.0}, 20.0, 1e-9, TuningFailure::MarginalSimulation},
+      {{0.9, 1.0, 1.0, 1.0}, 20.0, 1e-9, TuningFailure::MarginalSimulation},
+      {{0.0, 1.0, 1.0, 1.0}, 5.0, 1e-9, TuningFailure::TooManySteps},
+      // Holding y at 1 needs u = c/k = 1: outside the limits, or limits
+      // with no room, nothing can settle there.
+      {{0.0, 2.0, 1.0, 1.0}, 5.0, 0.05, TuningFailure::LimitsExcludeRest, -0.5, 0.5},
+      {{0.0, 2.0, 1.0, 1.0}, 5.0, 0.05, TuningFailure::LimitsExcludeRest, 1.0, 1.0},
+      // u ≤ 1.2 lets 2y' + y = u reach 0.98 no sooner than 3.4 s.
+      {{0.0, 2.0, 1.0, 1.0}, 1.0, 0.05, TuningFailure::Unreachable, 0.0, 1.2},
+      {{0.0, 2.0, 1.0, 1.0}, 5.0, 0.05, TuningFailure::None, 0.0, 1.2},
   };
   for (const Case& t : cases) {
-    const TuningResult r = tune_pid(t.params, t.settling_time, t.dt);
-    EXPECT_EQ(r.failure, t.failure) << "Ts " << t.settling_time << " dt " << t.dt << " a " << t.params[0] << " k "
-                                    << t.params[3];
+    const TuningResult r = tune_pid(t.params, t.settling_time, t.dt, t.u_min, t.u_max);
+    EXPECT_EQ(r.failure, t.failure) << "Ts " << t.settling_time << " dt " << t.dt << " a " << t.params[0] << " b "
+                                    << t.params[1] << " k " << t.params[3] << " u in [" << t.u_min << ", " << t.u_max
+                                    << "]";
+    if (r.failure == TuningFailure::None) {
+      ASSERT_TRUE(r.reached);
+      EXPECT_LE(std::abs(*r.reached / t.settling_time - 1.0), settling_tolerance);
+    }
   }
+  const TuningResult slow = tune_pid({0.0, 2.0, 1.0, 1.0}, 1.0, 0.05, 0.0, 1.2);
+  ASSERT_TRUE(slow.reached);
+  EXPECT_GT(*slow.reached, 3.4);
+  EXPECT_TRUE(slow.reached_at_limit);
+}
+
+// Where the plant already has a pole faster than the pattern, a triple
+// pole would need a negative kd (3aω < b) or kp (3aω² < c): the tuning
+// never writes one.
+TEST(PidTuning, NoGainIsEverNegative) {
+  const PlantParams plants[] = {
+      {1.0, 10.0, 0.01, 1.0}, {1.0, 0.01, 10.0, 1.0}, {0.9, 1.0, 1.0, 1.0}, {0.0, 1.0, 5.0, 2.0}, {2.0, 30.0, 100.0, 0.5},
+  };
+  for (const PlantParams& plant : plants) {
+    for (const double ts : {2.0, 5.0, 20.0, 60.0}) {
+      const TuningResult r = tune_pid(plant, ts, 0.01);
+      SCOPED_TRACE("a " + std::to_string(plant[0]) + " b " + std::to_string(plant[1]) + " Ts " + std::to_string(ts));
+      EXPECT_EQ(r.failure, TuningFailure::None);
+      EXPECT_GE(r.gains.kp, 0.0);
+      EXPECT_GE(r.gains.ki, 0.0);
+      EXPECT_GE(r.gains.kd, 0.0);
+    }
+  }
+}
+
+// The continuous verdict on the characteristic polynomial itself
+// (Routh–Hurwitz), not on roots found numerically.
+TEST(ContinuousVerdict, ExactAtEveryScale) {
+  struct Case {
+    const char* what;
+    PlantParams params;
+    double kp, ki, kd;
+    bool closed;
+    Stability verdict;
+  };
+  std::vector<Case> cases;
+  // 1/s² under PID (p², p³, p): s³ + p·s² + p²·s + p³ = (s + p)(s² + p²),
+  // exactly on the boundary whatever p; half the integral gain is inside,
+  // twice is outside, by a margin that shrinks relative to nothing.
+  for (const double p : {1e-3, 1.0, 1000.0, 1000.1, 1e5, 1e5 + 0.1}) {
+    cases.push_back({"double integrator, PID on the boundary", {1.0, 0.0, 0.0, 1.0}, p * p, p * p * p, p, true,
+                     Stability::Marginal});
+    cases.push_back({"half the integral gain", {1.0, 0.0, 0.0, 1.0}, p * p, 0.5 * p * p * p, p, true,
+                     Stability::Stable});
+    cases.push_back({"twice the integral gain", {1.0, 0.0, 0.0, 1.0}, p * p, 2 * p * p * p, p, true,
+                     Stability::Unstable});
+  }
+  // s² = 0: y grows like t under a constant input.
+  cases.push_back({"double integrator, open", {1.0, 0.0, 0.0, 1.0}, 1, 0, 0, false, Stability::Unstable});
+  cases.push_back({"integrator, open", {0.0, 1.0, 0.0, 1.0}, 1, 0, 0, false, Stability::Marginal});
+  cases.push_back({"oscillator, open", {1.0, 0.0, 4.0, 1.0}, 1, 0, 0, false, Stability::Marginal});
+  cases.push_back({"s·(s + 1), open", {1.0, 1.0, 0.0, 1.0}, 1, 0, 0, false, Stability::Marginal});
+  cases.push_back({"s³ + s² + 1, integral alone on s·(s + 1)", {1.0, 1.0, 0.0, 1.0}, 0, 1, 0, true,
+                   Stability::Unstable});
+  // b + k·kd = 0.3 - 0.30000000000000004: a damping that is zero but for
+  // the rounding of its two terms leaves s² + 1.
+  cases.push_back({"cancelled damping", {1.0, 0.3, 1.0, 1.0}, 0, 0, -0.1 * 3, true, Stability::Marginal});
+  // A loop of ordinary size and the same loop scaled far up and down.
+  for (const double f : {1.0, 1e160, 1e-300}) {
+    cases.push_back({"scaled plant", {f, 2 * f, f, f}, 1, 0.5, 0.2, true, Stability::Stable});
+    cases.push_back({"scaled plant, small stable coefficients", {1e-10 * f, 2e-10 * f, 2e-10 * f, 1e-10 * f}, 0, 0,
+                     0, false, Stability::Stable});
+  }
+  for (const Case& t : cases) {
+    const LoopAnalysis r = analyze_loop(t.params, 0.001, pid(t.kp, t.ki, t.kd), t.closed);
+    ASSERT_EQ(r.scope, AnalysisScope::Linear) << t.what;
+    EXPECT_EQ(r.continuous, t.verdict) << t.what << ", a " << t.params[0] << " kp " << t.kp << " kd " << t.kd;
+  }
+  EXPECT_EQ(describe(analyze_loop({1.0, 0.0, 0.0, 1.0}, 0.05, pid(1, 0, 0), false)).continuous, "niestabilna");
+}
+
+TEST(ContinuousVerdict, PolesOfWidelySpreadCoefficientsKeepTheirDigits) {
+  // (s + p)(s² + p²) has the roots -p and ±jp; coefficients spanning fifteen
+  // decades must not cost them their digits.
+  for (const double p : {1e-3, 1.0, 1e5}) {
+    const auto roots = polynomial_roots({1.0, p, p * p, p * p * p});
+    ASSERT_EQ(roots.size(), 3u);
+    for (const auto& r : roots) {
+      const double nearest =
+          std::min({std::abs(r + p), std::abs(r - std::complex<double>(0, p)), std::abs(r + std::complex<double>(0, p))});
+      EXPECT_LT(nearest, 1e-9 * p) << "p " << p << " root " << r;
+    }
+  }
+}
+
+TEST(Margins, SurviveACommonFactorOfThePlant) {
+  const LoopAnalysis unit = analyze_loop({1.0, 1.0, 1.0, 1.0}, 0.05, pid(1, 0.5, 0.2), true);
+  ASSERT_TRUE(unit.gain_margin && unit.phase_margin && unit.phase_margin->frequency);
+  for (const double f : {1e160, 1e-300, 1e300, 1e-150}) {
+    const LoopAnalysis scaled = analyze_loop({f, f, f, f}, 0.05, pid(1, 0.5, 0.2), true);
+    ASSERT_TRUE(scaled.gain_margin && scaled.phase_margin) << f;
+    EXPECT_EQ(scaled.gain_margin->value, unit.gain_margin->value) << f;
+    ASSERT_TRUE(scaled.phase_margin->frequency) << f;
+    EXPECT_NEAR(scaled.phase_margin->value, unit.phase_margin->value, 1e-12 * std::abs(unit.phase_margin->value))
+        << f;
+    EXPECT_NEAR(*scaled.phase_margin->frequency, *unit.phase_margin->frequency, 1e-12) << f;
+    EXPECT_EQ(scaled.continuous, unit.continuous) << f;
+    ASSERT_TRUE(scaled.transfer);
+    EXPECT_NEAR(bode_points(*scaled.transfer, 3)[1].magnitude_db, bode_points(*unit.transfer, 3)[1].magnitude_db,
+                1e-9)
+        << f;
+  }
+  // With a finite gain margin too: 1/(s(s+1)²) under I-only control.
+  const LoopAnalysis third = analyze_loop({1e200, 2e200, 1e200, 1e200}, 0.05, pid(0, 1, 0), true);
+  ASSERT_TRUE(third.gain_margin && third.gain_margin->frequency);
+  EXPECT_NEAR(third.gain_margin->value, 20 * std::log10(2.0), 1e-9);
+}
+
+TEST(Margins, ControllerZeroOnTheImaginaryAxisIsNoCrossing) {
+  // kp = 0: the controller's zeros kd·s² + ki sit at ±j·√(ki/kd) = ±j, where
+  // L passes through 0 on its way round; it never reaches -1 there.
+  const LoopAnalysis r = analyze_loop(*find_preset("Oscylacyjny 1"), 0.05, pid(0, 5, 5), true);
+  ASSERT_TRUE(r.gain_margin);
+  EXPECT_EQ(r.gain_margin->value, inf);
+  EXPECT_EQ(describe(r).gain_margin, "∞");
+}
+
+TEST(Margins, PhaseMarginIsTheCrossingNearestTheCriticalPoint) {
+  // A lightly damped plant whose resonance lifts |L| through 1 three times:
+  // near ω = 0.01 (about 96°), just below the resonance (about -165°) and
+  // just above it (about 29°). The margin is the crossing whose phase comes
+  // closest to -180°, not the most negative number.
+  const PlantParams plant{1.0, 0.01, 1.0, 1.0};
+  const PIDController controller = pid(0.1, 0.01, 0.05);
+  const LoopAnalysis r = analyze_loop(plant, 0.05, controller, true);
+  ASSERT_TRUE(r.phase_margin && r.phase_margin->frequency);
+  auto L = [&](double w) {
+    const std::complex<double> s(0, w);
+    return evaluate_at({0.05, 0.1, 0.01}, s) / evaluate_at({1.0, 0.01, 1.0, 0.0}, s);
+  };
+  // |L| falls through 1 between 1.02 and 1.1.
+  double low = 1.02, high = 1.1;
+  for (int i = 0; i < 100; ++i) {
+    const double mid = 0.5 * (low + high);
+    (std::abs(L(mid)) > 1 ? low : high) = mid;
+  }
+  EXPECT_NEAR(*r.phase_margin->frequency, low, 1e-9);
+  EXPECT_NEAR(r.phase_margin->value, 180.0 + std::arg(L(low)) * 180 / std::numbers::pi, 1e-6);
+  EXPECT_GT(r.phase_margin->value, 20.0);
+}
+
+TEST(TickMap, HugeProportionalGainNeedsASmallStepNotLessDerivative) {
+  // kp 1e8 on 2y' + y = u: u held over the step gives λ ≈ 1 - h·(c + k·kp)/b,
+  // which reaches -1 at h = 4e-8; the search for that step once gave up at
+  // a millionth of dt and blamed the derivative, which is zero.
+  const LoopAnalysis p_only = analyze_loop(*find_preset("Inercyjny 1"), 0.05, pid(1e8, 0, 0), true);
+  EXPECT_EQ(p_only.simulation, Stability::Unstable);
+  ASSERT_TRUE(p_only.stable_step_limit);
+  EXPECT_NEAR(*p_only.stable_step_limit, 2 * 2.0 / (1.0 + 1e8), 1e-6 * *p_only.stable_step_limit);
+  EXPECT_FALSE(p_only.derivative_breaks_loop);
+  // k·kd/b > 1 on a first-order plant: the derivative flips the loop at any step.
+  const LoopAnalysis flip = analyze_loop(*find_preset("Inercyjny 2"), 0.05, pid(1, 1, 2), true);
+  EXPECT_TRUE(flip.derivative_breaks_loop);
+}
+
+TEST(LoopAnalysisText, RadiusNearOneShowsTheDigitsThatTellTheVerdict) {
+  struct Case {
+    double rho;
+    Stability verdict;
+    const char* text;
+  };
+  for (const Case& t : {Case{0.95123, Stability::Stable, "0.9512"}, Case{0.99999, Stability::Stable, "0.99999"},
+                        Case{0.99999999, Stability::Stable, "0.99999999"},
+                        Case{1.0 - 2e-9, Stability::Stable, "0.999999998"},
+                        Case{1.0 + 2e-9, Stability::Unstable, "1.000000002"},
+                        Case{1.0 + 5e-10, Stability::Marginal, "1.0000"}, Case{1.00007, Stability::Unstable, "1.0001"}}) {
+    EXPECT_EQ(rho_text(t.rho, t.verdict), t.text) << t.rho;
+  }
+  // At dt 1e-8 the start-up plant's pole is 1 - 1e-8: stable, and shown so.
+  const AnalysisTexts small_step = describe(analyze_loop({0.0, 1.0, 1.0, 1.0}, 1e-8, pid(1, 0, 0), false));
+  EXPECT_EQ(small_step.simulation, "stabilna");
+  EXPECT_EQ(small_step.rho, "0.99999999");
+  EXPECT_EQ(small_step.dominant_pole.rfind("λ = 0.99999999, ", 0), 0u) << small_step.dominant_pole;
+}
+
+TEST(SPlane, TickPolesAsContinuousEquivalents) {
+  // One tick of the start-up plant multiplies y by R(-h): ln of it over h
+  // gives the model's pole -1 back to RK4's fifth order.
+  const double h = 0.05;
+  const LoopAnalysis r = analyze_loop({0.0, 1.0, 1.0, 1.0}, h, pid(1, 0, 0), false);
+  const auto s = continuous_equivalents(r.discrete_poles, h);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_NEAR(s[0].real(), -1.0, 1e-6);
+  EXPECT_EQ(s[0].imag(), 0.0);
+  // A pole flipping sign each tick sits at the Nyquist frequency; λ = 0 has
+  // no logarithm; no step, no plane.
+  const auto flip = continuous_equivalents({{-0.5, 0.0}, {0.0, 0.0}}, 0.1);
+  ASSERT_EQ(flip.size(), 1u);
+  EXPECT_NEAR(flip[0].real(), std::log(0.5) / 0.1, 1e-12);
+  EXPECT_NEAR(flip[0].imag(), std::numbers::pi / 0.1, 1e-12);
+  EXPECT_TRUE(continuous_equivalents({{0.5, 0.0}}, 0.0).empty());
+}
+
+TEST(OutputLimits, EquilibriumControlAndTheNote) {
+  struct Case {
+    PlantParams params;
+    double kp, ki;
+    double setpoint;
+    std::optional<double> u;
+  };
+  // a = 0, b = 1, c = -1, k = 1 under kp 5: y = 5/4·r, u = 5·(r - y) = -5/4·r.
+  for (const Case& t : {Case{{0.0, 1.0, -1.0, 1.0}, 5.0, 0.0, 1.0, -1.25}, Case{{0.0, 2.0, 1.0, 0.5}, 1.0, 1.0, 2.0, 4.0},
+                        Case{{0.9, 1.0, 1.0, 1.0}, 1.0, 0.0, 1.0, 0.5}, Case{{0.0, 1.0, 0.0, 1.0}, 3.0, 0.0, 1.0, 0.0},
+                        Case{{0.0, 1.0, -1.0, 1.0}, 1.0, 0.0, 1.0, std::nullopt},
+                        Case{{0.0, 1.0, 1.0, 0.0}, 1.0, 1.0, 1.0, std::nullopt}}) {
+    EXPECT_EQ(equilibrium_control(t.params, pid(t.kp, t.ki, 0), t.setpoint), t.u)
+        << "c " << t.params[2] << " kp " << t.kp << " ki " << t.ki;
+  }
+  const std::string note = output_limits_note({-0.5, 0.5, {{1.0, -1.25}}, std::nullopt});
+  EXPECT_EQ(note.rfind("Analiza zakłada, że u pozostaje w granicach [u_min, u_max]; ", 0), 0u) << note;
+  EXPECT_NE(note.find("u = -1.25"), std::string::npos) << note;
+  EXPECT_NE(note.find("[-0.5, 0.5]"), std::string::npos) << note;
+  const std::string saturated = output_limits_note({-50, 50, std::nullopt, 73.25});
+  EXPECT_NE(saturated.find("73.25 %"), std::string::npos) << saturated;
+  EXPECT_EQ(output_limits_note({-0.5, 0.5, {{1.0, 0.5}}, 50.0}), "") << "on the limit, not beyond; half the time";
+  EXPECT_EQ(output_limits_note({-0.5, 0.5, std::nullopt, std::nullopt}), "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "analysis_tab.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 
 #include "bode_plot.h"
 #include "loop_analysis_text.h"
+#include "loop_figures.h"
 #include "pid_tuning.h"
 #include "pole_map.h"
 
@@ -18,7 +20,6 @@ namespace {
 constexpr double settling_time_def = 5.0;
 
 QString text_of(const std::string& s) { return QString::fromStdString(s); }
-QString fixed(double value, int decimals) { return text_of(regsim::fixed_text(value, decimals)); }
 
 QLineEdit* make_figure(QWidget* parent, const QString& label) {
   auto* field = new QLineEdit(parent);
@@ -41,13 +42,20 @@ void show_text(QLineEdit* field, const std::string& text) {
   field->setToolTip(text_of(text));  // the whole of it, where the field is narrow
 }
 
-QString refusal(const regsim::TuningResult& r, double settling_time, double dt) {
+// Gains and figures as the fields and the quality figures write them.
+QString g4(double value) { return text_of(regsim::figure_text(value)); }
+
+QString refusal(const regsim::TuningResult& r, double settling_time, double dt, double u_min, double u_max) {
   using regsim::TuningFailure;
   const QString prefix = "Dobór nastaw: ";
   const QString unchanged = " Nastaw nie zmieniono.";
+  const QString step = text_of(regsim::format_number(dt));
+  const QString time = g4(settling_time);
   switch (r.failure) {
     case TuningFailure::BadSettlingTime:
       return prefix + "czas regulacji musi być dodatnią liczbą." + unchanged;
+    case TuningFailure::BadStep:
+      return prefix + QString("krok dt = %1 s nie posuwa symulacji naprzód; podaj dodatnie dt.").arg(step) + unchanged;
     case TuningFailure::UndefinedPlant:
       return prefix + "obiekt z a = 0 i b = 0 nie ma pochodnej." + unchanged;
     case TuningFailure::NoInput:
@@ -55,16 +63,59 @@ QString refusal(const regsim::TuningResult& r, double settling_time, double dt) 
     case TuningFailure::NonFinite:
       return prefix + "nastawy wychodzą poza zakres liczb." + unchanged;
     case TuningFailure::NegativeGain:
-      return prefix + QString("czas regulacji %1 s wymagałby ujemnej nastawy (Kp = %2, Ki = %3, Kd = %4).")
-                          .arg(fixed(settling_time, 2), fixed(r.gains.kp, 4), fixed(r.gains.ki, 4),
-                               fixed(r.gains.kd, 4)) +
+      return prefix +
+             QString("obiekt o wzmocnieniu k przeciwnego znaku niż a (lub b przy a = 0) wymagałby ujemnej nastawy "
+                     "(Kp = %1, Ki = %2, Kd = %3).")
+                 .arg(g4(r.gains.kp), g4(r.gains.ki), g4(r.gains.kd)) +
+             unchanged;
+    case TuningFailure::BelowStep:
+      return prefix +
+             QString("czas regulacji %1 s jest krótszy niż krok dt = %2 s, a przebieg zapisuje się co dt: żadna "
+                     "próbka nie może go pokazać.")
+                 .arg(time, step) +
+             unchanged;
+    case TuningFailure::TooManySteps:
+      return prefix +
+             QString("sprawdzenie czasu regulacji %1 s przy dt = %2 s wymagałoby symulacji %3 kroków (najwyżej %4); "
+                     "zwiększ dt lub skróć czas regulacji.")
+                 .arg(time, step, g4(r.steps), g4(regsim::max_check_steps)) +
+             unchanged;
+    case TuningFailure::LimitsExcludeRest:
+      if (!(u_min < u_max)) {
+        return prefix +
+               QString("ograniczenia u_min = %1 i u_max = %2 nie zostawiają regulatorowi żadnego zakresu.")
+                   .arg(g4(u_min), g4(u_max)) +
+               unchanged;
+      }
+      return prefix +
+             QString("utrzymanie y = 1 wymaga u = %1, poza ograniczeniami [%2, %3].")
+                 .arg(g4(r.rest_control), g4(u_min), g4(u_max)) +
+             unchanged;
+    case TuningFailure::MarginalSimulation:
+      return prefix +
+             QString("przy dt = %1 s pętla z nastawami dla czasu regulacji %2 s byłaby na granicy stabilności "
+                     "(ρ = %3); zmień dt lub czas regulacji.")
+                 .arg(step, time, text_of(regsim::rho_text(r.rho, regsim::Stability::Marginal))) +
              unchanged;
     case TuningFailure::UnstableSimulation:
       return prefix +
              QString("przy dt = %1 s symulacja z nastawami dla czasu regulacji %2 s byłaby niestabilna (ρ = %3); "
                      "wydłuż czas regulacji lub zmniejsz dt.")
-                 .arg(text_of(regsim::format_number(dt)), fixed(settling_time, 2), fixed(r.rho, 4)) +
+                 .arg(step, time, text_of(regsim::rho_text(r.rho, regsim::Stability::Unstable))) +
              unchanged;
+    case TuningFailure::Unreachable: {
+      if (!r.reached) {
+        return prefix + QString("żadne nastawy nie ustaliły odpowiedzi w pasie ±2 % w czasie %1 s.").arg(time) +
+               unchanged;
+      }
+      QString text = QString("czasu regulacji %1 s nie da się osiągnąć w granicach ±10 %; najbliżej był %2 s w "
+                             "symulacji")
+                         .arg(time, g4(*r.reached));
+      if (r.reached_at_limit) {
+        text += QString(", a wyjście regulatora dochodziło do ograniczeń [%1, %2]").arg(g4(u_min), g4(u_max));
+      }
+      return prefix + text + "." + unchanged;
+    }
     case TuningFailure::None:
       break;
   }
@@ -82,6 +133,8 @@ AnalysisTab::AnalysisTab(Fields fields, QWidget* parent)
       phase_margin(make_figure(this, "Zapas fazy:")),
       dominant_pole(make_figure(this, "Biegun dominujący:")),
       step_note(new QLabel(this)),
+      limits_note(new QLabel(this)),
+      s_plane(new QCheckBox("Płaszczyzna s (s = ln λ / dt)", this)),
       pole_map(new PoleMap(this)),
       bode(new BodePlot(this)),
       settling_time(this, settling_time_def, "Czas regulacji [s]:"),
@@ -96,11 +149,26 @@ AnalysisTab::AnalysisTab(Fields fields, QWidget* parent)
   step_note->setStyleSheet("color: #b00000;");
   step_note->hide();
   column->addWidget(step_note);
+  limits_note->setWordWrap(true);
+  limits_note->setStyleSheet("color: #8a4b00;");
+  limits_note->hide();
+  column->addWidget(limits_note);
+  column->addLayout(build_plots(), 1);
+}
 
+QLayout* AnalysisTab::build_plots() {
+  s_plane->setAccessibleName(s_plane->text());
+  s_plane->setToolTip("Bieguny kroku symulacji jako s = ln(λ)/dt obok biegunów modelu ciągłego. Przy małym dt "
+                      "wszystkie λ skupiają się przy 1; na płaszczyźnie s dają się odróżnić i porównać z modelem.");
+  connect(s_plane, &QCheckBox::toggled, this,
+          [this](bool on) { pole_map->set_plane(on ? PoleMap::Plane::S : PoleMap::Plane::Z); });
+  auto* map_column = new QVBoxLayout;
+  map_column->addWidget(s_plane);
+  map_column->addWidget(pole_map, 1);
   auto* plots = new QHBoxLayout;
-  plots->addWidget(pole_map, 2);
+  plots->addLayout(map_column, 2);
   plots->addWidget(bode, 3);
-  column->addLayout(plots, 1);
+  return plots;
 }
 
 QWidget* AnalysisTab::build_figures() {
@@ -131,13 +199,20 @@ QWidget* AnalysisTab::build_tuning() {
   row->addWidget(label);
   row->addWidget(settling_time.edit);
   tune_button->setAccessibleName(tune_button->text());
-  tune_button->setToolTip("Lokowanie biegunów modelu ciągłego: potrójny biegun −ω (PID), a dla a = 0 podwójny "
-                          "(PI), tak by odpowiedź skokowa weszła w pas ±2 % po zadanym czasie. Nastawy trafiają do "
-                          "pól Kp, Ki, Kd; zatwierdza je „Zastosuj regulator”.");
+  offer_tuning(true);
   row->addWidget(tune_button);
   row->addStretch(1);
   connect(tune_button, &QPushButton::clicked, this, &AnalysisTab::tune);
   return frame;
+}
+
+void AnalysisTab::offer_tuning(bool pid_chosen) {
+  tune_button->setEnabled(pid_chosen);
+  tune_button->setToolTip(
+      pid_chosen ? "Lokowanie biegunów modelu ciągłego (PID, a dla a = 0 PI), poprawiane na samej symulacji: przy "
+                   "obecnym dt i ograniczeniach u skok wartości zadanej o 1 wchodzi w pas ±2 % po zadanym czasie, "
+                   "z dokładnością ±10 %. Nastawy trafiają do pól Kp, Ki, Kd; zatwierdza je „Zastosuj regulator”."
+                 : "Dobór nastaw dotyczy regulatora PID: wybierz „PID” na liście „Typ:”, aby go użyć.");
 }
 
 void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
@@ -151,8 +226,39 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   show_text(phase_margin, texts.phase_margin);
   show_text(dominant_pole, texts.dominant_pole);
   show_step_note(loop.dt);
-  pole_map->show_poles(analysis_.discrete_poles, analysis_.exact_poles);
+  pole_map->show_poles({analysis_.discrete_poles, analysis_.exact_poles,
+                        regsim::continuous_equivalents(analysis_.discrete_poles, loop.dt), analysis_.continuous_poles});
   bode->show_loop(analysis_);
+  params_ = loop.params;
+  closed_pid_.reset();
+  const auto* pid = std::get_if<regsim::PIDController>(&loop.controller);
+  // Limits with no room pin the output: the loop is analysed as open then.
+  if (closed && pid && pid->u_min < pid->u_max && analysis_.scope == regsim::AnalysisScope::Linear) closed_pid_ = *pid;
+}
+
+void AnalysisTab::check_output_limits(const std::vector<double>& setpoints, std::optional<double> saturation) {
+  std::string note;
+  if (closed_pid_) {
+    regsim::OutputLimitsCheck check{closed_pid_->u_min, closed_pid_->u_max, std::nullopt, saturation};
+    // The setpoint whose rest lies farthest outside the limits.
+    double farthest = 0.0;
+    for (const double r : setpoints) {
+      const auto u = regsim::equilibrium_control(params_, *closed_pid_, r);
+      if (!u) continue;
+      const double outside = std::max(check.u_min - *u, *u - check.u_max);
+      if (outside > farthest) {
+        farthest = outside;
+        check.equilibrium = regsim::OutputLimitsCheck::Equilibrium{r, *u};
+      }
+    }
+    note = regsim::output_limits_note(check);
+  }
+  // Called with every refresh of the figures during a run: a note that
+  // stays the same is left alone.
+  if (limits_note->text() == text_of(note)) return;
+  limits_note->setText(text_of(note));
+  limits_note->setAccessibleName(text_of(note));
+  limits_note->setVisible(!note.empty());
 }
 
 void AnalysisTab::show_step_note(double dt) {
@@ -162,10 +268,14 @@ void AnalysisTab::show_step_note(double dt) {
                    "symulacja z tym krokiem rośnie bez ograniczeń. Stabilna jest dopiero przy dt poniżej "
                    "około %2 s.")
                .arg(text_of(regsim::format_number(dt)), QString::number(*analysis_.stable_step_limit, 'g', 3));
-  } else if (analysis_.diverges_at_every_step()) {
+  } else if (analysis_.diverges_at_every_step() && analysis_.derivative_breaks_loop) {
     note = "Model ciągły jest stabilny, ale symulacja rośnie bez ograniczeń przy każdym dt, także dowolnie małym: "
            "niestabilność wnosi regulator dyskretny (pochodna liczona z różnicy błędów kolejnych kroków), nie "
            "całkowanie. Zmniejsz Kd.";
+  } else if (analysis_.diverges_at_every_step()) {
+    note = "Model ciągły jest stabilny, ale symulacja rośnie bez ograniczeń przy tym dt i przy każdym mniejszym, "
+           "jaki da się sprawdzić: bieguny pętli leżą tak daleko od siebie, że krok dość mały dla najszybszego "
+           "nie odróżnia najwolniejszego od granicy stabilności.";
   }
   step_note->setText(note);
   step_note->setAccessibleName(note);
@@ -175,16 +285,25 @@ void AnalysisTab::show_step_note(double dt) {
 void AnalysisTab::tune() {
   const double ts = settling_time.read();
   const double step = fields_.dt->read();
+  const double lo = fields_.u_min->read();
+  const double hi = fields_.u_max->read();
   const regsim::PlantParams plant{fields_.a->read(), fields_.b->read(), fields_.c->read(), fields_.k->read()};
-  const regsim::TuningResult r = regsim::tune_pid(plant, ts, step);
+  const regsim::TuningResult r = regsim::tune_pid(plant, ts, step, lo, hi);
   if (r.failure != regsim::TuningFailure::None) {
-    emit status_message(refusal(r, ts, step));
+    emit status_message(refusal(r, ts, step, lo, hi));
     return;
   }
-  fields_.kp->write(r.gains.kp);
-  fields_.ki->write(r.gains.ki);
-  fields_.kd->write(r.gains.kd);
-  emit status_message(QString("Dobrano nastawy dla czasu regulacji %1 s (bieguny w −%2 rad/s); zatwierdź je "
-                              "przyciskiem „Zastosuj regulator”.")
-                          .arg(fixed(ts, 2), fixed(r.omega, 4)));
+  // Written as the figures are, short enough for the fields; the tuning
+  // checked exactly these rounded gains on the simulation.
+  fields_.kp->edit->setText(g4(r.gains.kp));
+  fields_.ki->edit->setText(g4(r.gains.ki));
+  fields_.kd->edit->setText(g4(r.gains.kd));
+  const regsim::PIDController tuned(r.gains.kp, r.gains.ki, r.gains.kd, lo, hi);
+  // The figures this tab will show once the gains are applied, in its words.
+  const regsim::AnalysisTexts after = regsim::describe(regsim::analyze_loop(plant, step, tuned, true));
+  // Short enough for the status line of a window of the default width.
+  emit status_message(QString("Dobrano Kp = %1, Ki = %2, Kd = %3 (czas regulacji %4 s); po „Zastosuj regulator” w "
+                              "pętli zamkniętej ρ = %5, %6.")
+                          .arg(g4(r.gains.kp), g4(r.gains.ki), g4(r.gains.kd), g4(*r.reached), text_of(after.rho),
+                               text_of(after.dominant_pole)));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+#include <vector>
 
 #include "loop_analysis.h"
 #include "param_field.h"
@@ -8,6 +10,7 @@
 
 class BodePlot;
 class PoleMap;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,8 +22,8 @@ class AnalysisTab : public QWidget {
   Q_OBJECT
 
  public:
-  // The window's fields that tuning reads (plant and step, as "Zastosuj
-  // regulator" will read them) and writes (the gains, left unapplied).
+  // The window's fields that tuning reads (plant, step and limits, as
+  // "Zastosuj regulator" will read them) and writes (the gains, left unapplied).
   struct Fields {
     ParamField* a;
     ParamField* b;
@@ -30,14 +33,21 @@ class AnalysisTab : public QWidget {
     ParamField* kp;
     ParamField* ki;
     ParamField* kd;
+    ParamField* u_min;
+    ParamField* u_max;
   };
 
   explicit AnalysisTab(Fields fields, QWidget* parent = nullptr);
 
   // Recomputes everything for this loop; `closed` is the controller switch.
   void show_loop(const regsim::ControlSystem& loop, bool closed);
+  // Whether the linear figures can hold for the loop shown: the values the
+  // setpoint takes, and "Nasycenie" of the run (nothing without one).
+  void check_output_limits(const std::vector<double>& setpoints, std::optional<double> saturation);
   // "Dobierz nastawy".
   void tune();
+  // Tuning places PID poles: it is offered only while the type chosen is PID.
+  void offer_tuning(bool pid_chosen);
 
   const regsim::LoopAnalysis& analysis() const { return analysis_; }
   int analysis_count() const { return analysis_count_; }
@@ -48,7 +58,9 @@ class AnalysisTab : public QWidget {
   QLineEdit* gain_margin;
   QLineEdit* phase_margin;
   QLineEdit* dominant_pole;
-  QLabel* step_note;  // why the simulation diverges where the model does not
+  QLabel* step_note;    // why the simulation diverges where the model does not
+  QLabel* limits_note;  // why the limits may make the figures wrong
+  QCheckBox* s_plane;   // the pole map on the s-plane instead of the z-plane
   PoleMap* pole_map;
   BodePlot* bode;
   ParamField settling_time;
@@ -61,9 +73,12 @@ class AnalysisTab : public QWidget {
  private:
   QWidget* build_figures();
   QWidget* build_tuning();
+  QLayout* build_plots();
   void show_step_note(double dt);
 
   Fields fields_;
   regsim::LoopAnalysis analysis_;
   int analysis_count_ = 0;
+  regsim::PlantParams params_{};
+  std::optional<regsim::PIDController> closed_pid_;  // the PID closing the loop shown, if one does
 };

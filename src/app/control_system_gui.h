@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 #include <random>
 
 #include "file_dialogs.h"
@@ -147,6 +148,9 @@ class ControlSystemGUI : public QWidget {
   void add_shortcuts();
   void add_tooltips();
   QWidget* wrap_in_tabs(QWidget* plots);
+  // The analysis tab's note on active output limits, for the setpoint as the
+  // fields give it and a run's "Nasycenie".
+  void check_output_limits(std::optional<double> saturation);
   bool record_sample(double step);
   double previous_time() const;
   PlotView::Switches current_switches() const;

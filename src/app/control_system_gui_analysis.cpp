@@ -1,18 +1,32 @@
 // Analysis side of the window: the tab beside the plots and when it is
 // brought up to date.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QTabWidget>
 
 #include "analysis_tab.h"
 #include "control_system_gui.h"
+#include "setting_names.h"
+#include "quality_figures_frame.h"
+#include "setpoint.h"
 
 QWidget* ControlSystemGUI::wrap_in_tabs(QWidget* plots) {
   plot_tabs = new QTabWidget;
   plot_tabs->addTab(plots, "Przebiegi");
-  analysis_tab = new AnalysisTab({&a, &b, &c, &k, &dt, &kp, &Ti, &Td});
+  analysis_tab = new AnalysisTab({&a, &b, &c, &k, &dt, &kp, &Ti, &Td, &u_min, &u_max});
   plot_tabs->addTab(analysis_tab, "Analiza");
   connect(analysis_tab, &AnalysisTab::status_message, this, &ControlSystemGUI::show_status);
   connect(controller_switch, &QCheckBox::toggled, this, &ControlSystemGUI::update_analysis);
+  // The type chosen, not the controller in use: tuning writes the fields
+  // that "Zastosuj regulator" then reads for a PID.
+  connect(ctrl_type, &QComboBox::currentTextChanged, analysis_tab,
+          [this](const QString& type) { analysis_tab->offer_tuning(type == "PID"); });
+  // A run's "Nasycenie" may tell that the limits were active.
+  if (quality_figures) {
+    connect(quality_figures, &QualityFiguresFrame::figures_shown, this,
+            [this](const regsim::FigureValues& figures) { check_output_limits(figures.saturation); });
+  }
+  analysis_tab->offer_tuning(ctrl_type->currentText() == "PID");
   update_analysis();
   return plot_tabs;
 }
@@ -20,5 +34,13 @@ QWidget* ControlSystemGUI::wrap_in_tabs(QWidget* plots) {
 // Only when the loop in use changes, never while its fields are typed in:
 // the tab describes what the next tick computes.
 void ControlSystemGUI::update_analysis() {
-  if (analysis_tab) analysis_tab->show_loop(control_system, controller_switch->isChecked());
+  if (!analysis_tab) return;
+  analysis_tab->show_loop(control_system, controller_switch->isChecked());
+  check_output_limits(std::nullopt);
+}
+
+void ControlSystemGUI::check_output_limits(std::optional<double> saturation) {
+  const auto levels =
+      regsim::setpoint_levels(setpoint_kind_of(sp_type->currentText()), sp_base.read(), sp_amp.read());
+  analysis_tab->check_output_limits(levels, saturation);
 }

@@ -1,6 +1,10 @@
 #include "loop_quality_monitor.h"
 
 #include <QStatusBar>
+#include <QStringList>
+#include <cmath>
+
+#include "number_text.h"
 
 #include "plot_view.h"
 #include "quality_figures_frame.h"
@@ -26,8 +30,35 @@ QString LoopQualityMonitor::divergence_message() {
   return "Wyjście obiektu rośnie bez ograniczeń (niestabilny układ lub za duży krok dt).";
 }
 
+QString LoopQualityMonitor::non_finite_message(const regsim::RunSeries& series) {
+  if (series.empty()) return {};
+  const regsim::Sample s = series.at(series.size() - 1);
+  QStringList values;
+  const std::pair<const char*, double> columns[] = {{"y", s.y}, {"u", s.u}, {"e", s.e}, {"SP", s.sp}};
+  for (const auto& [name, value] : columns) {
+    if (!std::isfinite(value)) values << QString("%1 = %2").arg(name, QString::fromStdString(regsim::format_number(value)));
+  }
+  if (values.isEmpty()) return {};
+  // Counted from the run's first sample, the one at its start.
+  const auto number = series.dropped() + series.size();
+  return QString("Pierwsza próbka przebiegu z wartością nieskończoną lub nieokreśloną: nr %1, t = %2 s (%3).")
+      .arg(number)
+      .arg(s.t, 0, 'f', 2)
+      .arg(values.join(", "));
+}
+
 void LoopQualityMonitor::after_tick(double y, bool closed_loop) {
   closed_at_tick_ = closed_loop;
+  // Once per run: the first such sample is where to look for the cause.
+  if (non_finite_told_.isEmpty()) {
+    non_finite_told_ = non_finite_message(series_);
+    if (!non_finite_told_.isEmpty()) {
+      // An output past every range has diverged too; this says more.
+      divergence_told_ = true;
+      if (status_) status_->showMessage(non_finite_told_);
+      return;
+    }
+  }
   if (divergence_told_ || !regsim::output_diverged(y)) return;
   divergence_told_ = true;
   if (status_) status_->showMessage(divergence_message());
@@ -35,8 +66,12 @@ void LoopQualityMonitor::after_tick(double y, bool closed_loop) {
 
 void LoopQualityMonitor::run_restarted() {
   divergence_told_ = false;
-  // The notice spoke of the run that has just ended.
-  if (status_ && status_->currentMessage() == divergence_message()) status_->clearMessage();
+  // The notices spoke of the run that has just ended.
+  if (status_ && (status_->currentMessage() == divergence_message() ||
+                  (!non_finite_told_.isEmpty() && status_->currentMessage() == non_finite_told_))) {
+    status_->clearMessage();
+  }
+  non_finite_told_.clear();
 }
 
 regsim::LoopContext LoopQualityMonitor::context() const {

@@ -15,8 +15,9 @@ class PlotView;
 class QStatusBar;
 class QualityFiguresFrame;
 
-// Keeps the quality figures, the saturation bands of the u panel and the
-// divergence notice up to date with the run. Figures are followed just
+// Keeps the quality figures, the saturation bands of the u panel, the
+// divergence notice and the notice of the run's first sample that is not
+// finite up to date with the run. Figures are followed just
 // before each repaint of the plot, so their cost follows the repaint rate,
 // not the tick rate; their texts change at most every kTextPeriodMs, as
 // fast as anyone reads them, since repainting ten fields costs more than
@@ -49,6 +50,8 @@ class LoopQualityMonitor : public QObject {
   static constexpr int kTextPeriodMs = 200;
 
   static QString divergence_message();
+  // Names the latest sample and its values that are not finite; "" when all are.
+  static QString non_finite_message(const regsim::RunSeries& series);
   SaturationShading* shading() const { return shading_.data(); }
 
  private:
@@ -66,4 +69,5 @@ class LoopQualityMonitor : public QObject {
   QTimer text_timer_;
   QElapsedTimer since_texts_;
   bool divergence_told_ = false;
+  QString non_finite_told_;  // the notice of this run's first sample that is not finite
 };

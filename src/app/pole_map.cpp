@@ -6,19 +6,19 @@
 
 namespace {
 
-QCPGraph* scatter(QCustomPlot* plot, const QString& name, QCPScatterStyle::ScatterShape shape, const QColor& colour,
-                  double size) {
+QCPGraph* scatter(QCustomPlot* plot, QCPScatterStyle::ScatterShape shape, const QColor& colour, double size) {
   QCPGraph* graph = plot->addGraph();
-  graph->setName(name);
   graph->setLineStyle(QCPGraph::lsNone);
   graph->setScatterStyle(QCPScatterStyle(shape, QPen(colour, 2), Qt::NoBrush, size));
   return graph;
 }
 
+bool finite(std::complex<double> p) { return std::isfinite(p.real()) && std::isfinite(p.imag()); }
+
 void set_points(QCPGraph* graph, const std::vector<std::complex<double>>& poles) {
   QVector<double> re, im;
   for (const auto& p : poles) {
-    if (!std::isfinite(p.real()) || !std::isfinite(p.imag())) continue;
+    if (!finite(p)) continue;
     re << p.real();
     im << p.imag();
   }
@@ -29,11 +29,8 @@ void set_points(QCPGraph* graph, const std::vector<std::complex<double>>& poles)
 
 PoleMap::PoleMap(QWidget* parent) : QCustomPlot(parent) {
   setAccessibleName("Mapa biegunów");
-  xAxis->setLabel("Re λ");
-  yAxis->setLabel("Im λ");
 
-  auto* circle = new QCPCurve(xAxis, yAxis);
-  circle->setName("okrąg jednostkowy");
+  unit_circle_ = new QCPCurve(xAxis, yAxis);
   QVector<double> t, x, y;
   for (int i = 0; i <= 200; ++i) {
     const double phi = 2 * std::numbers::pi * i / 200;
@@ -41,11 +38,15 @@ PoleMap::PoleMap(QWidget* parent) : QCustomPlot(parent) {
     x << std::cos(phi);
     y << std::sin(phi);
   }
-  circle->setData(t, x, y);
-  circle->setPen(QPen(Qt::gray, 1.5));
+  unit_circle_->setData(t, x, y);
+  unit_circle_->setPen(QPen(Qt::gray, 1.5));
+  imaginary_axis_ = new QCPItemStraightLine(this);
+  imaginary_axis_->point1->setCoords(0.0, 0.0);
+  imaginary_axis_->point2->setCoords(0.0, 1.0);
+  imaginary_axis_->setPen(QPen(Qt::gray, 1.5));
 
-  exact_ = scatter(this, "model ciągły, exp(s·dt)", QCPScatterStyle::ssCircle, QColor(0, 140, 0), 9);
-  simulated_ = scatter(this, "symulacja (RK4)", QCPScatterStyle::ssCross, QColor(200, 0, 0), 11);
+  exact_ = scatter(this, QCPScatterStyle::ssCircle, QColor(0, 140, 0), 9);
+  simulated_ = scatter(this, QCPScatterStyle::ssCross, QColor(200, 0, 0), 11);
   legend->setVisible(true);
   legend->setFont(QFont(font().family(), 8));
   legend->removeItem(0);  // the circle needs no entry
@@ -56,36 +57,72 @@ PoleMap::PoleMap(QWidget* parent) : QCustomPlot(parent) {
   legend->setBorderPen(Qt::NoPen);
   // Poles of a small step crowd around 1: the wheel zooms there.
   setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-  setToolTip("Bieguny jednego kroku symulacji (krzyżyki) i bieguny modelu ciągłego przeniesione przez exp(s·dt) "
-             "(kółka); kółko myszy przybliża, przeciąganie przesuwa");
   // The axis rect has its final size only once the layout has run, just
   // before drawing; one unit is made equally long on both axes there.
   connect(this, &QCustomPlot::afterLayout, this, &PoleMap::fit);
-  xAxis->setRange(-reach_, reach_);
-  yAxis->setRange(-reach_, reach_);
+  draw();
 }
 
-void PoleMap::show_poles(const std::vector<std::complex<double>>& simulated,
-                         const std::vector<std::complex<double>>& exact) {
+void PoleMap::show_poles(const Poles& poles) {
+  poles_ = poles;
+  draw();
+}
+
+void PoleMap::set_plane(Plane plane) {
+  plane_ = plane;
+  draw();
+}
+
+void PoleMap::draw() {
+  const bool z = plane_ == Plane::Z;
+  const auto& simulated = z ? poles_.simulated : poles_.simulated_s;
+  const auto& model = z ? poles_.exact : poles_.continuous;
   set_points(simulated_, simulated);
-  set_points(exact_, exact);
-  // Room for every pole and the whole circle, with a margin.
-  reach_ = 1.2;
-  for (const auto* poles : {&simulated, &exact}) {
+  set_points(exact_, model);
+  simulated_->setName(z ? "symulacja (RK4), λ" : "symulacja (RK4), ln(λ)/dt");
+  exact_->setName(z ? "model ciągły, exp(s·dt)" : "model ciągły, s");
+  unit_circle_->setVisible(z);
+  imaginary_axis_->setVisible(!z);
+  xAxis->setLabel(z ? "Re λ" : "Re s [1/s]");
+  yAxis->setLabel(z ? "Im λ" : "Im s [rad/s]");
+  setToolTip(z ? "Bieguny jednego kroku symulacji (krzyżyki) i bieguny modelu ciągłego przeniesione przez exp(s·dt) "
+                 "(kółka), z okręgiem jednostkowym jako granicą stabilności; kółko myszy przybliża, przeciąganie "
+                 "przesuwa"
+               : "Bieguny jednego kroku symulacji jako s = ln(λ)/dt (krzyżyki) obok biegunów modelu ciągłego "
+                 "(kółka), z osią urojoną jako granicą stabilności; kółko myszy przybliża, przeciąganie przesuwa");
+
+  // Room for every pole with a margin: on the z-plane the whole circle
+  // too, on the s-plane the origin, where the boundary crosses the real axis.
+  double low_re = z ? -1.0 : 0.0, high_re = z ? 1.0 : 0.0;
+  double low_im = low_re, high_im = high_re;
+  for (const auto* poles : {&simulated, &model}) {
     for (const auto& p : *poles) {
-      const double r = std::max(std::abs(p.real()), std::abs(p.imag()));
-      if (std::isfinite(r)) reach_ = std::max(reach_, 1.1 * r);
+      if (!finite(p)) continue;
+      low_re = std::min(low_re, p.real());
+      high_re = std::max(high_re, p.real());
+      low_im = std::min(low_im, p.imag());
+      high_im = std::max(high_im, p.imag());
     }
   }
-  xAxis->setRange(-reach_, reach_);
-  yAxis->setRange(-reach_, reach_);
+  // Never narrower than a tenth of the farthest pole, nor than 1e-300.
+  const double reach = std::max({high_re - low_re, high_im - low_im, 0.1 * std::max({-low_re, high_re, -low_im, high_im}),
+                                 1e-300});
+  const double margin = 0.1 * reach;
+  xAxis->setRange(low_re - margin, high_re + margin);
+  yAxis->setRange(low_im - margin, high_im + margin);
   fit();
   replot(QCustomPlot::rpQueuedReplot);
 }
 
 void PoleMap::fit() {
-  // Widen whichever axis has the room, so one unit is as long on both.
-  if (axisRect()->width() > axisRect()->height()) {
+  // A map not laid out yet (its tab hidden) has no size to match: the
+  // ranges wait as drawn for the first layout.
+  if (axisRect()->width() <= 0 || axisRect()->height() <= 0) return;
+  // Widen the axis that spends more pixels on a unit, so one unit is as
+  // long on both and nothing drawn leaves the view.
+  const double x_per_pixel = xAxis->range().size() / axisRect()->width();
+  const double y_per_pixel = yAxis->range().size() / axisRect()->height();
+  if (x_per_pixel < y_per_pixel) {
     xAxis->setScaleRatio(yAxis, 1.0);
   } else {
     yAxis->setScaleRatio(xAxis, 1.0);

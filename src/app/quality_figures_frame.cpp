@@ -49,6 +49,7 @@ QString QualityFiguresFrame::label_of(Figure figure) {
 void QualityFiguresFrame::show_figures(const regsim::FigureValues& v) {
   const auto lines = regsim::figure_lines(v);
   for (std::size_t i = 0; i < lines.size(); ++i) put(static_cast<Figure>(i), lines[i].text);
+  emit figures_shown(v);
 }
 
 void QualityFiguresFrame::put(Figure figure, const std::string& text) {

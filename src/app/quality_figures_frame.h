@@ -33,6 +33,10 @@ class QualityFiguresFrame : public QGroupBox {
   QLineEdit* field(Figure figure) const { return fields_[static_cast<std::size_t>(figure)]; }
   static QString label_of(Figure figure);
 
+ signals:
+  // After every show_figures, with the values shown.
+  void figures_shown(const regsim::FigureValues& values);
+
  private:
   void put(Figure figure, const std::string& text);
 

@@ -5,7 +5,10 @@
 namespace regsim {
 
 // PID with an output clamp. The gains are plain gains (ki, kd), not times.
-// The controller never reads a clock: the step comes with every call.
+// The controller never reads a clock: the step comes with every call. A
+// call whose error is not finite (a measurement of inf or nan) changes no
+// memory and repeats the last output, so the next finite measurement is
+// controlled as if the bad one had never come.
 class PIDController {
  public:
   PIDController(double kp, double ki, double kd, double u_min, double u_max)
@@ -21,6 +24,11 @@ class PIDController {
   double integral = 0.0;
   double prev_error = 0.0;
   bool _first = true;
+  double last_output = 0.0;  // held over a measurement that is not finite
+
+ private:
+  static double term(double gain, double value);
+  double clamped(double u) const;
 };
 
 // On/off controller with a hysteresis zone between x_min and x_max of

@@ -180,6 +180,17 @@ std::vector<double> positive_real_roots(const Series& p) {
   return found;
 }
 
+// True when P(jω) is zero up to the rounding of its terms.
+bool vanishes(const std::vector<double>& highest_first, double omega) {
+  double terms = 0.0;
+  double power = 1.0;
+  for (auto it = highest_first.rbegin(); it != highest_first.rend(); ++it) {
+    terms += std::abs(*it) * power;
+    power *= omega;
+  }
+  return std::abs(evaluate_at(highest_first, {0.0, omega})) <= 1e-9 * terms;
+}
+
 double phase_deg(std::complex<double> value) { return std::arg(value) * degrees_per_radian; }
 
 struct Margins {
@@ -224,21 +235,29 @@ Margins stability_margins(const LoopTransfer& loop) {
 
   const Series imaginary = combine(multiply(n.odd, d.even), multiply(n.even, d.odd), -1.0);
   const Series real = combine(multiply(n.even, d.even), shift_up(multiply(n.odd, d.odd)), 1.0);
-  if (!is_zero(imaginary)) {
-    for (const double w : positive_real_roots(imaginary)) {
-      if (!(evaluate_series(real, w) < 0.0)) continue;
-      const double omega = std::sqrt(w);
-      const double gm = -20.0 * std::log10(std::abs(L(omega)));
-      m.crossovers.push_back(omega);
-      if (!m.gain || std::abs(gm) < std::abs(m.gain->value)) m.gain = Margin{gm, omega};
-    }
-    if (!m.gain) m.gain = Margin{INFINITY, std::nullopt};
+  if (is_zero(imaginary)) {
+    // L(jω) is real at every ω. Positive, it never reaches -1 whatever the
+    // gain: the margin is unlimited. Negative, every ω would be a crossover.
+    if (evaluate_series(real, 1.0) > 0.0) m.gain = Margin{INFINITY, std::nullopt};
+    return m;
   }
+  for (const double w : positive_real_roots(imaginary)) {
+    if (!(evaluate_series(real, w) < 0.0)) continue;
+    const double omega = std::sqrt(w);
+    // A controller zero on the imaginary axis (kp = 0: kd·s² + ki at
+    // ω² = ki/kd) makes L pass through 0, not across the negative real
+    // axis; the rounding of N there only decides on which side.
+    if (vanishes(loop.numerator, omega)) continue;
+    const double gm = -20.0 * std::log10(std::abs(L(omega)));
+    m.crossovers.push_back(omega);
+    if (!m.gain || std::abs(gm) < std::abs(m.gain->value)) m.gain = Margin{gm, omega};
+  }
+  if (!m.gain) m.gain = Margin{INFINITY, std::nullopt};
   return m;
 }
 
 // A span of ω from a decade below the lowest corner or crossover to a decade
-// above the highest, at least two decades wide.
+// above the highest: two decades at least, one corner alone included.
 void choose_frequency_span(LoopTransfer& loop, const std::vector<double>& crossovers) {
   std::vector<double> corners = crossovers;
   for (const auto* poly : {&loop.numerator, &loop.denominator}) {
@@ -253,25 +272,78 @@ void choose_frequency_span(LoopTransfer& loop, const std::vector<double>& crosso
     low = *std::min_element(corners.begin(), corners.end()) / 10.0;
     high = *std::max_element(corners.begin(), corners.end()) * 10.0;
   }
-  if (high < low * 100.0) {
-    const double middle = std::sqrt(low * high);
-    low = middle / 10.0;
-    high = middle * 10.0;
-  }
   loop.omega_low = low;
   loop.omega_high = high;
 }
 
-std::optional<Stability> classify_roots(const std::vector<std::complex<double>>& roots) {
-  if (roots.empty()) return std::nullopt;
-  double scale = 1.0;
-  for (const auto& r : roots) scale = std::max(scale, std::abs(r));
-  Stability verdict = Stability::Stable;
-  for (const auto& r : roots) {
-    if (r.real() > boundary_tolerance * scale) return Stability::Unstable;
-    if (r.real() >= -boundary_tolerance * scale) verdict = Stability::Marginal;
+// A coefficient of the characteristic polynomial and the size of the terms
+// it was summed from (b + k·kd has the size |b| + |k·kd|).
+struct Coefficient {
+  double value;
+  double size;
+};
+
+// Scales every coefficient by the same power of two, so that the largest
+// term is about 1: products of coefficients then neither overflow nor
+// underflow, and the scaling itself rounds nothing.
+void normalise(std::vector<Coefficient>& p) {
+  double largest = 0.0;
+  for (const Coefficient& c : p) largest = std::max(largest, c.size);
+  if (!(largest > 0.0) || !std::isfinite(largest)) return;
+  const int exponent = std::ilogb(largest);
+  for (Coefficient& c : p) {
+    c.value = std::scalbn(c.value, -exponent);
+    c.size = std::scalbn(c.size, -exponent);
   }
-  return verdict;
+}
+
+// Routh–Hurwitz for a polynomial with no root at zero, leading coefficient
+// positive, degree at most 3 (coefficients highest power first).
+Stability hurwitz_without_zero_roots(const std::vector<double>& c) {
+  const std::size_t degree = c.size() - 1;
+  if (degree == 0) return Stability::Stable;
+  if (degree == 1) return c[1] > 0 ? Stability::Stable : Stability::Unstable;
+  if (degree == 2) {
+    if (c[1] > 0 && c[2] > 0) return Stability::Stable;
+    // c2·s² + c0 with both positive: a simple pair on the imaginary axis.
+    return c[1] == 0 && c[2] > 0 ? Stability::Marginal : Stability::Unstable;
+  }
+  if (!(c[1] > 0 && c[2] > 0 && c[3] > 0)) return Stability::Unstable;
+  // c1·c2 = c0·c3 factors into (c0·s + c1)(s² + c2/c0): a stable real root
+  // beside a simple pair ±j·√(c2/c0).
+  const double left = c[1] * c[2];
+  const double right = c[0] * c[3];
+  if (std::abs(left - right) <= boundary_tolerance * (left + right)) return Stability::Marginal;
+  return left > right ? Stability::Stable : Stability::Unstable;
+}
+
+// The exact verdict on the roots of a polynomial of degree at most 3, from
+// its coefficients: no root is computed, so a loop exactly on the boundary
+// is found there however large or small its coefficients, and a repeated
+// root on the imaginary axis (the double integrator's s²) is unstable.
+std::optional<Stability> hurwitz_verdict(std::vector<Coefficient> p) {
+  normalise(p);
+  std::vector<double> c;
+  for (const Coefficient& term : p) {
+    if (!std::isfinite(term.value) || !std::isfinite(term.size)) return std::nullopt;
+    // A sum that cancels to within the rounding of its terms is zero.
+    const bool cancelled = std::abs(term.value) <= boundary_tolerance * term.size;
+    if (c.empty() && (cancelled || term.value == 0.0)) continue;  // no such power
+    c.push_back(cancelled ? 0.0 : term.value);
+  }
+  if (c.size() < 2) return std::nullopt;
+  if (c[0] < 0) {
+    for (double& v : c) v = -v;
+  }
+  int zero_roots = 0;
+  while (c.size() > 1 && c.back() == 0.0) {
+    c.pop_back();
+    ++zero_roots;
+  }
+  if (zero_roots > 1) return Stability::Unstable;  // s², s³: y grows like t, t²
+  const Stability rest = hurwitz_without_zero_roots(c);
+  if (zero_roots == 1 && rest == Stability::Stable) return Stability::Marginal;
+  return rest;
 }
 
 DominantPole dominant_pole(const std::vector<std::complex<double>>& poles, double dt) {
@@ -291,6 +363,34 @@ DominantPole dominant_pole(const std::vector<std::complex<double>>& poles, doubl
   return d;
 }
 
+// The plant divided by a power of two near its largest coefficient: the
+// same equation, whose products can neither overflow nor underflow however
+// large or small a factor all four coefficients share.
+PlantParams scaled(const PlantParams& params) {
+  double largest = 0.0;
+  for (const double v : params) largest = std::max(largest, std::abs(v));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return params;
+  const int exponent = std::ilogb(largest);
+  PlantParams result = params;
+  for (double& v : result) v = std::scalbn(v, -exponent);
+  return result;
+}
+
+// The continuous model's characteristic polynomial, highest power first.
+std::vector<Coefficient> characteristic_polynomial(const PlantParams& params, const PIDController* pid,
+                                                   bool closed) {
+  const auto [a, b, c, k] = params;
+  if (!closed) return {{a, std::abs(a)}, {b, std::abs(b)}, {c, std::abs(c)}};
+  std::vector<Coefficient> p{{a, std::abs(a)},
+                             {b + k * pid->kd, std::abs(b) + std::abs(k * pid->kd)},
+                             {c + k * pid->kp, std::abs(c) + std::abs(k * pid->kp)},
+                             {k * pid->ki, std::abs(k * pid->ki)}};
+  // Without integral action the loop has no integrator: the factor s that
+  // the polynomial would carry is not a pole of anything.
+  if (pid->ki == 0) p.pop_back();
+  return p;
+}
+
 bool all_finite(const Matrix& m) { return m.allFinite(); }
 
 // Spectral radius of the tick map at step h, or nothing when it overflows.
@@ -307,30 +407,42 @@ std::optional<double> tick_radius(const PlantParams& params, double h, const PID
   return rho;
 }
 
+struct StepSearch {
+  std::optional<double> largest_stable;
+  // Still diverging at the smallest step tried, where every mode the
+  // continuous model has moves |λ| by less than the boundary tolerance.
+  bool unstable_at_smallest = false;
+};
+
 // Halves the step until the tick map is stable, then narrows the boundary
-// between the last stable and the first unstable step. Twenty halvings reach
-// a millionth of dt; below that a stable mode's |λ| = 1 - h·|s| comes within
-// the boundary tolerance and could not be told apart anyway.
-std::optional<double> largest_stable_step(const PlantParams& params, double dt, const PIDController* pid,
-                                          bool closed) {
-  auto stable = [&](double h) {
+// between the last stable and the first unstable step. A loop whose model
+// is stable diverges at a step only through modes h·|s| beyond RK4's
+// region; 64 halvings bring any such mode of a finite model inside it, and
+// bring the stable ones within the boundary tolerance of |λ| = 1.
+StepSearch largest_stable_step(const PlantParams& params, double dt, const PIDController* pid, bool closed) {
+  auto verdict = [&](double h) {
     const auto rho = tick_radius(params, h, pid, closed);
-    return rho && classify_spectral_radius(*rho) == Stability::Stable;
+    return rho ? classify_spectral_radius(*rho) : Stability::Unstable;
   };
+  StepSearch search;
   double unstable_step = dt;
-  for (int i = 0; i < 20; ++i) {
+  Stability last = Stability::Unstable;
+  for (int i = 0; i < 64; ++i) {
     const double h = unstable_step / 2;
-    if (stable(h)) {
+    last = verdict(h);
+    if (last == Stability::Stable) {
       double low = h;
       for (int j = 0; j < 40; ++j) {
         const double middle = 0.5 * (low + unstable_step);
-        (stable(middle) ? low : unstable_step) = middle;
+        (verdict(middle) == Stability::Stable ? low : unstable_step) = middle;
       }
-      return low;
+      search.largest_stable = low;
+      return search;
     }
     unstable_step = h;
   }
-  return std::nullopt;
+  search.unstable_at_smallest = last == Stability::Unstable;
+  return search;
 }
 
 }  // namespace
@@ -352,12 +464,25 @@ std::vector<std::complex<double>> polynomial_roots(std::vector<double> coefficie
   }
   if (coefficients.size() < 2) return roots;
   const auto degree = static_cast<Eigen::Index>(coefficients.size() - 1);
+  // The roots are found for z = s / σ, σ the geometric mean of their sizes:
+  // coefficients such as 1, p, p², p³ then become 1, 1, 1, 1, and the
+  // companion matrix holds numbers of one size instead of spanning 3·log p
+  // decades, which costs the eigenvalues all their digits. Worked in
+  // logarithms so that no power of σ overflows on the way.
+  const double log_sigma =
+      (std::log(std::abs(coefficients.back())) - std::log(std::abs(coefficients.front()))) / static_cast<double>(degree);
   Matrix companion = Matrix::Zero(degree, degree);
-  for (Eigen::Index j = 0; j < degree; ++j) companion(0, j) = -coefficients[j + 1] / coefficients[0];
+  for (Eigen::Index j = 0; j < degree; ++j) {
+    const double c = coefficients[static_cast<std::size_t>(j + 1)];
+    if (c == 0.0) continue;
+    const double size =
+        std::exp(std::log(std::abs(c)) - std::log(std::abs(coefficients[0])) - static_cast<double>(j + 1) * log_sigma);
+    companion(0, j) = (c > 0) == (coefficients[0] > 0) ? -size : size;
+  }
   for (Eigen::Index i = 1; i < degree; ++i) companion(i, i - 1) = 1.0;
-  if (!all_finite(companion)) return roots;
-  const auto found = eigenvalues(companion);
-  roots.insert(roots.end(), found.begin(), found.end());
+  if (!all_finite(companion) || !std::isfinite(log_sigma)) return roots;
+  const double sigma = std::exp(log_sigma);
+  for (const auto& z : eigenvalues(companion)) roots.push_back(z * sigma);
   return roots;
 }
 
@@ -392,24 +517,25 @@ LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller
   result.simulation = classify_spectral_radius(result.rho);
   result.dominant = dominant_pole(result.discrete_poles, dt);
 
-  std::vector<double> characteristic;
-  if (closed) {
-    characteristic = {a, b + k * pid->kd, c + k * pid->kp, k * pid->ki};
-    // Without integral action the loop has no integrator: the factor s that
-    // the polynomial would carry is not a pole of anything.
-    if (pid->ki == 0) characteristic.pop_back();
-  } else {
-    characteristic = {a, b, c};
-  }
-  result.continuous_poles = polynomial_roots(characteristic);
-  result.continuous = classify_roots(result.continuous_poles);
+  const std::vector<Coefficient> characteristic = characteristic_polynomial(scaled(params), pid, closed);
+  std::vector<double> values;
+  for (const Coefficient& term : characteristic) values.push_back(term.value);
+  result.continuous_poles = polynomial_roots(values);
+  result.continuous = hurwitz_verdict(characteristic);
   for (const auto& s : result.continuous_poles) result.exact_poles.push_back(std::exp(s * dt));
   if (result.simulation == Stability::Unstable && result.continuous == Stability::Stable && dt > 0) {
-    result.stable_step_limit = largest_stable_step(params, dt, pid, closed);
+    const StepSearch search = largest_stable_step(params, dt, pid, closed);
+    result.stable_step_limit = search.largest_stable;
+    // Every other term of the tick map vanishes with the step; the
+    // difference quotient of the derivative does not.
+    result.derivative_breaks_loop = closed && pid->kd != 0 && search.unstable_at_smallest;
   }
 
   if (closed) {
-    LoopTransfer loop{{k * pid->kd, k * pid->kp, k * pid->ki}, {a, b, c, 0.0}, 0.0, 0.0};
+    // A factor common to the four plant coefficients cancels in L; taken out
+    // first, it cannot overflow or underflow |N|² and |D|² below.
+    const auto [sa, sb, sc, sk] = scaled(params);
+    LoopTransfer loop{{sk * pid->kd, sk * pid->kp, sk * pid->ki}, {sa, sb, sc, 0.0}, 0.0, 0.0};
     const Margins margins = stability_margins(loop);
     result.gain_margin = margins.gain;
     result.phase_margin = margins.phase;
@@ -431,6 +557,33 @@ std::vector<std::vector<double>> tick_map(const PlantParams& params, double dt, 
     for (Eigen::Index j = 0; j < map.cols(); ++j) rows[static_cast<std::size_t>(i)].push_back(map(i, j));
   }
   return rows;
+}
+
+std::vector<std::complex<double>> continuous_equivalents(const std::vector<std::complex<double>>& lambdas, double dt) {
+  std::vector<std::complex<double>> s;
+  if (!(dt > 0)) return s;
+  for (const auto& lambda : lambdas) {
+    if (lambda != 0.0) s.push_back(std::log(lambda) / dt);
+  }
+  return s;
+}
+
+std::optional<double> equilibrium_control(const PlantParams& params, const PIDController& pid, double setpoint) {
+  const auto [a, b, c, k] = params;
+  if (a == 0 && b == 0) return std::nullopt;
+  // At rest y' = y'' = 0, so c·y = k·u; the integral holds y at r when it
+  // acts, the proportional term alone leaves u = kp·(r - y).
+  double u = 0.0;
+  if (pid.ki != 0) {
+    if (k == 0) return std::nullopt;
+    u = c * setpoint / k;
+  } else {
+    const double denominator = c + k * pid.kp;
+    if (denominator == 0) return std::nullopt;
+    u = pid.kp * c * setpoint / denominator;
+  }
+  if (!std::isfinite(u)) return std::nullopt;
+  return u;
 }
 
 std::vector<BodePoint> bode_points(const LoopTransfer& transfer, int count) {

@@ -63,12 +63,15 @@ struct LoopAnalysis {
   // and a smaller step cures it: about the largest step that does (s).
   std::optional<double> stable_step_limit;
   bool dt_too_large() const { return stable_step_limit.has_value(); }
-  // The same divergence, but no smaller step cures it: the discrete
-  // controller itself, not the integrator, breaks the loop.
+  // The same divergence, but no smaller step cures it.
   bool diverges_at_every_step() const {
     return scope == AnalysisScope::Linear && simulation == Stability::Unstable && continuous == Stability::Stable &&
            !stable_step_limit;
   }
+  // ... because of the discrete derivative (kd ≠ 0): the difference of the
+  // errors of two ticks divided by dt keeps the loop unstable however small
+  // the step, where the model's own poles would not.
+  bool derivative_breaks_loop = false;
 };
 
 // The loop as the next tick computes it: plant, step, controller, and
@@ -87,8 +90,20 @@ std::vector<std::vector<double>> tick_map(const PlantParams& params, double dt, 
 Stability classify_spectral_radius(double rho);
 
 // Roots of a real polynomial (coefficients from the highest power; leading
-// zeros are dropped), as eigenvalues of its companion matrix.
+// zeros are dropped), as eigenvalues of its companion matrix balanced by the
+// roots' mean size.
 std::vector<std::complex<double>> polynomial_roots(std::vector<double> coefficients);
+
+// s = ln(λ) / dt for every pole λ of the tick map: where the simulation
+// puts the loop's poles on the plane of the continuous ones (principal
+// logarithm, so a negative real λ lands at Im s = π/dt). λ = 0 has no such
+// point and is left out; nothing for dt ≤ 0.
+std::vector<std::complex<double>> continuous_equivalents(const std::vector<std::complex<double>>& lambdas, double dt);
+
+// The output a closed PID loop holds once it rests at a constant setpoint:
+// c·r/k with integral action (y = r), kp·c·r/(c + k·kp) without it. Nothing
+// when no such rest exists (k = 0, c + k·kp = 0, a = b = 0) or it overflows.
+std::optional<double> equilibrium_control(const PlantParams& params, const PIDController& pid, double setpoint);
 
 struct BodePoint {
   double omega;         // rad/s

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <complex>
+#include <vector>
+
+#include "loop_figures.h"
 
 namespace regsim {
 namespace {
@@ -24,9 +27,9 @@ std::string margin_text(const std::optional<Margin>& margin, const char* unit, i
   return fixed_text(margin->value, decimals) + unit + " przy ω = " + frequency_text(*margin->frequency);
 }
 
-std::string pole_text(const DominantPole& pole) {
-  std::string text = "λ = " + fixed_text(pole.lambda.real(), 4);
-  if (pole.lambda.imag() != 0.0) text += " ± " + fixed_text(std::abs(pole.lambda.imag()), 4) + "j";
+std::string pole_text(const DominantPole& pole, int decimals) {
+  std::string text = "λ = " + fixed_text(pole.lambda.real(), decimals);
+  if (pole.lambda.imag() != 0.0) text += " ± " + fixed_text(std::abs(pole.lambda.imag()), decimals) + "j";
   if (pole.zeta && pole.omega_n) {
     text += ", ζ = " + fixed_text(*pole.zeta, 3) + ", ωn = " + frequency_text(*pole.omega_n);
   } else {
@@ -61,6 +64,38 @@ std::string fixed_text(double value, int decimals) {
   return text;
 }
 
+int rho_decimals(double rho, Stability verdict) {
+  // A radius inside or outside the boundary band must not read as exactly
+  // 1: "stabilna" beside "1.0000" would contradict itself. The band is 1e-9
+  // wide, so eleven decimals always tell the two apart.
+  int decimals = 4;
+  if (verdict == Stability::Marginal || !std::isfinite(rho)) return decimals;
+  auto reads_as_one = [](const std::string& text) {
+    return text.rfind("1.", 0) == 0 && text.find_first_not_of('0', 2) == std::string::npos;
+  };
+  while (decimals < 12 && reads_as_one(fixed_text(rho, decimals))) ++decimals;
+  return decimals;
+}
+
+std::string rho_text(double rho, Stability verdict) { return fixed_text(rho, rho_decimals(rho, verdict)); }
+
+std::string output_limits_note(const OutputLimitsCheck& check) {
+  std::vector<std::string> reasons;
+  if (check.equilibrium && !(check.equilibrium->u >= check.u_min && check.equilibrium->u <= check.u_max)) {
+    reasons.push_back("spoczynek przy wartości zadanej " + figure_text(check.equilibrium->setpoint) +
+                      " wymaga u = " + figure_text(check.equilibrium->u) + ", poza [" + figure_text(check.u_min) +
+                      ", " + figure_text(check.u_max) + "]");
+  }
+  if (check.saturation && *check.saturation > 50.0) {
+    reasons.push_back("w przebiegu u leżało na ograniczeniu przez " + figure_text(check.saturation, "%") +
+                      " czasu (Nasycenie)");
+  }
+  if (reasons.empty()) return {};
+  std::string text = "Analiza zakłada, że u pozostaje w granicach [u_min, u_max]; tu " + reasons[0];
+  for (std::size_t i = 1; i < reasons.size(); ++i) text += ", a " + reasons[i];
+  return text + ". Ograniczenie działa, więc werdykty i zapasy liniowe mogą nie opisywać przebiegu.";
+}
+
 std::string stability_text(Stability verdict) {
   switch (verdict) {
     case Stability::Stable:
@@ -79,11 +114,12 @@ AnalysisTexts describe(const LoopAnalysis& analysis) {
   }
   AnalysisTexts t;
   t.simulation = stability_text(analysis.simulation);
-  t.rho = fixed_text(analysis.rho, 4);
+  const int decimals = rho_decimals(analysis.rho, analysis.simulation);
+  t.rho = fixed_text(analysis.rho, decimals);
   t.continuous = analysis.continuous ? stability_text(*analysis.continuous) : none;
   t.gain_margin = margin_text(analysis.gain_margin, " dB", 2);
   t.phase_margin = margin_text(analysis.phase_margin, "°", 2);
-  t.dominant_pole = analysis.dominant ? pole_text(*analysis.dominant) : none;
+  t.dominant_pole = analysis.dominant ? pole_text(*analysis.dominant, decimals) : none;
   return t;
 }
 

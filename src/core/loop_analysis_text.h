@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "loop_analysis.h"
@@ -10,16 +11,36 @@ namespace regsim {
 // does not exist for the loop.
 struct AnalysisTexts {
   std::string simulation;     // verdict on the tick map
-  std::string rho;            // four decimals
+  std::string rho;            // four decimals, more where ρ would read as 1 off the boundary
   std::string continuous;     // verdict on the continuous model
   std::string gain_margin;    // dB and crossover frequency, or "∞"
   std::string phase_margin;   // degrees and crossover frequency, or "∞"
-  std::string dominant_pole;  // λ with ζ and ωn
+  std::string dominant_pole;  // λ (as many decimals as ρ) with ζ and ωn
 };
 
 AnalysisTexts describe(const LoopAnalysis& analysis);
 
 std::string stability_text(Stability verdict);
+
+// ρ as the tab shows it beside `verdict`.
+std::string rho_text(double rho, Stability verdict);
+
+// What decides whether a closed PID loop's output limits are active.
+struct OutputLimitsCheck {
+  double u_min;
+  double u_max;
+  struct Equilibrium {
+    double setpoint;
+    double u;  // the output the loop rests at for that setpoint
+  };
+  std::optional<Equilibrium> equilibrium;  // the one farthest outside, if any
+  std::optional<double> saturation;        // "Nasycenie" of the latest run, %
+};
+
+// The note that the linear figures assume u inside its limits, with why
+// they may not be (a rest that needs u outside them, or a run more than
+// half of the time at a limit); empty when neither holds.
+std::string output_limits_note(const OutputLimitsCheck& check);
 
 // `value` with exactly `decimals` digits after the point, whatever the
 // process locale says about decimal separators.

@@ -49,4 +49,17 @@ SetpointValue setpoint_at(std::string_view type, double base, double amp, double
   return setpoint_at(kind, base, amp, freq, tau);
 }
 
+std::vector<double> setpoint_levels(SetpointKind kind, double base, double amp) {
+  switch (kind) {
+    case SetpointKind::Constant:
+      return {base};
+    case SetpointKind::Sine:
+      return {base - amp, base + amp};
+    case SetpointKind::Square:
+      return {base, base + amp};
+    default:
+      return {0.0};
+  }
+}
+
 }  // namespace regsim

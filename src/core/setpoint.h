@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace regsim {
 
@@ -23,6 +24,10 @@ SetpointValue setpoint_at(SetpointKind kind, double base, double amp, double fre
 // The same for a setpoint type given as its text ("Stała", "Sinusoidalna",
 // "Schodkowa", UTF-8, compared exactly).
 SetpointValue setpoint_at(std::string_view type, double base, double amp, double freq, double tau);
+
+// The values the setpoint of `kind` can take: its constant, the two
+// extremes of the sine, the two levels of the square wave; 0 for any other text.
+std::vector<double> setpoint_levels(SetpointKind kind, double base, double amp);
 
 // Number of whole square-wave periods in tau, as a floor division computed
 // from the remainder, so a quotient that rounds up to a whole number does not
