@@ -54,12 +54,12 @@ void ControlSystemGUI::add_plot_tool_buttons(QBoxLayout* row) {
   export_button = make_tool_button("Eksportuj wykres");
   for (QPushButton* b : {follow_button, reference_button, export_button}) row->addWidget(b);
 
-  // Nine buttons share the row of a 1100 px window: each may shrink to its
-  // text with a little room, instead of the style's minimum button width.
-  for (int i = 0; i < row->count(); ++i) {
-    if (auto* button = qobject_cast<QPushButton*>(row->itemAt(i)->widget())) allow_narrow(button);
+  // The buttons of a 1000 px window may shrink to their text with a little
+  // room, instead of the style's minimum button width.
+  for (QPushButton* b : {follow_button, reference_button, export_button, start_button, pause_button, reset_button,
+                         save_button, load_button, close_button}) {
+    allow_narrow(b);
   }
-  allow_narrow(close_button);
 }
 
 void ControlSystemGUI::add_cursor_fields(QBoxLayout* row) {
@@ -83,9 +83,8 @@ void ControlSystemGUI::add_cursor_fields(QBoxLayout* row) {
 
 void ControlSystemGUI::wire_plot_tools() {
   // A click on the plot takes the keyboard from a field, so the shortcuts
-  // work again; at start-up no field has it.
+  // work again.
   plot->setFocusPolicy(Qt::ClickFocus);
-  plot->setFocus();
   navigation = new PlotNavigation(plot, series);
   cursors = new PlotCursors(plot, series, ab_time, ab_value);
   connect(navigation, &PlotNavigation::following_changed, follow_button,
