@@ -11,7 +11,9 @@
 #include <iostream>
 #include <limits>
 
+#include "menu_button_accessible.h"
 #include "model_presets.h"
+#include "polish_count.h"
 #include "plot_view.h"
 
 namespace {
@@ -97,6 +99,9 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
       dialogs(std::move(dialogs)),
       root_(root),
       notes_([this](const QString& text) { put_on_status_line(text); }) {
+  // Before any button is made: the entries of the "Odniesienie" menu are
+  // its children for accessibility tools, which never see the popup.
+  QAccessible::installFactory(&MenuButtonAccessible::create);
   run_length.allow_empty("(bez końca)");
   model_type->setPlaceholderText("Wybierz model");
   model_type->setCurrentIndex(-1);
@@ -218,6 +223,10 @@ void ControlSystemGUI::write_message(const QString& title, const QString& text) 
 }
 
 void ControlSystemGUI::show_status(const QString& text) { notes_.say(text); }
+
+QString ControlSystemGUI::samples_text(std::size_t count) {
+  return QString::fromStdString(regsim::polish_count(count, regsim::kSamples));
+}
 
 void ControlSystemGUI::put_on_status_line(const QString& text) {
   if (root_) root_->statusBar()->showMessage(text);

@@ -164,6 +164,8 @@ class ControlSystemGUI : public QWidget {
   PlotView::Switches current_switches() const;
   double draw_disturbance();
   void show_status(const QString& text);
+  // "1 próbkę", "22 próbki", "5 próbek": a count of samples in a message.
+  static QString samples_text(std::size_t count);
   void put_on_status_line(const QString& text);
   QList<ParamField*> param_fields();
   // What Start says about the loop it is about to run, from the "Analiza" tab.

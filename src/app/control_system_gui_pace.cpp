@@ -10,6 +10,7 @@
 
 #include "control_system_gui.h"
 #include "number_text.h"
+#include "polish_count.h"
 
 namespace {
 
@@ -108,9 +109,9 @@ void ControlSystemGUI::report_lag() {
 void ControlSystemGUI::report_kept_limit() {
   if (kept_limit_reported_) return;
   kept_limit_reported_ = true;
-  show_status(QString("Przebieg przekroczył %1 zachowanych próbek: najstarsze są odrzucane, bo okno czasu ich nie "
-                      "usuwa.")
-                  .arg(kept_sample_limit));
+  constexpr regsim::PolishNoun kept{"zachowaną próbkę", "zachowane próbki", "zachowanych próbek"};
+  show_status(QString("Przebieg przekroczył %1: najstarsze są odrzucane, bo okno czasu ich nie usuwa.")
+                  .arg(QString::fromStdString(regsim::polish_count(kept_sample_limit, kept))));
 }
 
 void ControlSystemGUI::clear_status_if(const QString& text) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "control_system_gui.h"
+#include "menu_button_accessible.h"
 #include "plot_cursors.h"
 #include "plot_export.h"
 #include "plot_navigation.h"
@@ -46,6 +47,7 @@ void ControlSystemGUI::add_plot_tool_buttons(QBoxLayout* row) {
   load_reference_action = make_action(menu, "Wczytaj odniesienie");
   drop_reference_action = make_action(menu, "Usuń odniesienie");
   reference_button->setMenu(menu);
+  MenuButtonAccessible::menu_set(reference_button);
   connect(menu, &QMenu::aboutToShow, this, [this] {
     keep_reference_action->setEnabled(!series.empty());
     drop_reference_action->setEnabled(reference.series() != nullptr);
@@ -125,7 +127,7 @@ void ControlSystemGUI::keep_reference() {
   }
   reference.keep(series);
   plot->set_reference(reference.series());
-  show_status(QString("Zachowano %1 próbek jako odniesienie.").arg(series.size()));
+  show_status(QString("Zachowano %1 jako odniesienie.").arg(samples_text(series.size())));
 }
 
 void ControlSystemGUI::load_reference() {
@@ -136,7 +138,7 @@ void ControlSystemGUI::load_reference() {
     return;
   }
   plot->set_reference(reference.series());
-  show_status(QString("Wczytano odniesienie: %1 próbek z pliku %2").arg(reference.series()->size()).arg(path));
+  show_status(QString("Wczytano odniesienie: %1 z pliku %2").arg(samples_text(reference.series()->size()), path));
 }
 
 void ControlSystemGUI::drop_reference() {

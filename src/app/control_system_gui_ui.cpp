@@ -148,6 +148,9 @@ QWidget* ControlSystemGUI::build_settings_scroller() {
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setWidgetResizable(true);
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A click on a button inside must not hand the keyboard to the scroller,
+  // or Space after "Zastosuj regulator" would scroll instead of starting.
+  scroller->setFocusPolicy(Qt::NoFocus);
   scroller->setWidget(settings);
   const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
   scroller->setMinimumWidth(settings->minimumSizeHint().width() + bar);
