@@ -100,6 +100,7 @@ TEST_F(FirstUse, UnreadableTextIsFramedAndNamedUntilItChanges) {
   type_into(gui->kp, "2");
   EXPECT_FALSE(gui->kp.unreadable_shown());
   EXPECT_EQ(red_pixels(gui->kp.edit), plain);
+  EXPECT_EQ(status(), "") << "the note went with its text";
   click(gui->apply_controller_button);
   EXPECT_EQ(pid().kp, 2.0);
 }
@@ -519,8 +520,15 @@ TEST_F(FirstUse, AnalysisFiguresShowTheirWholeText) {
         << field->accessibleName().toStdString() << " " << field->text().toStdString();
   }
   EXPECT_GE(tab->pole_map->height(), 280);
-  EXPECT_GE(tab->pole_map->width(), 240);
+  EXPECT_GE(tab->pole_map->width(), 280);
   EXPECT_GE(tab->bode->height(), 280);
+  // The whole unit circle, though the tab was hidden when the map was first
+  // laid out.
+  tab->pole_map->replot();
+  for (QCPAxis* axis : {tab->pole_map->xAxis, tab->pole_map->yAxis}) {
+    EXPECT_LE(axis->range().lower, -1.0);
+    EXPECT_GE(axis->range().upper, 1.0);
+  }
 }
 
 // ---- axes -------------------------------------------------------------------------------------

@@ -115,7 +115,11 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
   connect(&tick_timer, &QTimer::timeout, this, &ControlSystemGUI::_step);
   _build_ui();
   build_file_loading();
-  for (ParamField* field : param_fields()) field->report = [this](const QString& note) { notes_.say(note); };
+  for (ParamField* field : param_fields()) {
+    field->report = [this](const QString& note) { notes_.say(note); };
+    // The note named a text that is gone.
+    connect(field->edit, &QLineEdit::textChanged, this, [this, field] { clear_status_if(field->told_note()); });
+  }
   // The status line is where a stopped run or a saved file is reported;
   // present from the start so the window does not change shape later.
   if (root_) {

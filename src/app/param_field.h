@@ -31,7 +31,8 @@ class ParamField {
     if (const auto value = read_strict()) return *value;
     if (!unreadable_shown()) {
       show_unreadable(edit, true);
-      if (report) report(fallback_note());
+      told_ = fallback_note();
+      if (report) report(told_);
     }
     return default_value;
   }
@@ -69,6 +70,10 @@ class ParamField {
         .arg(label.trimmed(), edit->text(), default_text);
   }
 
+  // The note last given to `report`, which speaks of a text since replaced
+  // once the field's text has changed.
+  const QString& told_note() const { return told_; }
+
   // True while the field shows that its text could not be read.
   bool unreadable_shown() const { return edit->property(kUnreadable).toBool(); }
 
@@ -92,5 +97,6 @@ class ParamField {
   }
 
   QString written_;
+  mutable QString told_;
   bool empty_is_default_ = false;
 };

@@ -84,6 +84,9 @@ void PoleMap::show_poles(const std::vector<std::complex<double>>& simulated,
 }
 
 void PoleMap::fit() {
+  // Before the first real layout (a hidden tab) the rect can be empty or of
+  // negative height: a ratio taken from it would shrink an axis for good.
+  if (axisRect()->width() <= 0 || axisRect()->height() <= 0) return;
   // Widen whichever axis has the room, so one unit is as long on both.
   if (axisRect()->width() > axisRect()->height()) {
     xAxis->setScaleRatio(yAxis, 1.0);
