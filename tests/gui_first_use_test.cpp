@@ -206,6 +206,26 @@ TEST_F(FirstUse, ButtonsTakeTheKeyboardOnlyFromTab) {
   EXPECT_EQ(QApplication::focusWidget(), gui->pause_button);
 }
 
+// Under X11 key bindings a line edit claims Ctrl+E (end of line) and Space
+// before any shortcut sees them, read-only or not; the offscreen platform's
+// bindings claim neither. This claims them for the field as X11 does.
+class ClaimsKeysAsUnderX11 : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_E) || key->key() == Qt::Key_Space) {
+        event->accept();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 // A read-only field takes no text: the window's keys work there as anywhere.
 struct ReadOnlyCase {
   const char* name;
@@ -222,6 +242,7 @@ TEST_P(ReadOnlyFields, LeaveShortcutsToTheWindow) {
   QLineEdit* field = GetParam().field(*gui);
   ASSERT_TRUE(field->isReadOnly());
   slow_ticks();
+  field->installEventFilter(new ClaimsKeysAsUnderX11(field));
   field->setFocus();
   ASSERT_TRUE(field->hasFocus());
   QTest::keyClick(field, Qt::Key_E, Qt::ControlModifier);
@@ -245,8 +266,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FirstUse, EditableFieldsKeepTheirKeys) {
   type_into(gui->kp, "2");
+  gui->kp.edit->installEventFilter(new ClaimsKeysAsUnderX11(gui->kp.edit));
   QTest::keyClick(gui->kp.edit, Qt::Key_E, Qt::ControlModifier);
+  QTest::keyClick(gui->kp.edit, Qt::Key_Space);
   EXPECT_EQ(export_dialogs, 0);
+  EXPECT_FALSE(gui->running);
+  EXPECT_EQ(gui->kp.edit->text(), "2 ");
 }
 
 struct TypeCase {
