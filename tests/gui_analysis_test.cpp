@@ -51,7 +51,7 @@ TEST_F(AnalysisTabTest, TabBesideThePlotsWithNamedReadOnlyFigures) {
   ASSERT_NE(gui->plot_tabs, nullptr);
   ASSERT_EQ(gui->plot_tabs->count(), 2);
   EXPECT_EQ(gui->plot_tabs->tabText(0), "Przebiegi");
-  EXPECT_EQ(gui->plot_tabs->widget(0), gui->plot);
+  EXPECT_TRUE(gui->plot_tabs->widget(0)->isAncestorOf(gui->plot));
   EXPECT_EQ(gui->plot_tabs->tabText(1), "Analiza");
   EXPECT_EQ(gui->plot_tabs->widget(1), tab());
   EXPECT_EQ(gui->plot_tabs->currentIndex(), 0) << "the plots stay in front";

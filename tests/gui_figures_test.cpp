@@ -269,7 +269,8 @@ TEST_F(FiguresTest, DivergenceIsToldOnceUntilResetOrStart) {
   click(gui->apply_controller_button);  // a plant at rest again
   click(gui->start_button);
   gui->tick_timer.stop();
-  EXPECT_EQ(status(), "");
+  // Start may say the loop is unstable, but not that it has diverged.
+  EXPECT_FALSE(status().contains(message)) << status().toStdString();
   for (int i = 0; i < ticks; ++i) gui->_step();
   gui->tick_timer.stop();
   EXPECT_EQ(status(), message);

@@ -169,7 +169,8 @@ TEST_F(GuiTest, EditingDtDuringRunSaysTheStepIsStillTheOld) {
   EXPECT_TRUE(status().isEmpty()) << "no run, nothing to say";
   type_into(gui->dt, "1000");
   click(gui->start_button);
-  EXPECT_TRUE(status().isEmpty()) << status().toStdString();
+  // dt = 1000 s makes this loop diverge, which Start says; nothing of the step.
+  EXPECT_FALSE(status().contains("Krok całkowania")) << status().toStdString();
   type_into(gui->dt, "500");
   EXPECT_TRUE(status().contains("Krok całkowania pozostaje 1000.0 s")) << status().toStdString();
   EXPECT_TRUE(status().contains("dt = 500.0 s")) << status().toStdString();

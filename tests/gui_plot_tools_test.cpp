@@ -17,6 +17,7 @@
 #include "plot_cursors.h"
 #include "plot_navigation.h"
 #include "plot_range.h"
+#include "loop_figures.h"
 #include "readout.h"
 #include "run_file.h"
 #include "run_file_loader.h"
@@ -251,11 +252,26 @@ TEST_P(Cursors, ShiftAndCtrlClicksPlaceCursorsAtNearestSamples) {
   click_at(point(c.panel, 6.8, v), Qt::ControlModifier);
   EXPECT_EQ(cursor(Which::B), 14u);
   const auto& values = gui->series.column(c.column);
-  EXPECT_EQ(gui->ab_time->text(), "5.00");
-  EXPECT_EQ(gui->ab_value->text(), c.prefix + fixed2(values[14] - values[4]));
+  EXPECT_EQ(gui->ab_time->text(), "5");
+  EXPECT_EQ(gui->ab_value->text(), c.prefix + QString::fromStdString(regsim::figure_text(values[14] - values[4])));
   EXPECT_TRUE(gui->ab_time->isReadOnly() && gui->ab_value->isReadOnly());
   EXPECT_EQ(cursor_lines(), 2 * gui->_active_axes().size()) << "each cursor crosses every shown panel";
   EXPECT_TRUE(gui->navigation->following()) << "a cursor click is not a pan";
+}
+
+// Four significant digits, as the quality figures: two decimals would read
+// a difference of 0.0012 as 0.00 and one of 0.25 ms as 0.00 s.
+TEST_F(ToolsTest, CursorDifferencesKeepFourSignificantDigits) {
+  regsim::RunSeries s;
+  for (int i = 0; i < 21; ++i) s.push({0.000025 * i, 1.0 + 0.00012 * i, 0.0, 0.0, 1.0});
+  show(std::move(s));
+  const double v = value_range("y").center();
+  click_at(point("y", 0.0001, v), Qt::ShiftModifier);
+  click_at(point("y", 0.00035, v), Qt::ControlModifier);
+  ASSERT_EQ(cursor(Which::A), 4u);
+  ASSERT_EQ(cursor(Which::B), 14u);
+  EXPECT_EQ(gui->ab_time->text(), "0.00025");
+  EXPECT_EQ(gui->ab_value->text(), "Δy=0.0012");
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, Cursors,
@@ -661,7 +677,7 @@ TEST_F(ToolsTest, EverySettingHasPolishTooltipWithMeaningAndDefault) {
   }
 }
 
-TEST_F(ToolsTest, ButtonsNameTheirShortcutsAndSitBeforeZamknij) {
+TEST_F(ToolsTest, ButtonsNameTheirShortcutsAndKeepTheirRows) {
   const std::pair<QPushButton*, const char*> shortcuts[] = {
       {gui->start_button, "Skrót: Spacja"}, {gui->pause_button, "Skrót: Spacja"}, {gui->reset_button, "Skrót: Ctrl+R"},
       {gui->save_button, "Skrót: Ctrl+S"},  {gui->load_button, "Skrót: Ctrl+O"},  {gui->export_button, "Skrót: Ctrl+E"},
@@ -671,13 +687,24 @@ TEST_F(ToolsTest, ButtonsNameTheirShortcutsAndSitBeforeZamknij) {
   }
   EXPECT_TRUE(gui->ab_time->toolTip().contains("Esc"));
 
-  const QList<QPushButton*> row{gui->load_button, gui->follow_button, gui->reference_button, gui->export_button,
-                                gui->close_button};
-  for (int i = 0; i + 1 < row.size(); ++i) {
-    EXPECT_LT(row[i]->geometry().right(), row[i + 1]->geometry().left()) << row[i + 1]->text().toStdString();
+  // The run buttons in one row up to "Zamknij" at its right end; the plot
+  // tools on the line of the A–B cursor fields, in the tab of the plots.
+  const auto left_of = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).x(); };
+  const auto top_of = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).y(); };
+  const QList<QWidget*> runs{gui->start_button, gui->pause_button, gui->reset_button, gui->save_button,
+                             gui->load_button,  gui->close_button};
+  const QList<QWidget*> tools{gui->ab_value, gui->follow_button, gui->reference_button, gui->export_button};
+  for (const QList<QWidget*>* row : {&runs, &tools}) {
+    for (int i = 0; i + 1 < row->size(); ++i) {
+      EXPECT_LT(left_of((*row)[i]) + (*row)[i]->width(), left_of((*row)[i + 1]))
+          << (*row)[i + 1]->accessibleName().toStdString();
+      EXPECT_EQ(top_of((*row)[i]) + (*row)[i]->height() / 2, top_of((*row)[i + 1]) + (*row)[i + 1]->height() / 2)
+          << (*row)[i + 1]->accessibleName().toStdString();
+    }
   }
   EXPECT_EQ(gui->close_button->geometry().right(), gui->close_button->parentWidget()->contentsRect().right());
-  EXPECT_EQ(root->width(), 1100) << "nine buttons still fit the window";
+  EXPECT_TRUE(gui->plot_tabs->widget(0)->isAncestorOf(gui->export_button));
+  EXPECT_EQ(root->width(), 1100) << "the buttons fit the window";
 
   for (QPushButton* b : {gui->follow_button, gui->reference_button, gui->export_button}) {
     EXPECT_EQ(b->accessibleName(), b->text());

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                           FieldCase{"dt", &ControlSystemGUI::dt, check_dt_default},
                           FieldCase{"window_length", &ControlSystemGUI::window_length, check_window_default},
                           FieldCase{"noise_amp", &ControlSystemGUI::noise_amp, check_noise_default}),
-        ::testing::Values("", "   ", "0,5", "abc", "1e400", "-1e400", "inf", "nan", "0x10", "long")),
+        ::testing::Values("", "   ", "0,5,0", "abc", "1e400", "-1e400", "inf", "nan", "0x10", "long")),
     [](const auto& info) {
       std::string text = std::get<1>(info.param);
       for (char& ch : text) {

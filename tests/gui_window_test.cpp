@@ -279,7 +279,7 @@ TEST_P(Fallback, UnreadableFieldYieldsDefaultAtApply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, Fallback,
-                         ::testing::Values(FallbackCase{"u_min_comma", &ControlSystemGUI::u_min, "-3,5"},
+                         ::testing::Values(FallbackCase{"u_min_comma_and_point", &ControlSystemGUI::u_min, "-3.5,0"},
                                            FallbackCase{"u_min_letters", &ControlSystemGUI::u_min, "minus"},
                                            FallbackCase{"dt_empty", &ControlSystemGUI::dt, ""},
                                            FallbackCase{"dt_inf", &ControlSystemGUI::dt, "inf"},

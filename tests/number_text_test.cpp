@@ -80,6 +80,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"e5", std::nullopt}, ParseCase{"1e", std::nullopt}, ParseCase{"--1", std::nullopt},
                       ParseCase{"1 000", std::nullopt}, ParseCase{"1_000", std::nullopt}));
 
+// Fields take one decimal comma as well as the point; nothing else about
+// the syntax changes.
+class ParseFieldNumber : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseFieldNumber, AcceptsOneDecimalComma) {
+  const auto got = parse_field_number(GetParam().text);
+  ASSERT_EQ(got.has_value(), GetParam().value.has_value()) << "'" << GetParam().text << "'";
+  if (got) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(*GetParam().value));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseFieldNumber,
+    ::testing::Values(ParseCase{"2,5", 2.5}, ParseCase{"-3,5", -3.5}, ParseCase{" 0,05 ", 0.05},
+                      ParseCase{"1,5e-05", 1.5e-05}, ParseCase{",5", 0.5}, ParseCase{"5,", 5.0},
+                      ParseCase{"0,15000000000000002", 0.15000000000000002}, ParseCase{"2.5", 2.5},
+                      ParseCase{"1e3", 1000.0}, ParseCase{"1,2,3", std::nullopt}, ParseCase{"1.000,5", std::nullopt},
+                      ParseCase{"1,000.5", std::nullopt}, ParseCase{",", std::nullopt}, ParseCase{"2;5", std::nullopt},
+                      ParseCase{"1e,5", std::nullopt}, ParseCase{"inf", std::nullopt}, ParseCase{"1,8e308", std::nullopt},
+                      ParseCase{"abc", std::nullopt}, ParseCase{"", std::nullopt}));
+
 TEST(ParseFileNumber, AcceptsNonFiniteWords) {
   EXPECT_EQ(parse_file_number("inf"), HUGE_VAL);
   EXPECT_EQ(parse_file_number("-inf"), -HUGE_VAL);

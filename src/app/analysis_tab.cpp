@@ -176,16 +176,15 @@ QWidget* AnalysisTab::build_figures() {
   auto* grid = new QGridLayout(holder);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setVerticalSpacing(2);
-  // Two pairs a row leave the plots below room to be read; the long texts
-  // (a verdict, the pole) get the wide first column or a row of their own.
+  // One figure a row, each field as wide as the tab: a margin or a pole
+  // with ζ and ωn is read whole, not cut mid-number.
   add_figure(grid, 0, 0, "Stabilność (symulacja):", simulation_verdict);
-  add_figure(grid, 0, 2, "ρ:", rho);
-  add_figure(grid, 1, 0, "Stabilność (model ciągły):", continuous_verdict);
-  add_figure(grid, 1, 2, "Zapas wzmocnienia:", gain_margin);
-  add_figure(grid, 2, 2, "Zapas fazy:", phase_margin);
-  add_figure(grid, 2, 0, "Biegun dominujący:", dominant_pole);
-  grid->setColumnStretch(1, 3);
-  grid->setColumnStretch(3, 2);
+  add_figure(grid, 1, 0, "ρ:", rho);
+  add_figure(grid, 2, 0, "Stabilność (model ciągły):", continuous_verdict);
+  add_figure(grid, 3, 0, "Zapas wzmocnienia:", gain_margin);
+  add_figure(grid, 4, 0, "Zapas fazy:", phase_margin);
+  add_figure(grid, 5, 0, "Biegun dominujący:", dominant_pole);
+  grid->setColumnStretch(1, 1);
   return holder;
 }
 

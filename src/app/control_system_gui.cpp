@@ -9,8 +9,11 @@
 #include <QMainWindow>
 #include <QStatusBar>
 #include <iostream>
+#include <limits>
 
+#include "menu_button_accessible.h"
 #include "model_presets.h"
+#include "polish_count.h"
 #include "plot_view.h"
 
 namespace {
@@ -44,12 +47,16 @@ QComboBox* make_list(QWidget* parent, const QString& accessible_name, const QStr
   return list;
 }
 
-QStringList preset_names() {
+// The item after the presets that selects none: the plant fields apply as
+// they stand.
+const QString own_parameters = "Własne parametry";
+
+QStringList model_items() {
   QStringList names;
   for (const auto& preset : regsim::model_presets) {
     names << QString::fromUtf8(preset.name.data(), static_cast<qsizetype>(preset.name.size()));
   }
-  return names;
+  return names << own_parameters;
 }
 
 }  // namespace
@@ -73,11 +80,13 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
       dt(this, dt_def, "dt [s]:"),
       window_length(this, window_length_def, "Okno [s]:"),
       noise_amp(this, dist_amp_def, "Amplituda zakłócenia:"),
+      run_length(this, std::numeric_limits<double>::infinity(), "Czas symulacji [s]:"),
       ctrl_type(make_list(this, "Typ:", {"PID", "Dwupozycyjny"}, true)),
       sp_type(make_list(this, "Typ SP:", {"Stała", "Sinusoidalna", "Schodkowa"}, true)),
-      model_type(make_list(this, "Typ obiektu:", preset_names(), false)),
+      model_type(make_list(this, "Typ obiektu:", model_items(), false)),
       controller_switch(make_check_box(this, "Włącz regulator", false)),
       enable_noise(make_check_box(this, "Dodaj zakłócenie", false)),
+      start_from_rest(make_check_box(this, "Start od spoczynku", false)),
       show_y(make_check_box(this, "y", true)),
       show_u(make_check_box(this, "u", false)),
       show_e(make_check_box(this, "e", false)),
@@ -88,7 +97,12 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
       control_system(regsim::PIDController(kp.read(), Ti.read(), Td.read(), u_min.read(), u_max.read()),
                      {a.read(), b.read(), c.read(), k.read()}, dt.read()),
       dialogs(std::move(dialogs)),
-      root_(root) {
+      root_(root),
+      notes_([this](const QString& text) { put_on_status_line(text); }) {
+  // Before any button is made: the entries of the "Odniesienie" menu are
+  // its children for accessibility tools, which never see the popup.
+  QAccessible::installFactory(&MenuButtonAccessible::create);
+  run_length.allow_empty("(bez końca)");
   model_type->setPlaceholderText("Wybierz model");
   model_type->setCurrentIndex(-1);
   time_readout->setReadOnly(true);
@@ -101,21 +115,49 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
   connect(&tick_timer, &QTimer::timeout, this, &ControlSystemGUI::_step);
   _build_ui();
   build_file_loading();
+  for (ParamField* field : param_fields()) {
+    field->report = [this](const QString& note) { notes_.say(note); };
+    // The note named a text that is gone.
+    connect(field->edit, &QLineEdit::textChanged, this, [this, field] { clear_status_if(field->told_note()); });
+  }
   // The status line is where a stopped run or a saved file is reported;
   // present from the start so the window does not change shape later.
   if (root_) {
-    root_->statusBar()->setSizeGripEnabled(false);
+    QStatusBar* bar = root_->statusBar();
+    bar->setSizeGripEnabled(false);
+    // Several notes of one action may not fit the line: the pointer shows
+    // the whole text.
+    connect(bar, &QStatusBar::messageChanged, bar, &QWidget::setToolTip);
     root_->setWindowIcon(QIcon(":/icons/regsim.png"));
   }
 }
 
+QSize ControlSystemGUI::initial_size(const QSize& available) {
+  return QSize(1100, 700).boundedTo(available).expandedTo(kSmallestSize);
+}
+
+QList<ParamField*> ControlSystemGUI::param_fields() {
+  QList<ParamField*> fields{&a,      &b,       &c,       &k,  &kp,           &Ti,        &Td,
+                            &u_min,  &u_max,   &x_min,   &x_max, &sp_base,  &sp_amp,    &sp_freq,
+                            &dt,     &window_length, &noise_amp, &run_length};
+  if (analysis_tab) fields << &analysis_tab->settling_time;
+  return fields;
+}
+
 void ControlSystemGUI::apply_controller() {
+  const StatusNotes::Action action(notes_, false);
   const double step = dt.read();
   regsim::Controller controller = regsim::TwoPositionController(0.0, 0.0);
-  if (ctrl_type->currentText() == "PID") {
+  const QString type = ctrl_type->currentText();
+  if (type == "PID") {
     const double p = kp.read(), i = Ti.read(), d = Td.read(), lo = u_min.read(), hi = u_max.read();
     controller = regsim::PIDController(p, i, d, lo, hi);
   } else {
+    // The fields still show the PID group after a typed type: say which
+    // controller was built.
+    if (type != "Dwupozycyjny") {
+      notes_.say(QString("Typ „%1” nie jest „PID” — zbudowano regulator dwupozycyjny.").arg(type));
+    }
     const double on = x_min.read(), off = x_max.read();
     controller = regsim::TwoPositionController(on, off);
   }
@@ -126,34 +168,49 @@ void ControlSystemGUI::apply_controller() {
 }
 
 void ControlSystemGUI::set_model_parameters() {
-  const auto preset = regsim::find_preset(model_type->currentText().toStdString());
-  if (preset) {
-    a.write((*preset)[0]);
-    b.write((*preset)[1]);
-    c.write((*preset)[2]);
-    k.write((*preset)[3]);
-  } else {
+  const StatusNotes::Action action(notes_, false);
+  const QString name = model_type->currentText();
+  ParamField* const plant[] = {&a, &b, &c, &k};
+  if (const auto preset = regsim::find_preset(name.toStdString())) {
+    // Written over the fields as specified; typed values that differ are
+    // lost, so that is said.
+    bool replaced_typed = false;
+    for (std::size_t i = 0; i < 4; ++i) {
+      replaced_typed |= plant[i]->typed() && plant[i]->read_strict() != (*preset)[i];
+      plant[i]->write((*preset)[i]);
+    }
+    if (replaced_typed) {
+      notes_.say(QString("Zastosowano model „%1”: wpisane a, b, c, k zastąpiono wartościami modelu. Własne wartości "
+                         "stosuje „Zastosuj regulator”.")
+                     .arg(name));
+    }
+  } else if (name != own_parameters) {
     write_message("Model", "Model nie z listy");
   }
-  const double kk = k.read(), aa = a.read(), bb = b.read(), cc = c.read();
+  // The failure message below tells of an unreadable field itself.
+  const double kk = k.read_unreported(), aa = a.read_unreported(), bb = b.read_unreported(),
+               cc = c.read_unreported();
   control_system.set_params(aa, bb, cc, kk);
   update_analysis();
 
   // The confirmation quotes the fields as they stand, so a field that fell
   // back to its default is reported instead of silently confirmed.
   QStringList parts;
-  for (const ParamField* field : {&a, &b, &c, &k}) {
+  bool failed = false;
+  for (const ParamField* field : plant) {
     const auto value = field->read_strict();
-    const QString name = field->label.trimmed().chopped(1);
-    if (!value) {
-      write_message("Błąd", "Nie udało się ustawić parametrów modelu: pole " + name + " nie zawiera liczby („" +
-                                field->edit->text() + "”), użyto wartości domyślnej " +
-                                QString::fromStdString(regsim::format_number(field->default_value)));
-      return;
+    const QString letter = field->label.trimmed().chopped(1);
+    if (value) {
+      parts << letter + "=" + QString::fromStdString(regsim::format_number(*value));
+    } else if (!failed) {
+      failed = true;
+      write_message("Błąd", "Nie udało się ustawić parametrów modelu: pole " + letter + " nie zawiera liczby („" +
+                                field->edit->text() + "”), użyto wartości domyślnej " + field->default_text);
+    } else {
+      notes_.say(field->fallback_note());
     }
-    parts << name + "=" + QString::fromStdString(regsim::format_number(*value));
   }
-  write_message("Sukces", "Ustawiono model: " + parts.join(", "));
+  if (!failed) write_message("Sukces", "Ustawiono model: " + parts.join(", "));
 }
 
 void ControlSystemGUI::update_controller_fields() {
@@ -166,8 +223,15 @@ void ControlSystemGUI::write_message(const QString& title, const QString& text) 
   // One line per message, flushed at once so a watching terminal or a pipe
   // sees it immediately.
   std::cout << (title + " " + text).toStdString() << '\n' << std::flush;
+  notes_.say(text);
 }
 
-void ControlSystemGUI::show_status(const QString& text) {
+void ControlSystemGUI::show_status(const QString& text) { notes_.say(text); }
+
+QString ControlSystemGUI::samples_text(std::size_t count) {
+  return QString::fromStdString(regsim::polish_count(count, regsim::kSamples));
+}
+
+void ControlSystemGUI::put_on_status_line(const QString& text) {
   if (root_) root_->statusBar()->showMessage(text);
 }

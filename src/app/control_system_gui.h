@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <optional>
+#include <limits>
 #include <random>
 
 #include "file_dialogs.h"
@@ -14,6 +15,7 @@
 #include "run_pacer.h"
 #include "run_series.h"
 #include "setpoint.h"
+#include "status_notes.h"
 #include "systems.h"
 
 class AnalysisTab;
@@ -23,6 +25,7 @@ class QAction;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QMainWindow;
@@ -41,6 +44,12 @@ class ControlSystemGUI : public QWidget {
 
  public:
   explicit ControlSystemGUI(QMainWindow* root, FileDialogs dialogs = FileDialogs::standard());
+
+  // The window's first size: 1100 × 700, or as much of it as a small or
+  // scaled screen offers (`available`), but not below the smallest size at
+  // which everything can still be used.
+  static QSize initial_size(const QSize& available);
+  static constexpr QSize kSmallestSize{1000, 600};
 
   // Actions, named as the user interface describes them.
   void apply_controller();
@@ -74,12 +83,16 @@ class ControlSystemGUI : public QWidget {
   ParamField kp, Ti, Td, u_min, u_max;
   ParamField x_min, x_max;
   ParamField sp_base, sp_amp, sp_freq, dt, window_length, noise_amp;
+  // "Czas symulacji [s]:": a run pauses itself at the first sample at or
+  // after this time; empty for an endless run.
+  ParamField run_length;
 
   QComboBox* ctrl_type;
   QComboBox* sp_type;
   QComboBox* model_type;
   QCheckBox* controller_switch;  // "Włącz regulator": set closes the loop
   QCheckBox* enable_noise;
+  QCheckBox* start_from_rest;  // "Start od spoczynku": Start builds a new loop first
   QCheckBox* show_y;
   QCheckBox* show_u;
   QCheckBox* show_e;
@@ -137,10 +150,12 @@ class ControlSystemGUI : public QWidget {
   void take_reference(std::optional<regsim::RunSeries>&& read, const QString& path);
   QString dialog_folder() const;
   void _build_ui();
+  QWidget* build_settings_scroller();
   QWidget* build_controller_frame();
   QWidget* build_plant_frame();
   QWidget* build_simulation_frame();
   QWidget* build_plot_side();
+  QWidget* build_switch_frame();
   QWidget* build_equation_picture();
   void add_plot_tool_buttons(QBoxLayout* row);
   void add_cursor_fields(QBoxLayout* row);
@@ -156,8 +171,15 @@ class ControlSystemGUI : public QWidget {
   PlotView::Switches current_switches() const;
   double draw_disturbance();
   void show_status(const QString& text);
+  // "1 próbkę", "22 próbki", "5 próbek": a count of samples in a message.
+  static QString samples_text(std::size_t count);
+  void put_on_status_line(const QString& text);
+  QList<ParamField*> param_fields();
+  // What Start says about the loop it is about to run, from the "Analiza" tab.
+  QString instability_note() const;
+  void check_run_end(double t);
   // Pacing and what the status line says about it (control_system_gui_pace.cpp).
-  void add_pace_choice(QBoxLayout* frame);
+  void add_pace_choice(QGridLayout* grid, int row);
   void paced_tick(double step);
   QString start_notes(double step);
   QString step_mismatch_note() const;
@@ -165,7 +187,9 @@ class ControlSystemGUI : public QWidget {
   void report_lag();
   void report_kept_limit();
   void clear_status_if(const QString& text);
-  static void write_message(const QString& title, const QString& text);
+  // A plant-parameter message: one line on standard output, and the text on
+  // the status line.
+  void write_message(const QString& title, const QString& text);
 
   QMainWindow* root_;
   // Where the file dialogs open: the folder of the last file saved, loaded,
@@ -178,4 +202,8 @@ class ControlSystemGUI : public QWidget {
   bool lag_reported_ = false;
   bool kept_limit_reported_ = false;
   QString step_note_;  // the step-mismatch note last shown
+  StatusNotes notes_;
+  // Time at which the present run pauses itself, read at its Start.
+  double run_end_ = std::numeric_limits<double>::infinity();
+  bool run_end_reached_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include "control_system_gui.h"
 #include "load_progress.h"
+#include "polish_count.h"
 #include "loop_quality_monitor.h"
 #include "run_file_loader.h"
 #include "run_file_saving.h"
@@ -82,7 +83,7 @@ void ControlSystemGUI::save_csv() {
     return;
   }
   last_folder_ = QFileInfo(path).absolutePath();
-  show_status(QString("Zapisano %1 próbek do pliku %2").arg(series.size()).arg(path));
+  show_status(QString("Zapisano %1 do pliku %2").arg(samples_text(series.size()), path));
 }
 
 void ControlSystemGUI::load_csv() {
@@ -164,7 +165,7 @@ void ControlSystemGUI::finish_load() {
   last_time_ = series.empty() ? 0.0 : series.t_data().back();
   last_folder_ = QFileInfo(path).absolutePath();
   _redraw();
-  show_status(QString("Wczytano %1 próbek z pliku %2").arg(series.size()).arg(path));
+  show_status(QString("Wczytano %1 z pliku %2").arg(samples_text(series.size()), path));
 }
 
 void ControlSystemGUI::take_reference(std::optional<regsim::RunSeries>&& read, const QString& path) {
@@ -178,5 +179,5 @@ void ControlSystemGUI::take_reference(std::optional<regsim::RunSeries>&& read, c
   reference.adopt(std::move(*read));
   plot->set_reference(reference.series());
   last_folder_ = QFileInfo(path).absolutePath();
-  show_status(QString("Wczytano odniesienie: %1 próbek z pliku %2").arg(reference.series()->size()).arg(path));
+  show_status(QString("Wczytano odniesienie: %1 z pliku %2").arg(samples_text(reference.series()->size()), path));
 }

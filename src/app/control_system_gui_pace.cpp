@@ -1,6 +1,7 @@
 // Pace side of the window: the list "Tempo:", clock-following ticks and what
 // the status line says about the pace and the step of a run.
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 
 #include "control_system_gui.h"
 #include "number_text.h"
+#include "polish_count.h"
 
 namespace {
 
@@ -21,16 +23,12 @@ constexpr double lag_gone_s = 0.05;
 
 }  // namespace
 
-void ControlSystemGUI::add_pace_choice(QBoxLayout* frame) {
-  // A line of its own: the switches and readouts fill the first one.
-  auto* row = new QHBoxLayout;
-  row->setSpacing(5);
+void ControlSystemGUI::add_pace_choice(QGridLayout* grid, int row) {
+  // With dt and the window among the settings of the simulation.
   auto* label = new QLabel("Tempo:");
   label->setBuddy(pacer.list);
-  row->addWidget(label);
-  row->addWidget(pacer.list);
-  row->addStretch(1);
-  frame->addLayout(row);
+  grid->addWidget(label, row, 0, Qt::AlignLeft);
+  grid->addWidget(pacer.list, row, 1, 1, 3, Qt::AlignLeft);
   // A new pace counts from now, as a resume does.
   connect(pacer.list, &QComboBox::currentIndexChanged, this, [this] {
     lag_reported_ = false;
@@ -46,7 +44,8 @@ void ControlSystemGUI::paced_tick(double step) {
   const std::size_t due = pacer.begin_tick(step, series.generation());
   std::size_t recorded = 0;
   bool failed = false;
-  while (recorded < due) {
+  // A run that reached its end pauses within the batch.
+  while (recorded < due && !paused) {
     if (!record_sample(step)) {
       failed = true;
       break;
@@ -110,9 +109,9 @@ void ControlSystemGUI::report_lag() {
 void ControlSystemGUI::report_kept_limit() {
   if (kept_limit_reported_) return;
   kept_limit_reported_ = true;
-  show_status(QString("Przebieg przekroczył %1 zachowanych próbek: najstarsze są odrzucane, bo okno czasu ich nie "
-                      "usuwa.")
-                  .arg(kept_sample_limit));
+  constexpr regsim::PolishNoun kept{"zachowaną próbkę", "zachowane próbki", "zachowanych próbek"};
+  show_status(QString("Przebieg przekroczył %1: najstarsze są odrzucane, bo okno czasu ich nie usuwa.")
+                  .arg(QString::fromStdString(regsim::polish_count(kept_sample_limit, kept))));
 }
 
 void ControlSystemGUI::clear_status_if(const QString& text) {

@@ -3,8 +3,11 @@
 #include <QComboBox>
 #include <algorithm>
 
+#include "analysis_tab.h"
 #include "control_system_gui.h"
+#include "loop_analysis_text.h"
 #include "loop_quality_monitor.h"
+#include "readout.h"
 #include "tick_period.h"
 
 void ControlSystemGUI::reset_sp_time() { sp_time_offset = series.empty() ? 0.0 : series.t_data().back(); }
@@ -22,6 +25,13 @@ void ControlSystemGUI::start() {
     pacer.release();  // the pause is not owed to the clock
     return;
   }
+  // A stopped run's reason no longer applies; what this run will do
+  // differently from what the fields suggest does, and is said at once.
+  const StatusNotes::Action action(notes_, true);
+  // From rest: exactly what "Zastosuj regulator" would build now.
+  if (start_from_rest->isChecked()) apply_controller();
+  run_end_ = run_length.read();
+  run_end_reached_ = false;
   running = true;
   paused = false;
   series.clear();
@@ -29,9 +39,8 @@ void ControlSystemGUI::start() {
   last_time_ = 0.0;
   kept_limit_reported_ = false;
   lag_reported_ = false;
-  // A stopped run's reason no longer applies; what this run will do
-  // differently from what the fields suggest does.
-  show_status(start_notes(dt.read()));
+  notes_.say(start_notes(dt.read()));
+  notes_.say(instability_note());
   quality_monitor->run_restarted();
   // A tick still pending from a run that Reset ended would start a second
   // chain beside this one.
@@ -55,6 +64,7 @@ void ControlSystemGUI::reset_sim() {
 }
 
 void ControlSystemGUI::_step() {
+  const StatusNotes::Action action(notes_, false);
   const double step = dt.read();
   if (!running) return;
   if (paused) {
@@ -106,7 +116,33 @@ bool ControlSystemGUI::record_sample(double step) {
   series.push({t, out.y, out.u, out.e, sp.value, whole_zero});
   quality_monitor->after_tick(out.y, !open_loop);
   last_time_ = t;
+  check_run_end(t);
   series.trim_to_window(window_length.read());
   if (series.drop_oldest_beyond(kept_sample_limit)) report_kept_limit();
   return true;
+}
+
+void ControlSystemGUI::check_run_end(double t) {
+  if (run_end_reached_ || !(t >= run_end_)) return;
+  // Paused, not stopped: the series and the figures stay to be read, and
+  // Start goes on from here.
+  run_end_reached_ = true;
+  paused = true;
+  pacer.release();
+  show_status(QString("Koniec przebiegu: t = %1 s").arg(QString::fromStdString(regsim::format_fixed2(t))));
+}
+
+QString ControlSystemGUI::instability_note() const {
+  if (!analysis_tab) return {};
+  const regsim::LoopAnalysis& analysis = analysis_tab->analysis();
+  if (analysis.scope != regsim::AnalysisScope::Linear) return {};
+  const QString rho = QString::fromStdString(regsim::describe(analysis).rho);
+  if (analysis.simulation == regsim::Stability::Unstable) {
+    return QString("Analiza: pętla jest niestabilna (ρ = %1): wyjście będzie rosło bez ograniczeń.").arg(rho);
+  }
+  if (analysis.continuous == regsim::Stability::Unstable) {
+    return QString("Analiza: model ciągły pętli jest niestabilny, choć symulacja z tym dt go tłumi (ρ = %1).")
+        .arg(rho);
+  }
+  return {};
 }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "analysis_tab.h"
 #include "control_system_gui.h"
 
 namespace {
@@ -40,6 +41,18 @@ void ControlSystemGUI::add_tooltips() {
                    "w jednostkach y."},
   };
   for (auto [field, meaning] : fields) field->edit->setToolTip(with_default(meaning, *field));
+  run_length.edit->setToolTip("Czas symulacji: przebieg sam się wstrzymuje na pierwszej próbce w tej chwili lub "
+                              "po niej (Start wznawia); puste pole to przebieg bez końca; w sekundach. Domyślnie "
+                              "puste.");
+  start_from_rest->setToolTip("Start od spoczynku: Start najpierw buduje nową pętlę z pól, jak „Zastosuj "
+                              "regulator”, więc obiekt rusza ze spoczynku, a regulator bez pamięci; wyłączone — "
+                              "obiekt kontynuuje od obecnego stanu. Domyślnie wyłączone.");
+  if (analysis_tab) {
+    ParamField& settling = analysis_tab->settling_time;
+    settling.edit->setToolTip(with_default("Czas regulacji: czas, po którym odpowiedź skokowa ma pozostać w paśmie "
+                                           "±2 %, dla „Dobierz nastawy”; w sekundach.",
+                                           settling));
+  }
 
   ctrl_type->setToolTip(
       "Typ: rodzaj regulatora budowanego przez „Zastosuj regulator”: PID albo Dwupozycyjny (każdy inny tekst "
@@ -63,7 +76,10 @@ void ControlSystemGUI::add_tooltips() {
   ab_value->setToolTip("A–B: różnica wartości B − A na wykresie klikniętym ostatnio. Shift+klik stawia kursor A, "
                        "Ctrl+klik kursor B, Esc usuwa oba.");
 
-  start_button->setToolTip("Rozpoczyna nowy przebieg od t = 0 (wstrzymany wznawia). Skrót: Spacja.");
+  start_button->setToolTip(
+      "Rozpoczyna nowy przebieg od t = 0 (wstrzymany wznawia). Bez „Start od spoczynku” obiekt i regulator "
+      "ruszają ze stanu, w którym zostawił je poprzedni przebieg; z nim Start najpierw buduje nową pętlę z pól, "
+      "jak „Zastosuj regulator”. Skrót: Spacja.");
   pause_button->setToolTip("Wstrzymuje lub wznawia przebieg. Skrót: Spacja.");
   reset_button->setToolTip("Zatrzymuje przebieg i czyści dane. Skrót: Ctrl+R.");
   save_button->setToolTip("Zapisuje próbki z okna czasu do pliku CSV. Skrót: Ctrl+S.");

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "control_system_gui.h"
+#include "menu_button_accessible.h"
 #include "plot_cursors.h"
 #include "plot_export.h"
 #include "plot_navigation.h"
@@ -48,6 +49,7 @@ void ControlSystemGUI::add_plot_tool_buttons(QBoxLayout* row) {
   load_reference_action = make_action(menu, "Wczytaj odniesienie");
   drop_reference_action = make_action(menu, "Usuń odniesienie");
   reference_button->setMenu(menu);
+  MenuButtonAccessible::menu_set(reference_button);
   connect(menu, &QMenu::aboutToShow, this, [this] {
     keep_reference_action->setEnabled(!series.empty());
     load_reference_action->setEnabled(!loader->busy());
@@ -57,12 +59,12 @@ void ControlSystemGUI::add_plot_tool_buttons(QBoxLayout* row) {
   export_button = make_tool_button("Eksportuj wykres");
   for (QPushButton* b : {follow_button, reference_button, export_button}) row->addWidget(b);
 
-  // Nine buttons share the row of a 1100 px window: each may shrink to its
-  // text with a little room, instead of the style's minimum button width.
-  for (int i = 0; i < row->count(); ++i) {
-    if (auto* button = qobject_cast<QPushButton*>(row->itemAt(i)->widget())) allow_narrow(button);
+  // The buttons of a 1000 px window may shrink to their text with a little
+  // room, instead of the style's minimum button width.
+  for (QPushButton* b : {follow_button, reference_button, export_button, start_button, pause_button, reset_button,
+                         save_button, load_button, close_button}) {
+    allow_narrow(b);
   }
-  allow_narrow(close_button);
 }
 
 void ControlSystemGUI::add_cursor_fields(QBoxLayout* row) {
@@ -86,9 +88,8 @@ void ControlSystemGUI::add_cursor_fields(QBoxLayout* row) {
 
 void ControlSystemGUI::wire_plot_tools() {
   // A click on the plot takes the keyboard from a field, so the shortcuts
-  // work again; at start-up no field has it.
+  // work again.
   plot->setFocusPolicy(Qt::ClickFocus);
-  plot->setFocus();
   navigation = new PlotNavigation(plot, series);
   cursors = new PlotCursors(plot, series, ab_time, ab_value);
   connect(navigation, &PlotNavigation::following_changed, follow_button,
@@ -132,7 +133,7 @@ void ControlSystemGUI::keep_reference() {
     return;
   }
   plot->set_reference(reference.series());
-  show_status(QString("Zachowano %1 próbek jako odniesienie.").arg(series.size()));
+  show_status(QString("Zachowano %1 jako odniesienie.").arg(samples_text(series.size())));
 }
 
 void ControlSystemGUI::load_reference() {

@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
@@ -108,12 +110,9 @@ void ControlSystemGUI::_build_ui() {
   outer->setContentsMargins(6, 6, 6, 6);
 
   auto* left = new QGroupBox("Parametry sterowania");
-  auto* left_column = new QVBoxLayout(left);
-  left_column->setSpacing(5);
-  left_column->addWidget(build_controller_frame());
-  left_column->addWidget(build_plant_frame());
-  left_column->addWidget(build_simulation_frame());
-  left_column->addStretch(1);
+  auto* left_frame = new QVBoxLayout(left);
+  left_frame->setContentsMargins(0, 0, 0, 0);
+  left_frame->addWidget(build_settings_scroller());
   left->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
 
   auto* right = new QGroupBox("Wykresy");
@@ -124,6 +123,39 @@ void ControlSystemGUI::_build_ui() {
   outer->addWidget(left, 0);
   outer->addWidget(right, 1);
   add_tooltips();
+  // A click on a button leaves the keyboard where it was, so Space after
+  // "Reset" or "Zastosuj regulator" still means Start/Pauza instead of
+  // pressing that button again; Tab still reaches every button.
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setFocusPolicy(Qt::TabFocus);
+  // Not the first list: Space on a fresh window would type a blank into
+  // "Typ:" and turn the PID into a two-position controller.
+  start_button->setFocus();
+}
+
+QWidget* ControlSystemGUI::build_settings_scroller() {
+  auto* settings = new QWidget;
+  auto* column = new QVBoxLayout(settings);
+  column->setContentsMargins(4, 4, 4, 4);
+  column->setSpacing(4);
+  column->addWidget(build_controller_frame());
+  column->addWidget(build_plant_frame());
+  column->addWidget(build_simulation_frame());
+  column->addStretch(1);
+
+  // On a low or scaled screen the settings scroll instead of being cut off
+  // or pushing the window past the screen; never sideways.
+  auto* scroller = new QScrollArea;
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A click on a button inside must not hand the keyboard to the scroller,
+  // or Space after "Zastosuj regulator" would scroll instead of starting.
+  scroller->setFocusPolicy(Qt::NoFocus);
+  scroller->setWidget(settings);
+  const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
+  scroller->setMinimumWidth(settings->minimumSizeHint().width() + bar);
+  scroller->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
+  return scroller;
 }
 
 QWidget* ControlSystemGUI::build_controller_frame() {
@@ -215,7 +247,9 @@ QWidget* ControlSystemGUI::build_simulation_frame() {
   auto* frame = new QGroupBox("Symulacja");
   auto* grid = new QGridLayout(frame);
   grid->setContentsMargins(6, 6, 6, 6);
-  grid->setSpacing(4);
+  // Rows close together, so the column fits a 700 px window unscrolled.
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(2);
 
   fit_to_items(sp_type);
   grid->addWidget(label_for("Typ SP:", sp_type), 0, 0, Qt::AlignLeft);
@@ -225,8 +259,10 @@ QWidget* ControlSystemGUI::build_simulation_frame() {
   add_pair(grid, 2, 0, sp_freq, 6);
   add_pair(grid, 2, 2, dt, 6);
   add_pair(grid, 3, 0, window_length, 6);
-  grid->setRowMinimumHeight(4, 4);
-  grid->setRowMinimumHeight(5, 4);
+  // How a run goes: its length and where it starts from, then its pace.
+  add_pair(grid, 4, 0, run_length, 6);
+  grid->addWidget(start_from_rest, 4, 2, 1, 2, Qt::AlignLeft);
+  add_pace_choice(grid, 5);
   grid->addWidget(enable_noise, 6, 0, 1, 2, Qt::AlignLeft);
   noise_amp.edit->setFixedWidth(char_width(noise_amp.edit, 6));
   grid->addWidget(label_for(noise_amp.label, noise_amp.edit), 7, 0, Qt::AlignLeft);
@@ -238,6 +274,34 @@ QWidget* ControlSystemGUI::build_simulation_frame() {
   connect(sp_type->lineEdit(), &QLineEdit::textEdited, this, &ControlSystemGUI::reset_sp_time);
   sp_type->lineEdit()->installEventFilter(new IgnoreEnter(sp_type));
   return frame;
+}
+
+QWidget* ControlSystemGUI::build_switch_frame() {
+  auto* switches = new QGroupBox("Widoczne wykresy i odczyt");
+  auto* lines = new QVBoxLayout(switches);
+  lines->setContentsMargins(6, 2, 6, 4);
+  lines->setSpacing(2);
+  auto* row = new QHBoxLayout;
+  lines->addLayout(row);
+  row->setSpacing(5);
+  for (QCheckBox* box : {show_y, show_u, show_e, show_sp}) row->addWidget(box);
+  row->addSpacing(20);
+  row->addWidget(label_for("t:", time_readout));
+  time_readout->setFixedWidth(char_width(time_readout, 8));
+  row->addWidget(time_readout);
+  row->addWidget(label_for("wartość:", value_readout));
+  value_readout->setFixedWidth(char_width(value_readout, 10));
+  row->addWidget(value_readout);
+  row->addStretch(1);
+
+  // Second line: the cursors and the tools that act on the plot.
+  auto* tools = new QHBoxLayout;
+  lines->addLayout(tools);
+  tools->setSpacing(5);
+  add_cursor_fields(tools);
+  add_plot_tool_buttons(tools);
+  tools->addStretch(1);
+  return switches;
 }
 
 QWidget* ControlSystemGUI::build_plot_side() {
@@ -255,32 +319,20 @@ QWidget* ControlSystemGUI::build_plot_side() {
   load_button = make_button("Wczytaj CSV");
   close_button = make_button("Zamknij");
   for (QPushButton* b : {start_button, pause_button, reset_button, save_button, load_button}) buttons->addWidget(b);
-  add_plot_tool_buttons(buttons);
   buttons->addStretch(1);
   buttons->addWidget(close_button);
   column->addLayout(buttons);
 
-  auto* switches = new QGroupBox("Widoczne wykresy i odczyt");
-  auto* lines = new QVBoxLayout(switches);
-  auto* row = new QHBoxLayout;
-  lines->addLayout(row);
-  row->setSpacing(5);
-  for (QCheckBox* box : {show_y, show_u, show_e, show_sp}) row->addWidget(box);
-  row->addSpacing(20);
-  row->addWidget(label_for("t:", time_readout));
-  time_readout->setFixedWidth(char_width(time_readout, 8));
-  row->addWidget(time_readout);
-  row->addWidget(label_for("wartość:", value_readout));
-  value_readout->setFixedWidth(char_width(value_readout, 10));
-  row->addWidget(value_readout);
-  add_cursor_fields(row);
-  row->addStretch(1);
-  add_pace_choice(lines);
-  column->addWidget(switches);
-  column->addWidget(quality_figures = new QualityFiguresFrame);
-
+  // The switches, readouts, plot tools and figures belong to the plots:
+  // they share the tab "Przebiegi", which leaves "Analiza" the whole height.
+  auto* runs = new QWidget;
+  auto* runs_column = new QVBoxLayout(runs);
+  runs_column->setContentsMargins(4, 4, 4, 4);
+  runs_column->addWidget(build_switch_frame());
+  runs_column->addWidget(quality_figures = new QualityFiguresFrame);
   plot = new PlotView(series);
-  column->addWidget(wrap_in_tabs(plot), 1);
+  runs_column->addWidget(plot, 1);
+  column->addWidget(wrap_in_tabs(runs), 1);
 
   connect(start_button, &QPushButton::clicked, this, &ControlSystemGUI::start);
   connect(pause_button, &QPushButton::clicked, this, &ControlSystemGUI::toggle_pause);

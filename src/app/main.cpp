@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <iostream>
+#include <QScreen>
 
 #include "command_line.h"
 #include "control_system_gui.h"
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
   root.setWindowTitle("Symulator układów regulacji (Qt)");
   auto* gui = new ControlSystemGUI(&root);
   root.setCentralWidget(gui);
-  root.resize(1100, 700);
+  // 1100 × 700 where the screen has room; on a small or scaled one (1.5 on
+  // 1600 × 1000 leaves 1066 × 666) the window must not reach past its edge.
+  root.resize(ControlSystemGUI::initial_size(root.screen()->availableGeometry().size()));
   root.show();
   if (!command.file.isEmpty()) open_file_in_window(*gui, command.file);
   return QApplication::exec();

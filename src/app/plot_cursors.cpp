@@ -3,12 +3,15 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+#include "loop_figures.h"
 #include "plot_view.h"
 #include "readout.h"
 
 namespace {
 
-QString two_decimals(double x) { return QString::fromStdString(regsim::format_fixed2(x)); }
+// Four significant digits, as the quality figures: a difference of 0.0012
+// between two close samples must not read 0.00.
+QString difference_text(double x) { return QString::fromStdString(regsim::figure_text(x)); }
 
 // Read-only for the user, written only here.
 void put_text(QLineEdit* field, const QString& text) {
@@ -135,6 +138,6 @@ void PlotCursors::show_difference() {
     column = regsim::Sample::SP;
   }
   const std::deque<double>& v = series_.column(column);
-  put_text(time_field_, two_decimals(series_.t_data()[*b] - series_.t_data()[*a]));
-  put_text(value_field_, "Δ" + name + "=" + two_decimals(v[*b] - v[*a]));
+  put_text(time_field_, difference_text(series_.t_data()[*b] - series_.t_data()[*a]));
+  put_text(value_field_, "Δ" + name + "=" + difference_text(v[*b] - v[*a]));
 }

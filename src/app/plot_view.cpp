@@ -127,6 +127,11 @@ QCPAxisRect* PlotView::add_panel(int row, const QString& label) {
     axis->grid()->setVisible(true);
     axis->setLayer("axes");
     axis->grid()->setLayer("grid");
+    // Whoever set the range (the fit, a zoom, a pan), the labels get the
+    // digits that keep neighbouring ticks apart.
+    connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), axis, [axis](const QCPRange& range) {
+      axis->setNumberPrecision(regsim::tick_label_precision({range.lower, range.upper}));
+    });
   }
   rects_ << rect;
   return rect;

@@ -29,6 +29,7 @@ QualityFiguresFrame::QualityFiguresFrame(QWidget* parent) : QGroupBox("Wskaźnik
     auto* field = new QLineEdit("—");
     field->setReadOnly(true);
     field->setAccessibleName(label_of(figure));
+    field->setToolTip(tip_of(figure));
     field->setFixedWidth(field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kFieldChars + 12);
     auto* label = new QLabel(label_of(figure));
     label->setBuddy(field);
@@ -44,6 +45,39 @@ QualityFiguresFrame::QualityFiguresFrame(QWidget* parent) : QGroupBox("Wskaźnik
 QString QualityFiguresFrame::label_of(Figure figure) {
   const std::string_view label = regsim::kFigureLabels[static_cast<std::size_t>(figure)];
   return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+}
+
+QString QualityFiguresFrame::tip_of(Figure figure) {
+  switch (figure) {
+    case Figure::Overshoot:
+      return "Przeregulowanie: o ile y po ostatnim skoku wartości zadanej najdalej przekroczyło jej nową wartość, "
+             "jako część wysokości skoku; w %.";
+    case Figure::RiseTime:
+      return "Czas narastania: czas, w którym y po ostatnim skoku wartości zadanej przechodzi od 10 % do 90 % "
+             "wysokości skoku; w sekundach.";
+    case Figure::SettlingTime:
+      return "Czas regulacji: czas od ostatniego skoku wartości zadanej, po którym y już nie opuszcza pasma ±2 % "
+             "wysokości skoku wokół obecnego wyjścia; w sekundach.";
+    case Figure::SteadyError:
+      return "Uchyb ustalony: uchyb e = SP − y w najnowszej próbce po ostatnim skoku wartości zadanej; w jednostkach "
+             "y.";
+    case Figure::Saturation:
+      return "Nasycenie: część czasu okna, przez którą wyjście regulatora PID w pętli zamkniętej leżało na u_min lub "
+             "u_max; w %.";
+    case Figure::IAE:
+      return "IAE: całka z |e| po czasie okna (metodą trapezów); w jednostkach y·s.";
+    case Figure::ISE:
+      return "ISE: całka z e² po czasie okna (metodą trapezów); w jednostkach y²·s.";
+    case Figure::Switches:
+      return "Przełączenia: liczba zmian wyjścia regulatora dwupozycyjnego w pętli zamkniętej w oknie czasu; bez "
+             "jednostki.";
+    case Figure::CyclePeriod:
+      return "Okres cyklu: czas między dwoma ostatnimi załączeniami regulatora dwupozycyjnego; w sekundach.";
+    case Figure::CycleAmplitude:
+      break;
+  }
+  return "Amplituda cyklu: różnica największego i najmniejszego y w ostatnim pełnym cyklu regulatora "
+         "dwupozycyjnego; w jednostkach y.";
 }
 
 void QualityFiguresFrame::show_figures(const regsim::FigureValues& v) {

@@ -32,6 +32,8 @@ class QualityFiguresFrame : public QGroupBox {
   void show_figures(const regsim::FigureValues& values);
   QLineEdit* field(Figure figure) const { return fields_[static_cast<std::size_t>(figure)]; }
   static QString label_of(Figure figure);
+  // What the figure measures, in one sentence with its unit.
+  static QString tip_of(Figure figure);
 
  signals:
   // After every show_figures, with the values shown.

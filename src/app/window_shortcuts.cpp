@@ -2,12 +2,17 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTextEdit>
 
-WindowShortcuts::WindowShortcuts(QWidget* window) : QObject(window), window_(window) {}
+WindowShortcuts::WindowShortcuts(QWidget* window) : QObject(window), window_(window) {
+  // A read-only line edit still claims its editing keys (Ctrl+E, Space)
+  // before any shortcut sees them; the claim is refused here.
+  qApp->installEventFilter(this);
+}
 
 void WindowShortcuts::add(const QKeySequence& key, std::function<void()> action) {
   auto* shortcut = new QShortcut(key, window_);
@@ -18,6 +23,17 @@ void WindowShortcuts::add(const QKeySequence& key, std::function<void()> action)
   connect(shortcut, &QShortcut::activated, this, [action = std::move(action)] {
     if (!typing()) action();
   });
+  keys_ << key;
+}
+
+bool WindowShortcuts::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  auto* field = qobject_cast<QLineEdit*>(watched);
+  if (!field || !field->isReadOnly() || !window_->isAncestorOf(field)) return false;
+  const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+  if (!keys_.contains(pressed)) return false;
+  event->ignore();
+  return true;
 }
 
 bool WindowShortcuts::typing() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <functional>
 
@@ -8,7 +9,8 @@ class QWidget;
 
 // Keyboard shortcuts of the window. None of them fires while the user types
 // in a text field: there the keys belong to the text (Space types a blank,
-// Ctrl+E moves to the end of the line).
+// Ctrl+E moves to the end of the line). A read-only field (a readout, a
+// figure) takes no text, so there every shortcut works as elsewhere.
 class WindowShortcuts : public QObject {
   Q_OBJECT
 
@@ -21,6 +23,10 @@ class WindowShortcuts : public QObject {
   // True while the keyboard goes to an editable text field.
   static bool typing();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QWidget* window_;
+  QList<QKeySequence> keys_;
 };

@@ -178,6 +178,17 @@ std::optional<double> parse_number(std::string_view text) {
   return value;
 }
 
+std::optional<double> parse_field_number(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return parse_number(text);
+  if (text.find(',', comma + 1) != std::string_view::npos || text.find('.') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string with_point(text);
+  with_point[comma] = '.';
+  return parse_number(with_point);
+}
+
 std::optional<double> parse_file_number(std::string_view text) {
   std::string_view s = trim_blanks(text);
   if (is_decimal_syntax(s)) return convert_decimal(s);

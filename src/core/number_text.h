@@ -20,11 +20,17 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // whole lines themselves.
 std::size_t write_number_text(char* buf, double x, char point);
 
-// What a parameter field accepts: optional sign, digits with an optional
-// decimal point, optional exponent, surrounding blanks. Anything else,
-// including infinities, nan, hexadecimal and values too large for a double,
-// is not a number.
+// The number syntax with a decimal point: optional sign, digits with an
+// optional decimal point, optional exponent, surrounding blanks. Anything
+// else, including infinities, nan, hexadecimal and values too large for a
+// double, is not a number.
 std::optional<double> parse_number(std::string_view text);
+
+// What a parameter field accepts: the syntax above, or the same with one
+// decimal comma in place of the point ("2,5"), as Polish users type numbers
+// and as the run files write them. A text with a comma and a point, or with
+// two commas, is not a number: 1.000,5 could mean either.
+std::optional<double> parse_field_number(std::string_view text);
 
 // What a run file accepts in a value: the field syntax above, plus the words
 // inf, infinity and nan (any case, optionally signed), and magnitudes beyond

@@ -1,0 +1,681 @@
+// What a first-time user meets in the first minutes: numbers typed the
+// Polish way, fields that cannot be read, the keyboard of a fresh window, a
+// preset over typed values, a run protocol, and what the status line says.
+#include <QAccessible>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <bit>
+#include <set>
+
+#include "analysis_tab.h"
+#include "bode_plot.h"
+#include "gui_fixture.h"
+#include "loop_quality_monitor.h"
+#include "model_presets.h"
+#include "pole_map.h"
+#include "quality_figures_frame.h"
+
+namespace {
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+class FirstUse : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  }
+
+  QList<ParamField*> every_field() const {
+    return {&gui->a,       &gui->b,       &gui->c,          &gui->k,         &gui->kp,
+            &gui->Ti,      &gui->Td,      &gui->u_min,      &gui->u_max,     &gui->x_min,
+            &gui->x_max,   &gui->sp_base, &gui->sp_amp,     &gui->sp_freq,   &gui->dt,
+            &gui->window_length, &gui->noise_amp, &gui->run_length, &gui->analysis_tab->settling_time};
+  }
+
+  // Pixels of the field's own picture that are clearly red: its frame.
+  static int red_pixels(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        red += c.red() > 170 && c.green() < 60 && c.blue() < 60;
+      }
+    }
+    return red;
+  }
+
+  // Ticks by hand: the timer armed by Start or a tick is stopped again.
+  void ticks(int n) {
+    gui->tick_timer.stop();
+    for (int i = 0; i < n; ++i) {
+      gui->_step();
+      gui->tick_timer.stop();
+    }
+  }
+
+  const regsim::PIDController& pid() const { return std::get<regsim::PIDController>(gui->control_system.controller); }
+};
+
+// ---- decimal comma and unreadable text ------------------------------------------
+
+// Today's run files write decimal commas, and so do Polish users.
+TEST_F(FirstUse, EveryFieldReadsADecimalComma) {
+  for (ParamField* field : every_field()) {
+    type_into(*field, "2,5");
+    EXPECT_EQ(field->read(), 2.5) << field->label.toStdString();
+    EXPECT_FALSE(field->unreadable_shown()) << field->label.toStdString();
+  }
+  EXPECT_EQ(status(), "");
+
+  type_into(gui->kp, "2,5");
+  type_into(gui->u_max, "7,5");
+  type_into(gui->dt, "0,01");
+  type_into(gui->c, "1,5e-3");
+  click(gui->apply_controller_button);
+  EXPECT_EQ(pid().kp, 2.5);
+  EXPECT_EQ(pid().u_max, 7.5);
+  EXPECT_EQ(gui->control_system.dt, 0.01);
+  EXPECT_EQ(gui->control_system.params[2], 0.0015);
+}
+
+// A fallback used to be silent while the field showed the text; now the
+// field is framed in red until its text changes, and the status line says it.
+TEST_F(FirstUse, UnreadableTextIsFramedAndNamedUntilItChanges) {
+  const int plain = red_pixels(gui->kp.edit);
+  type_into(gui->kp, "abc");
+  click(gui->apply_controller_button);
+  EXPECT_EQ(pid().kp, 1.0);
+  EXPECT_EQ(status(), "Pole „Kp:”: „abc” nie jest liczbą — użyto wartości domyślnej 1.0");
+  EXPECT_TRUE(gui->kp.unreadable_shown());
+  EXPECT_GT(red_pixels(gui->kp.edit), plain + 20) << "a red frame";
+
+  type_into(gui->kp, "2");
+  EXPECT_FALSE(gui->kp.unreadable_shown());
+  EXPECT_EQ(red_pixels(gui->kp.edit), plain);
+  EXPECT_EQ(status(), "") << "the note went with its text";
+  click(gui->apply_controller_button);
+  EXPECT_EQ(pid().kp, 2.0);
+}
+
+// A field read at every tick tells of its fallback once, not fifty times a
+// second over every other message.
+TEST_F(FirstUse, FallbackDuringARunIsToldOnce) {
+  slow_ticks();
+  type_into(gui->sp_amp, "jeden");
+  choose(gui->sp_type, "Sinusoidalna");
+  click(gui->start_button);
+  EXPECT_TRUE(status().contains("Pole „Amplituda:”: „jeden” nie jest liczbą — użyto wartości domyślnej 1.0"))
+      << status().toStdString();
+  EXPECT_TRUE(gui->sp_amp.unreadable_shown());
+  root->statusBar()->showMessage("inny komunikat");
+  ticks(3);
+  EXPECT_EQ(status(), "inny komunikat");
+}
+
+// The plant messages keep their standard-output lines and also reach the
+// status line, in the same words.
+struct MessageCase {
+  const char* name;
+  std::function<void(GuiTest&, ControlSystemGUI&)> act;
+  const char* stdout_lines;
+  QStringList on_status_line;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantMessages : public FirstUse, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(PlantMessages, ReachStandardOutputAndStatusLine) {
+  testing::internal::CaptureStdout();
+  GetParam().act(*this, *gui);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), GetParam().stdout_lines);
+  for (const QString& text : GetParam().on_status_line) {
+    EXPECT_TRUE(status().contains(text)) << status().toStdString() << "\n lacks " << text.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantMessages,
+    ::testing::Values(
+        MessageCase{"preset", [](GuiTest&, ControlSystemGUI& g) { GuiTest::choose(g.model_type, "Oscylacyjny 1"); },
+                    "Sukces Ustawiono model: a=0.9, b=1.0, c=1.0, k=1.0\n",
+                    {"Ustawiono model: a=0.9, b=1.0, c=1.0, k=1.0"}},
+        MessageCase{"no_preset",
+                    [](GuiTest&, ControlSystemGUI& g) {
+                      GuiTest::type_into(g.c, "2,5");
+                      GuiTest::click(g.apply_params_button);
+                    },
+                    "Model Model nie z listy\nSukces Ustawiono model: a=0.0, b=1.0, c=2.5, k=1.0\n",
+                    {"Model nie z listy", "Ustawiono model: a=0.0, b=1.0, c=2.5, k=1.0"}},
+        MessageCase{"unreadable_field",
+                    [](GuiTest&, ControlSystemGUI& g) {
+                      GuiTest::type_into(g.b, "abc");
+                      GuiTest::click(g.apply_params_button);
+                    },
+                    "Model Model nie z listy\nBłąd Nie udało się ustawić parametrów modelu: pole b nie zawiera "
+                    "liczby („abc”), użyto wartości domyślnej 1.0\n",
+                    {"Model nie z listy", "Nie udało się ustawić parametrów modelu: pole b nie zawiera liczby "
+                                          "(„abc”), użyto wartości domyślnej 1.0"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FirstUse, UnreadablePlantFieldIsFramedToo) {
+  type_into(gui->b, "abc");
+  testing::internal::CaptureStdout();
+  click(gui->apply_params_button);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(gui->b.unreadable_shown());
+  EXPECT_FALSE(gui->a.unreadable_shown());
+}
+
+// ---- the keyboard of a fresh window ---------------------------------------------
+
+// Space on a fresh window once typed a blank into "Typ:", and " PID" then
+// built the two-position controller.
+TEST_F(FirstUse, FreshWindowHasTheKeyboardOnStart) {
+  EXPECT_EQ(QApplication::focusWidget(), gui->start_button);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  gui->tick_timer.stop();
+  EXPECT_TRUE(gui->running);
+  EXPECT_EQ(gui->ctrl_type->currentText(), "PID");
+}
+
+// A clicked button leaves the keyboard where it was, so Space after it still
+// means Start/Pauza; Tab still reaches every button.
+TEST_F(FirstUse, ButtonsTakeTheKeyboardOnlyFromTab) {
+  for (QPushButton* button : gui->findChildren<QPushButton*>()) {
+    EXPECT_EQ(button->focusPolicy(), Qt::TabFocus) << button->text().toStdString();
+  }
+  slow_ticks();
+  gui->start_button->setFocus();
+  click(gui->apply_controller_button);
+  click(gui->reset_button);
+  EXPECT_EQ(QApplication::focusWidget(), gui->start_button)
+      << QApplication::focusWidget()->metaObject()->className() << " "
+      << QApplication::focusWidget()->accessibleName().toStdString();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(gui->running);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), gui->pause_button);
+}
+
+// Under X11 key bindings a line edit claims Ctrl+E (end of line) and Space
+// before any shortcut sees them, read-only or not; the offscreen platform's
+// bindings claim neither. This claims them for the field as X11 does.
+class ClaimsKeysAsUnderX11 : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_E) || key->key() == Qt::Key_Space) {
+        event->accept();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// A read-only field takes no text: the window's keys work there as anywhere.
+struct ReadOnlyCase {
+  const char* name;
+  std::function<QLineEdit*(ControlSystemGUI&)> field;
+  int tab;
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyFields : public FirstUse, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyFields, LeaveShortcutsToTheWindow) {
+  gui->plot_tabs->setCurrentIndex(GetParam().tab);
+  QLineEdit* field = GetParam().field(*gui);
+  ASSERT_TRUE(field->isReadOnly());
+  slow_ticks();
+  field->installEventFilter(new ClaimsKeysAsUnderX11(field));
+  field->setFocus();
+  ASSERT_TRUE(field->hasFocus());
+  QTest::keyClick(field, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(export_dialogs, 1) << "Ctrl+E";
+  QTest::keyClick(field, Qt::Key_Space);
+  gui->tick_timer.stop();
+  EXPECT_TRUE(gui->running) << "Space";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ReadOnlyFields,
+    ::testing::Values(ReadOnlyCase{"time_readout", [](ControlSystemGUI& g) { return g.time_readout; }, 0},
+                      ReadOnlyCase{"cursor_difference", [](ControlSystemGUI& g) { return g.ab_value; }, 0},
+                      ReadOnlyCase{"quality_figure",
+                                   [](ControlSystemGUI& g) {
+                                     return g.quality_figures->field(QualityFiguresFrame::Figure::IAE);
+                                   },
+                                   0},
+                      ReadOnlyCase{"analysis_figure", [](ControlSystemGUI& g) { return g.analysis_tab->rho; }, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FirstUse, EditableFieldsKeepTheirKeys) {
+  type_into(gui->kp, "2");
+  gui->kp.edit->installEventFilter(new ClaimsKeysAsUnderX11(gui->kp.edit));
+  QTest::keyClick(gui->kp.edit, Qt::Key_E, Qt::ControlModifier);
+  QTest::keyClick(gui->kp.edit, Qt::Key_Space);
+  EXPECT_EQ(export_dialogs, 0);
+  EXPECT_FALSE(gui->running);
+  EXPECT_EQ(gui->kp.edit->text(), "2 ");
+}
+
+struct TypeCase {
+  const char* typed;
+  const char* status;
+};
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << "'" << c.typed << "'"; }
+
+class TypedControllerType : public FirstUse, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(TypedControllerType, ApplyNamesTheControllerBuilt) {
+  type_into(gui->ctrl_type->lineEdit(), QString::fromUtf8(GetParam().typed));
+  click(gui->apply_controller_button);
+  EXPECT_EQ(status(), QString::fromUtf8(GetParam().status));
+  EXPECT_EQ(std::holds_alternative<regsim::PIDController>(gui->control_system.controller),
+            std::string(GetParam().typed) == "PID");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TypedControllerType,
+    ::testing::Values(TypeCase{"PI", "Typ „PI” nie jest „PID” — zbudowano regulator dwupozycyjny."},
+                      TypeCase{"pid", "Typ „pid” nie jest „PID” — zbudowano regulator dwupozycyjny."},
+                      TypeCase{" PID", "Typ „ PID” nie jest „PID” — zbudowano regulator dwupozycyjny."},
+                      TypeCase{"Dwupozycyjny", ""}, TypeCase{"PID", ""}));
+
+// ---- presets over typed values ---------------------------------------------------
+
+TEST_F(FirstUse, PresetOverTypedValuesSaysSo) {
+  const QString note = "Zastosowano model „Inercyjny 2”: wpisane a, b, c, k zastąpiono wartościami modelu. Własne "
+                       "wartości stosuje „Zastosuj regulator”.";
+  testing::internal::CaptureStdout();
+  type_into(gui->a, "0.5");
+  choose(gui->model_type, "Inercyjny 2");
+  EXPECT_TRUE(status().contains(note)) << status().toStdString();
+  EXPECT_EQ(gui->a.edit->text(), "0.0") << "the preset still wins, as written";
+
+  // Values the program wrote, or typed equal to the preset's, lose nothing.
+  choose(gui->model_type, "Inercyjny 1");
+  EXPECT_FALSE(status().contains("zastąpiono")) << status().toStdString();
+  type_into(gui->k, "0,9");
+  choose(gui->model_type, "Inercyjny 2");
+  EXPECT_FALSE(status().contains("zastąpiono")) << status().toStdString();
+
+  // "Zastosuj parametry" with the preset selected writes over an edit too.
+  type_into(gui->c, "7");
+  click(gui->apply_params_button);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(status().contains(note)) << status().toStdString();
+  EXPECT_EQ(gui->control_system.params[2], 1.5);
+}
+
+TEST_F(FirstUse, OwnParametersItemAppliesTheFieldsAsTheyStand) {
+  QStringList items;
+  for (int i = 0; i < gui->model_type->count(); ++i) items << gui->model_type->itemText(i);
+  ASSERT_EQ(items.size(), static_cast<qsizetype>(regsim::model_presets.size()) + 1);
+  EXPECT_EQ(items.back(), "Własne parametry");
+  EXPECT_EQ(items.front(), "Oscylacyjny 1");
+
+  choose(gui->model_type, "Całkujący 1");
+  type_into(gui->c, "3.5");
+  testing::internal::CaptureStdout();
+  choose(gui->model_type, "Własne parametry");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sukces Ustawiono model: a=0.0, b=1.0, c=3.5, k=1.0\n");
+  EXPECT_EQ(gui->control_system.params, (regsim::PlantParams{0.0, 1.0, 3.5, 1.0}));
+  type_into(gui->c, "4");
+  testing::internal::CaptureStdout();
+  click(gui->apply_params_button);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(gui->c.edit->text(), "4") << "no preset is written back";
+  EXPECT_EQ(gui->control_system.params[2], 4.0);
+}
+
+// ---- the run protocol ----------------------------------------------------------------
+
+// With the check box, Start does exactly what "Zastosuj regulator" then Start
+// does: a new loop from the fields, the plant from rest.
+TEST_F(FirstUse, StartFromRestBuildsTheLoopOfTheFields) {
+  EXPECT_FALSE(gui->start_from_rest->isChecked());
+  EXPECT_EQ(gui->start_from_rest->accessibleName(), "Start od spoczynku");
+  type_into(gui->sp_base, "1");
+  click(gui->controller_switch);
+  type_into(gui->kp, "3");
+  type_into(gui->Ti, "0,5");
+
+  auto run_from_state = [&](bool from_rest) {
+    click(gui->reset_button);
+    gui->control_system.state = {0.7, 0.2};
+    if (gui->start_from_rest->isChecked() != from_rest) click(gui->start_from_rest);
+    click(gui->start_button);
+    ticks(5);
+  };
+  run_from_state(true);
+  regsim::ControlSystem fresh(regsim::PIDController(3.0, 0.5, 0.0, -50.0, 50.0), {0.0, 1.0, 1.0, 1.0}, 0.05);
+  ASSERT_EQ(gui->series.size(), 7u);
+  for (std::size_t i = 1; i < gui->series.size(); ++i) {
+    const regsim::LoopOutput out = fresh.step(1.0, 0.0, false);
+    EXPECT_EQ(bits(gui->series.y_data()[i]), bits(out.y)) << i;
+    EXPECT_EQ(bits(gui->series.u_data()[i]), bits(out.u)) << i;
+  }
+  EXPECT_EQ(pid().kp, 3.0);
+
+  // Without it the plant goes on from where it is, with the old controller.
+  type_into(gui->kp, "5");
+  run_from_state(false);
+  EXPECT_EQ(pid().kp, 3.0);
+  EXPECT_GT(gui->series.y_data()[1], 0.6);
+  EXPECT_TRUE(gui->start_button->toolTip().contains("Bez „Start od spoczynku” obiekt i regulator ruszają ze stanu, "
+                                                    "w którym zostawił je poprzedni przebieg"))
+      << gui->start_button->toolTip().toStdString();
+}
+
+TEST_F(FirstUse, RunPausesItselfAtItsLength) {
+  EXPECT_EQ(gui->run_length.edit->text(), "") << "endless by default";
+  EXPECT_EQ(gui->run_length.edit->accessibleName(), "Czas symulacji [s]:");
+  type_into(gui->dt, "2,5");
+  type_into(gui->run_length, "10");
+  type_into(gui->sp_base, "1");
+  click(gui->start_button);  // 0 and 2.5
+  ticks(2);
+  EXPECT_FALSE(gui->paused);
+  ticks(1);
+  EXPECT_TRUE(gui->paused);
+  EXPECT_TRUE(gui->running);
+  EXPECT_EQ(gui->series.t_data().back(), 10.0);
+  EXPECT_EQ(status(), "Koniec przebiegu: t = 10.00 s");
+  QLineEdit* iae = gui->quality_figures->field(QualityFiguresFrame::Figure::IAE);
+  ASSERT_TRUE(wait_until([&] { return iae->text() != "—"; }));
+  const QString figure = iae->text();
+
+  ticks(3);
+  EXPECT_EQ(gui->series.size(), 5u) << "nothing is recorded while it stands";
+  QTest::qWait(300);
+  EXPECT_EQ(iae->text(), figure) << "the figures stay";
+
+  // Start goes on from there, and the end does not stop it again.
+  click(gui->start_button);
+  ticks(2);
+  EXPECT_FALSE(gui->paused);
+  EXPECT_EQ(gui->series.t_data().back(), 15.0);
+}
+
+// Pacing by the clock records many samples per tick; the run still stops at
+// the first one at or after its length.
+TEST_F(FirstUse, RunLengthHoldsWhenManySamplesComePerTick) {
+  choose(gui->pacer.list, "Maks.");
+  type_into(gui->dt, "0.001");
+  type_into(gui->run_length, "0,5");
+  click(gui->start_button);
+  ASSERT_TRUE(wait_until([&] { return gui->paused; }));
+  gui->tick_timer.stop();
+  const auto& t = gui->series.t_data();
+  ASSERT_GE(t.size(), 3u);
+  EXPECT_GE(t.back(), 0.5);
+  EXPECT_LT(t[t.size() - 2], 0.5);
+  EXPECT_EQ(status(), "Koniec przebiegu: t = 0.50 s");
+}
+
+TEST_F(FirstUse, UnreadableRunLengthRunsEndlesslyAndSaysSo) {
+  slow_ticks();
+  type_into(gui->run_length, "dziesięć");
+  click(gui->start_button);
+  ticks(5);
+  EXPECT_FALSE(gui->paused);
+  EXPECT_TRUE(status().contains("Pole „Czas symulacji [s]:”: „dziesięć” nie jest liczbą — użyto wartości "
+                                "domyślnej (bez końca)"))
+      << status().toStdString();
+}
+
+// ---- an unstable loop is said at Start ---------------------------------------------------
+
+TEST_F(FirstUse, StartSaysWhenTheLoopIsUnstable) {
+  type_into(gui->window_length, "1e9");
+  click(gui->start_button);
+  gui->tick_timer.stop();
+  EXPECT_FALSE(status().contains("niestabiln")) << status().toStdString();
+  click(gui->reset_button);
+
+  // c < 0: the plant runs away by itself, open loop.
+  type_into(gui->c, "-1");
+  testing::internal::CaptureStdout();
+  click(gui->apply_params_button);
+  testing::internal::GetCapturedStdout();
+  click(gui->start_button);
+  gui->tick_timer.stop();
+  const QString rho = gui->analysis_tab->rho->text();
+  EXPECT_EQ(status(), "Analiza: pętla jest niestabilna (ρ = " + rho + "): wyjście będzie rosło bez ograniczeń.");
+  click(gui->reset_button);
+
+  // From rest: the loop the fields describe, before it is built.
+  type_into(gui->c, "1");
+  testing::internal::CaptureStdout();
+  click(gui->apply_params_button);
+  testing::internal::GetCapturedStdout();
+  type_into(gui->kp, "500");
+  click(gui->controller_switch);
+  click(gui->start_from_rest);
+  click(gui->start_button);
+  gui->tick_timer.stop();
+  EXPECT_EQ(pid().kp, 500.0);
+  EXPECT_EQ(gui->analysis_tab->simulation_verdict->text(), "niestabilna");
+  EXPECT_TRUE(status().contains("Analiza: pętla jest niestabilna (ρ = " + gui->analysis_tab->rho->text() + ")"))
+      << status().toStdString();
+}
+
+// ---- small and scaled screens --------------------------------------------------------------
+
+TEST_F(FirstUse, FirstSizeFitsTheScreen) {
+  EXPECT_EQ(ControlSystemGUI::initial_size({1920, 1080}), QSize(1100, 700));
+  // QT_SCALE_FACTOR=1.5 on 1600 × 1000.
+  EXPECT_EQ(ControlSystemGUI::initial_size({1066, 666}), QSize(1066, 666));
+  EXPECT_EQ(ControlSystemGUI::initial_size({1024, 600}), QSize(1024, 600));
+  EXPECT_EQ(ControlSystemGUI::initial_size({800, 480}), QSize(1000, 600));
+}
+
+TEST_F(FirstUse, WindowIsUsableAt1000x600) {
+  EXPECT_LE(root->minimumSizeHint().width(), 1000);
+  EXPECT_LE(root->minimumSizeHint().height(), 600);
+  root->resize(1000, 600);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(root->size(), QSize(1000, 600));
+
+  auto* scroller = qobject_cast<QScrollArea*>(gui->findChild<QScrollArea*>());
+  ASSERT_NE(scroller, nullptr);
+  ASSERT_TRUE(scroller->isAncestorOf(gui->noise_amp.edit));
+  EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0) << "the settings scroll";
+  EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0) << "never sideways";
+
+  // Everything outside the settings is inside the window and shows whole.
+  const QRect window = root->rect();
+  for (QWidget* w : gui->findChildren<QWidget*>()) {
+    if (!w->isVisible() || scroller->isAncestorOf(w)) continue;
+    if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w)) continue;
+    const QRect at(w->mapTo(root.get(), QPoint(0, 0)), w->size());
+    EXPECT_TRUE(window.contains(at)) << w->accessibleName().toStdString();
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 6)
+          << button->text().toStdString();
+    }
+  }
+  // The last setting can be scrolled to.
+  scroller->ensureWidgetVisible(gui->noise_amp.edit);
+  QCoreApplication::processEvents();
+  const QRect seen(gui->noise_amp.edit->mapTo(scroller->viewport(), QPoint(0, 0)), gui->noise_amp.edit->size());
+  EXPECT_TRUE(scroller->viewport()->rect().contains(seen));
+
+  gui->plot_tabs->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  EXPECT_GE(gui->analysis_tab->pole_map->height(), 200);
+  EXPECT_GE(gui->analysis_tab->bode->height(), 200);
+  EXPECT_GE(gui->plot->height(), 200) << "the plots keep room";
+}
+
+// At the default size the analysis figures were cut mid-number.
+TEST_F(FirstUse, AnalysisFiguresShowTheirWholeText) {
+  testing::internal::CaptureStdout();
+  choose(gui->model_type, "Oscylacyjny 1");
+  testing::internal::GetCapturedStdout();
+  type_into(gui->kp, "5");
+  type_into(gui->Td, "0.05");
+  click(gui->apply_controller_button);
+  click(gui->controller_switch);
+  gui->plot_tabs->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  AnalysisTab* tab = gui->analysis_tab;
+  ASSERT_TRUE(tab->dominant_pole->text().contains("±")) << "a pole with ζ and ωn";
+  for (QLineEdit* field : {tab->simulation_verdict, tab->rho, tab->continuous_verdict, tab->gain_margin,
+                           tab->phase_margin, tab->dominant_pole}) {
+    // A line edit keeps a few pixels of frame and margin around its text.
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()) + 8, field->width())
+        << field->accessibleName().toStdString() << " " << field->text().toStdString();
+  }
+  EXPECT_GE(tab->pole_map->height(), 280);
+  EXPECT_GE(tab->pole_map->width(), 280);
+  EXPECT_GE(tab->bode->height(), 280);
+  // The whole unit circle, though the tab was hidden when the map was first
+  // laid out.
+  tab->pole_map->replot();
+  for (QCPAxis* axis : {tab->pole_map->xAxis, tab->pole_map->yAxis}) {
+    EXPECT_LE(axis->range().lower, -1.0);
+    EXPECT_GE(axis->range().upper, 1.0);
+  }
+}
+
+// ---- axes -------------------------------------------------------------------------------------
+
+// A settled output a few ulps off its setpoint used to fill the axis with
+// "1, 1, 1, 1"; far from zero the time axis read "1e+06" at every tick.
+TEST_F(FirstUse, AxisLabelsNeverShowRoundingNoise) {
+  const struct {
+    double t0;
+    double value;
+    double noise;
+  } cases[] = {{0.0, 1.0, 2.220446049250313e-16}, {0.0, 5.0 / 3.0, 4.440892098500626e-16}, {1e6, -2.0, 1e-12}};
+  for (const auto& c : cases) {
+    regsim::RunSeries s;
+    for (int i = 0; i < 40; ++i) {
+      const double v = c.value + (i % 2 ? c.noise : 0.0);
+      s.push({c.t0 + 0.05 * i, v, v, 0.0, v});
+    }
+    gui->series.replace(std::move(s));
+    gui->_redraw();
+    gui->plot->replot();
+    for (QCPAxis::AxisType type : {QCPAxis::atLeft, QCPAxis::atBottom}) {
+      QCPAxis* axis = gui->plot->panel_rect("y")->axis(type);
+      const QList<QString> labels = axis->tickVectorLabels();
+      ASSERT_GE(labels.size(), 2);
+      EXPECT_EQ(std::set<QString>(labels.begin(), labels.end()).size(), static_cast<std::size_t>(labels.size()))
+          << c.value << ": " << QStringList(labels).join(", ").toStdString();
+    }
+    const QCPRange values = gui->plot->panel_rect("y")->axis(QCPAxis::atLeft)->range();
+    EXPECT_GT(values.size(), std::abs(c.value) * 0.05) << "widened around the value";
+  }
+}
+
+// ---- counts in Polish ------------------------------------------------------------------------
+
+class SampleCounts : public FirstUse, public ::testing::WithParamInterface<std::pair<int, const char*>> {};
+
+TEST_P(SampleCounts, TakeTheirPolishForm) {
+  const auto [n, words] = GetParam();
+  const QString counted = QString::number(n) + " " + QString::fromUtf8(words);
+  regsim::RunSeries s;
+  for (int i = 0; i < n; ++i) s.push({0.1 * i, 0.0, 0.0, 0.0, 0.0});
+  gui->series.replace(std::move(s));
+  QTemporaryDir dir;
+  save_answer = dir.filePath("run.csv");
+  click(gui->save_button);
+  EXPECT_EQ(status(), "Zapisano " + counted + " do pliku " + save_answer);
+  gui->keep_reference();
+  EXPECT_EQ(status(), "Zachowano " + counted + " jako odniesienie.");
+  open_answer = save_answer;
+  click(gui->load_button);
+  ASSERT_TRUE(wait_until([&] { return status().startsWith("Wczytano"); }));
+  EXPECT_EQ(status(), "Wczytano " + counted + " z pliku " + save_answer);
+  reference_answer = save_answer;
+  gui->load_reference_action->trigger();
+  ASSERT_TRUE(wait_until([&] { return status().startsWith("Wczytano odniesienie"); }));
+  EXPECT_EQ(status(), "Wczytano odniesienie: " + counted + " z pliku " + save_answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SampleCounts,
+                         ::testing::Values(std::pair{1, "próbkę"}, std::pair{2, "próbki"}, std::pair{5, "próbek"},
+                                           std::pair{22, "próbki"}, std::pair{12, "próbek"}));
+
+TEST_F(FirstUse, KeptSampleLimitTakesItsPolishForm) {
+  gui->kept_sample_limit = 3;
+  type_into(gui->window_length, "1e9");
+  click(gui->start_button);
+  ticks(5);
+  EXPECT_EQ(status(), "Przebieg przekroczył 3 zachowane próbki: najstarsze są odrzucane, bo okno czasu ich nie usuwa.");
+}
+
+// ---- what the figures mean, and the reference menu for screen readers ------------------------
+
+TEST_F(FirstUse, QualityFiguresAndSettlingTimeExplainThemselves) {
+  using Figure = QualityFiguresFrame::Figure;
+  for (int i = 0; i < QualityFiguresFrame::kFigures; ++i) {
+    const auto figure = static_cast<Figure>(i);
+    const QString tip = gui->quality_figures->field(figure)->toolTip();
+    const QString label = QualityFiguresFrame::label_of(figure);
+    SCOPED_TRACE(label.toStdString());
+    EXPECT_TRUE(tip.startsWith(label + " ")) << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith(".")) << tip.toStdString();
+    EXPECT_EQ(tip.count(". "), 0) << "one sentence: " << tip.toStdString();
+    const bool has_unit = tip.contains("; w %") || tip.contains("; w sekundach") ||
+                          tip.contains("; w jednostkach") || tip.contains("; bez jednostki");
+    EXPECT_TRUE(has_unit) << tip.toStdString();
+  }
+  const QString settling = gui->analysis_tab->settling_time.edit->toolTip();
+  EXPECT_TRUE(settling.startsWith("Czas regulacji: ")) << settling.toStdString();
+  EXPECT_TRUE(settling.contains("w sekundach")) << settling.toStdString();
+  EXPECT_TRUE(settling.endsWith("Domyślnie 5.0.")) << settling.toStdString();
+}
+
+// The menu's entries live in a popup that accessibility tools never list;
+// they are the button's children there, and pressing one does not wait for
+// what it opens.
+TEST_F(FirstUse, ReferenceMenuEntriesAreReachableByAccessibilityTools) {
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(gui->reference_button);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(QAccessible::Name), "Odniesienie");
+  ASSERT_EQ(button->childCount(), 3);
+  QStringList names;
+  for (int i = 0; i < 3; ++i) {
+    QAccessibleInterface* entry = button->child(i);
+    ASSERT_NE(entry, nullptr);
+    names << entry->text(QAccessible::Name);
+    EXPECT_EQ(entry->role(), QAccessible::MenuItem);
+    EXPECT_EQ(entry->parent(), button);
+    EXPECT_EQ(button->indexOfChild(entry), i);
+    EXPECT_EQ(button->child(i), entry) << "the same entry every time";
+  }
+  EXPECT_EQ(names, (QStringList{"Zachowaj jako odniesienie", "Wczytaj odniesienie", "Usuń odniesienie"}));
+  EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+
+  regsim::RunSeries s;
+  for (int i = 0; i < 4; ++i) s.push({0.1 * i, 1.0, 0.0, 0.0, 1.0});
+  gui->series.replace(std::move(s));
+  QAccessibleActionInterface* keep = button->child(0)->actionInterface();
+  ASSERT_NE(keep, nullptr);
+  keep->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(wait_until([&] { return gui->reference.series() != nullptr; }, 2000));
+  EXPECT_EQ(status(), "Zachowano 4 próbki jako odniesienie.");
+}
+
+}  // namespace
