@@ -62,6 +62,8 @@ BodePlot::BodePlot(QWidget* parent) : QCustomPlot(parent) {
   note_->position->setType(QCPItemPosition::ptViewportRatio);
   note_->position->setCoords(0.5, 0.5);
   note_->setColor(Qt::darkGray);
+  // Two centred lines: one line is wider than the plot in a small window.
+  note_->setTextAlignment(Qt::AlignHCenter);
 }
 
 QString BodePlot::gain_margin_label() const { return gain_label_ ? gain_label_->text() : QString(); }
@@ -74,8 +76,8 @@ void BodePlot::show_loop(const regsim::LoopAnalysis& analysis) {
   phase_->data()->clear();
   if (!analysis.transfer) {
     note_->setText(analysis.scope == regsim::AnalysisScope::NonlinearController
-                       ? "Regulator nieliniowy: transmitancja L(jω) nie istnieje"
-                       : "Brak zamkniętej pętli z regulatorem PID: nie ma L(jω)");
+                       ? "Regulator nieliniowy:\ntransmitancja L(jω) nie istnieje"
+                       : "Brak zamkniętej pętli\nz regulatorem PID: nie ma L(jω)");
     note_->setVisible(true);
     replot(QCustomPlot::rpQueuedReplot);
     return;

@@ -53,7 +53,9 @@ PoleMap::PoleMap(QWidget* parent) : QCustomPlot(parent) {
   // Below the plane, where it hides no pole.
   plotLayout()->addElement(1, 0, legend);
   plotLayout()->setRowStretchFactor(1, 0.001);
-  legend->setFillOrder(QCPLegend::foColumnsFirst);
+  // One entry per row: side by side they are wider than the map in a
+  // small window.
+  legend->setFillOrder(QCPLegend::foRowsFirst);
   legend->setBorderPen(Qt::NoPen);
   // Poles of a small step crowd around 1: the wheel zooms there.
   setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
