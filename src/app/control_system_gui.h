@@ -8,6 +8,7 @@
 
 #include "file_dialogs.h"
 #include "param_field.h"
+#include "plot_index.h"
 #include "plot_view.h"
 #include "reference_run.h"
 #include "run_pacer.h"
@@ -117,6 +118,8 @@ class ControlSystemGUI : public QWidget {
   bool paused = false;
   double sp_time_offset = 0.0;
   regsim::RunSeries series;
+  // What the plot keeps beside the series, told of every change to it.
+  regsim::PlotIndex plot_index;
   regsim::ControlSystem control_system;
   QTimer tick_timer;  // the one pending tick of a run, single-shot
   FileDialogs dialogs;

@@ -121,7 +121,7 @@ void ControlSystemGUI::finish_load() {
     show_status(QString("Plik %1 jest pusty; dane pozostały bez zmian.").arg(path));
     return;
   }
-  series.replace(std::move(*outcome.read.series));
+  plot_index.take_over(series, std::move(*outcome.read.series), std::move(outcome.index));
   if (outcome.figures) quality_monitor->adopt(std::move(*outcome.figures));
   last_time_ = series.empty() ? 0.0 : series.t_data().back();
   last_folder_ = QFileInfo(path).absolutePath();

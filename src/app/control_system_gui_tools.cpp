@@ -124,8 +124,8 @@ void ControlSystemGUI::keep_reference() {
     show_status("Brak próbek do zachowania jako odniesienie.");
     return;
   }
-  reference.keep(series);
-  plot->set_reference(reference.series());
+  reference.keep(series, plot_index);
+  plot->set_reference(reference.series(), reference.index());
   show_status(QString("Zachowano %1 próbek jako odniesienie.").arg(series.size()));
 }
 
@@ -136,14 +136,14 @@ void ControlSystemGUI::load_reference() {
     dialogs.show_error(this, "Błąd odczytu", *error + "\nDotychczasowe odniesienie pozostało bez zmian.");
     return;
   }
-  plot->set_reference(reference.series());
+  plot->set_reference(reference.series(), reference.index());
   show_status(QString("Wczytano odniesienie: %1 próbek z pliku %2").arg(reference.series()->size()).arg(path));
 }
 
 void ControlSystemGUI::drop_reference() {
   if (!reference.series()) return;
   // The plot lets go of the series before it is dropped.
-  plot->set_reference(nullptr);
+  plot->set_reference(nullptr, nullptr);
   reference.clear();
   show_status("Usunięto odniesienie.");
 }

@@ -279,7 +279,7 @@ QWidget* ControlSystemGUI::build_plot_side() {
   column->addWidget(switches);
   column->addWidget(quality_figures = new QualityFiguresFrame);
 
-  plot = new PlotView(series);
+  plot = new PlotView(series, plot_index);
   column->addWidget(wrap_in_tabs(plot), 1);
 
   connect(start_button, &QPushButton::clicked, this, &ControlSystemGUI::start);

@@ -21,6 +21,7 @@ std::optional<QString> ReferenceRun::load(const QString& path) {
   if (!read.series || read.series->empty()) {
     return QString("Plik %1 nie zawiera żadnej próbki.").arg(path);
   }
+  index_ = regsim::PlotIndex(*read.series);
   series_ = std::move(*read.series);
   return std::nullopt;
 }

@@ -49,6 +49,7 @@ void RunFileLoader::work(const QString& path, const regsim::LoopContext& loop) {
       // Reading a million samples' figures would stall the window's next
       // repaint by tens of milliseconds; here nobody waits for them.
       if (outcome.read.series && !cancelled_) {
+        outcome.index = regsim::PlotIndex(*outcome.read.series);
         outcome.figures.emplace();
         outcome.figures->follow(*outcome.read.series, loop);
       }
@@ -56,10 +57,12 @@ void RunFileLoader::work(const QString& path, const regsim::LoopContext& loop) {
   } catch (const std::bad_alloc&) {
     outcome.read = {};
     outcome.figures.reset();
+    outcome.index = {};
     outcome.failure = QString("Za mało pamięci, aby wczytać plik %1.").arg(path);
   } catch (const std::exception& e) {
     outcome.read = {};
     outcome.figures.reset();
+    outcome.index = {};
     outcome.failure = QString("Nie udało się wczytać pliku %1:\n%2").arg(path, QString::fromLocal8Bit(e.what()));
   }
   outcome.cancelled = cancelled_;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "loop_figures.h"
+#include "plot_index.h"
 #include "run_file.h"
 
 // Reads a run file on a thread of its own, streaming it into a new series,
@@ -28,6 +29,8 @@ class RunFileLoader : public QObject {
     // The quality figures of the series read, for the loop described at
     // the start, worked out on the reading thread.
     std::optional<regsim::LoopFigures> figures;
+    // The plot's index of the series read, built on the reading thread too.
+    regsim::PlotIndex index;
   };
 
   using Reader = std::function<regsim::RunFileRead(const regsim::RunFileSource&, const regsim::RunFileReadOptions&)>;

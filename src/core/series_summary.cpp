@@ -1,9 +1,9 @@
 #include "series_summary.h"
 
+#include <bit>
 #include <limits>
 
 #include "plot_range.h"
-#include "run_series.h"
 
 namespace regsim {
 
@@ -28,6 +28,11 @@ void merge(SeriesSummary::Node& into, const SeriesSummary::Node& part) {
 }
 
 }  // namespace
+
+std::size_t SeriesSummary::column_index(Sample::Column c) {
+  // Column flags are single bits in t, y, u, e, sp order.
+  return static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(c)));
+}
 
 void SeriesSummary::push(const Sample& s) {
   const std::array<double, kColumns> values{s.t, s.y, s.u, s.e, s.sp};
