@@ -206,9 +206,12 @@ bool times_in_order(const RunSeries& s) {
   return true;
 }
 
+// How the times of new samples go: always up, now and then back down, or
+// also with times that cannot be drawn (these stop a window trim).
+enum class Times { kRising, kStepsBack, kRough };
+
 // A run series with the plot's index following it, as the window keeps
-// them, fed samples with gaps, undrawable values and times, and now and then
-// a time lower than the one before.
+// them, fed samples with gaps, undrawable values and many equal values.
 class ObservedSeries {
  public:
   ObservedSeries() { series_.set_observer(&index_); }
@@ -216,8 +219,8 @@ class ObservedSeries {
   ObservedSeries& operator=(const ObservedSeries&) = delete;
   ~ObservedSeries() = default;
 
-  void push(int n, bool stepping_back = false) {
-    for (int i = 0; i < n; ++i) series_.push(next(stepping_back));
+  void push(int n, Times times = Times::kRising) {
+    for (int i = 0; i < n; ++i) series_.push(next(times));
   }
   void trim(double window) { series_.trim_to_window(window); }
   void drop_beyond(std::size_t most) { series_.drop_oldest_beyond(most); }
@@ -238,7 +241,7 @@ class ObservedSeries {
     for (int k = 0; k < parts; ++k) {
       const std::size_t count = static_cast<std::size_t>(n / parts);
       std::vector<Sample> samples;
-      for (std::size_t i = 0; i < count; ++i) samples.push_back(next(true));
+      for (std::size_t i = 0; i < count; ++i) samples.push_back(next(Times::kRough));
       series_.grow(count + 7);
       for (std::size_t i = count; i-- > 0;) {
         const Sample& s = samples[i];
@@ -254,7 +257,7 @@ class ObservedSeries {
     RunSeries next_series;
     PlotIndex next_index;
     next_series.set_observer(&next_index);
-    for (int i = 0; i < n; ++i) next_series.push(next(true));
+    for (int i = 0; i < n; ++i) next_series.push(next(Times::kStepsBack));
     if (trimmed) next_series.drop_oldest_beyond(static_cast<std::size_t>(n / 3));
     next_series.set_observer(nullptr);
     index_.take_over(series_, std::move(next_series), std::move(next_index));
@@ -318,12 +321,12 @@ class ObservedSeries {
     }
   }
 
-  Sample next(bool stepping_back) {
+  Sample next(Times times) {
     const double roll = unit_(rng_);
-    time_ += stepping_back && roll < 0.002 ? -0.5 : 0.01;
+    time_ += times != Times::kRising && roll < 0.002 ? -0.5 : 0.01;
     double t = time_;
-    if (roll > 0.995) t = kNanTime;
-    if (roll > 0.999) t = -kInfTime;
+    if (times == Times::kRough && roll > 0.995) t = kNanTime;
+    if (times == Times::kRough && roll > 0.999) t = -kInfTime;
     double y = std::sin(time_) * 10.0 + roll;
     if (roll > 0.3 && roll < 0.302) y = kNanTime;
     if (roll > 0.5 && roll < 0.501) y = 1e300;
@@ -332,7 +335,7 @@ class ObservedSeries {
   }
   RunSeries fresh_samples(int n) {
     RunSeries other;
-    for (int i = 0; i < n; ++i) other.push(next(true));
+    for (int i = 0; i < n; ++i) other.push(next(Times::kStepsBack));
     return other;
   }
 
@@ -365,6 +368,8 @@ TEST_P(IndexFollowsItsSeries, LikeAnIndexBuiltAfresh) {
 }
 
 using S = ObservedSeries;
+constexpr Times kBack = Times::kStepsBack;
+constexpr Times kRough = Times::kRough;
 
 INSTANTIATE_TEST_SUITE_P(
     Fillings, IndexFollowsItsSeries,
@@ -373,31 +378,31 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"pushes_past_the_fourth_level",
                  {[](S& s) { s.push(70000); }, [](S& s) { s.trim(150.0); }, [](S& s) { s.push(2000); }}},
         FillCase{"window_trims",
-                 {[](S& s) { s.push(3000, true); }, [](S& s) { s.trim(7.0); }, [](S& s) { s.push(411, true); },
+                 {[](S& s) { s.push(3000, kBack); }, [](S& s) { s.trim(7.0); }, [](S& s) { s.push(411, kRough); },
                   [](S& s) { s.trim(0.0); }, [](S& s) { s.push(20); }, [](S& s) { s.trim(-1.0); },
                   [](S& s) { s.push(33); }}},
         FillCase{"descents_dropped_by_the_window",
-                 {[](S& s) { s.push(4000, true); }, [](S& s) { s.trim(2.0); }, [](S& s) { s.push(500); },
+                 {[](S& s) { s.push(4000, kBack); }, [](S& s) { s.trim(2.0); }, [](S& s) { s.push(500); },
                   [](S& s) { s.trim(3.0); }}},
         FillCase{"count_bound",
-                 {[](S& s) { s.push(5000, true); }, [](S& s) { s.drop_beyond(4097); }, [](S& s) { s.push(100); },
+                 {[](S& s) { s.push(5000, kRough); }, [](S& s) { s.drop_beyond(4097); }, [](S& s) { s.push(100); },
                   [](S& s) { s.drop_beyond(1); }, [](S& s) { s.drop_beyond(0); }, [](S& s) { s.push(17); }}},
         FillCase{"clears",
-                 {[](S& s) { s.push(1000, true); }, [](S& s) { s.trim(3.0); }, [](S& s) { s.clear(); },
-                  [](S& s) { s.push(600, true); }, [](S& s) { s.clear(); }, [](S& s) { s.clear(); }}},
+                 {[](S& s) { s.push(1000, kBack); }, [](S& s) { s.trim(3.0); }, [](S& s) { s.clear(); },
+                  [](S& s) { s.push(600, kRough); }, [](S& s) { s.clear(); }, [](S& s) { s.clear(); }}},
         FillCase{"replaced",
                  {[](S& s) { s.push(1000); }, [](S& s) { s.trim(2.0); }, [](S& s) { s.replace(2500); },
-                  [](S& s) { s.push(100, true); }, [](S& s) { s.trim(4.0); }, [](S& s) { s.replace(0); },
+                  [](S& s) { s.push(100, kBack); }, [](S& s) { s.trim(4.0); }, [](S& s) { s.replace(0); },
                   [](S& s) { s.push(3); }}},
         FillCase{"assigned",
                  {[](S& s) { s.push(700); }, [](S& s) { s.trim(1.0); }, [](S& s) { s.assign(1800, false); },
                   [](S& s) { s.push(40); }, [](S& s) { s.assign(300, true); }, [](S& s) { s.trim(0.5); }}},
         FillCase{"filled_in_place",
-                 {[](S& s) { s.fill_in_place(5000, 3); }, [](S& s) { s.push(50, true); },
+                 {[](S& s) { s.fill_in_place(5000, 3); }, [](S& s) { s.push(50, kBack); },
                   [](S& s) { s.trim(10.0); }, [](S& s) { s.fill_in_place(999, 2); }}},
         FillCase{"taken_over",
                  {[](S& s) { s.push(900); }, [](S& s) { s.trim(3.0); }, [](S& s) { s.take_over(3000, false); },
-                  [](S& s) { s.push(77, true); }, [](S& s) { s.trim(5.0); }, [](S& s) { s.take_over(5000, true); },
+                  [](S& s) { s.push(77, kBack); }, [](S& s) { s.trim(5.0); }, [](S& s) { s.take_over(5000, true); },
                   [](S& s) { s.push(300); }, [](S& s) { s.trim(1.0); }}},
         FillCase{"taken_over_with_a_wrong_index",
                  {[](S& s) { s.push(100); }, [](S& s) { s.take_over_with_a_wrong_index(1500); },
