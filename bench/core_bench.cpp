@@ -1,4 +1,5 @@
-// Cost of one loop step against a hand-written loop of the same arithmetic.
+// Cost of one loop step against a hand-written loop of the same arithmetic,
+// and of recording one sample into the run series.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -6,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "plot_index.h"
+#include "run_series.h"
 #include "systems.h"
 
 namespace {
@@ -124,12 +127,34 @@ void BM_Plain_OpenLoop(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(loop.step(setpoint_for(i++), true));
 }
 
+// "Maks." at dt 0.0001 with a 20 s window: each sample pushed, the window
+// trimmed, 200 001 samples kept; bare, and with the plot's index following
+// the series as the window has it.
+void record_into_window(benchmark::State& state, bool indexed) {
+  regsim::RunSeries series;
+  regsim::PlotIndex index;
+  if (indexed) series.set_observer(&index);
+  double t = 0.0;
+  for (auto _ : state) {
+    t += 1e-4;
+    series.push({t, 0.5 * t, 1.0 - t, 0.25 * t, 1.0, 0});
+    series.trim_to_window(20.0);
+  }
+  benchmark::DoNotOptimize(series.size());
+}
+
+void BM_Record_Bare(benchmark::State& state) { record_into_window(state, false); }
+void BM_Record_Indexed(benchmark::State& state) { record_into_window(state, true); }
+
 BENCHMARK(BM_Step_PID_Oscillatory);
 BENCHMARK(BM_Plain_PID_Oscillatory);
 BENCHMARK(BM_Step_TwoPosition_Inertial);
 BENCHMARK(BM_Plain_TwoPosition_Inertial);
 BENCHMARK(BM_Step_OpenLoop);
 BENCHMARK(BM_Plain_OpenLoop);
+// Enough samples to fill the window many times over.
+BENCHMARK(BM_Record_Bare)->Iterations(4'000'000);
+BENCHMARK(BM_Record_Indexed)->Iterations(4'000'000);
 
 // Each benchmark hands its loop to DoNotOptimize once before timing, so the
 // compiler cannot fold the plant constants into either contender.

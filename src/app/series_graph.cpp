@@ -25,7 +25,8 @@ void SeriesGraph::refresh() {
   const bool across = keys->orientation() == Qt::Horizontal;
   const int pixels = across ? panel.width() : panel.height();
   const QCPRange range = keys->range();
-  const std::vector<regsim::PlotPoint>& picked = decimator_.points(series_, index_, column_, range.lower, range.upper, pixels);
+  const std::vector<regsim::PlotPoint>& picked =
+      decimator_.points(series_, index_, column_, range.lower, range.upper, pixels);
   const double value_pixels = across ? panel.height() : panel.width();
   const double travel = regsim::value_travel(picked) / values->range().size() * value_pixels;
   band_ = pixels > 0 && travel > kBandTravel * pixels;
