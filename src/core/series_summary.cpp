@@ -74,6 +74,9 @@ void SeriesSummary::close_block(int level, std::uint64_t index) {
 
 void SeriesSummary::pop_front() {
   ++begin_;
+  // A block of any level ends on a multiple of the smallest block size: only
+  // there can the oldest blocks have lost their last sample.
+  if ((begin_ & (kFanOut - 1)) != 0) return;
   for (int level = 1; level <= kLevels; ++level) {
     auto& blocks = levels_[static_cast<std::size_t>(level - 1)];
     std::uint64_t& first = first_[static_cast<std::size_t>(level - 1)];
