@@ -1,6 +1,7 @@
 #include "plot_index.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -34,7 +35,7 @@ void PlotIndex::note_time(double t) {
 }
 
 void PlotIndex::dropping_front(const RunSeries& series) {
-  if (plottable(series.t_data()[0])) forget_first_time(series);
+  if (plottable(series.t_data().front())) forget_first_time(series);
   summary_.pop_front();
 }
 
@@ -43,9 +44,11 @@ void PlotIndex::dropping_front(const RunSeries& series) {
 // is looked at once before it is dropped itself.
 void PlotIndex::forget_first_time(const RunSeries& series) {
   const std::deque<double>& t = series.t_data();
-  for (std::size_t k = 1; k < t.size(); ++k) {
-    if (!plottable(t[k])) continue;
-    if (t[k] < t[0]) --time_breaks_;
+  const double first = t.front();
+  // Iterators, not indices: this runs for every dropped sample.
+  for (auto next = std::next(t.begin()); next != t.end(); ++next) {
+    if (!plottable(*next)) continue;
+    if (*next < first) --time_breaks_;
     return;
   }
   has_last_time_ = false;

@@ -5,8 +5,6 @@
 
 namespace regsim {
 
-bool plottable(double v) { return std::abs(v) <= kPlotLimit; }  // false for nan
-
 AxisBounds fitted_range(const std::optional<AxisBounds>& bounds) {
   if (!bounds) return {0.0, 1.0};
   const double lo = bounds->lower;
