@@ -12,7 +12,7 @@ RunSeries& RunSeries::operator=(const RunSeries& other) {
   return *this;
 }
 
-RunSeries& RunSeries::operator=(RunSeries&& other) noexcept {
+RunSeries& RunSeries::operator=(RunSeries&& other) {
   if (this == &other) return *this;
   take_samples(std::move(other));
   if (SeriesObserver* o = observer_.get()) o->replaced(*this);

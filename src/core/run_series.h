@@ -35,9 +35,9 @@ class RunSeries {
  public:
   RunSeries() = default;
   RunSeries(const RunSeries& other) = default;
-  RunSeries(RunSeries&& other) noexcept = default;
+  RunSeries(RunSeries&& other) = default;
   RunSeries& operator=(const RunSeries& other);
-  RunSeries& operator=(RunSeries&& other) noexcept;
+  RunSeries& operator=(RunSeries&& other);
   ~RunSeries() = default;
 
   // The one observer told of every change from now on (nullptr: none). It
