@@ -1,5 +1,6 @@
 // Cost of one loop step against a hand-written loop of the same arithmetic,
-// and of the pointer readout over a long run.
+// of recording one sample into the run series, and of the pointer readout
+// over a long run.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -7,9 +8,10 @@
 #include <map>
 #include <string>
 
+#include "plain_loop.h"
+#include "plot_index.h"
 #include "readout.h"
 #include "run_series.h"
-#include "plain_loop.h"
 #include "systems.h"
 
 namespace {
@@ -82,12 +84,34 @@ void BM_Plain_OpenLoop(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(loop.step(setpoint_for(i++), true));
 }
 
+// "Maks." at dt 0.0001 with a 20 s window: each sample pushed, the window
+// trimmed, 200 001 samples kept; bare, and with the plot's index following
+// the series as the window has it.
+void record_into_window(benchmark::State& state, bool indexed) {
+  regsim::RunSeries series;
+  regsim::PlotIndex index;
+  if (indexed) series.set_observer(&index);
+  double t = 0.0;
+  for (auto _ : state) {
+    t += 1e-4;
+    series.push({t, 0.5 * t, 1.0 - t, 0.25 * t, 1.0, 0});
+    series.trim_to_window(20.0);
+  }
+  benchmark::DoNotOptimize(series.size());
+}
+
+void BM_Record_Bare(benchmark::State& state) { record_into_window(state, false); }
+void BM_Record_Indexed(benchmark::State& state) { record_into_window(state, true); }
+
 BENCHMARK(BM_Step_PID_Oscillatory);
 BENCHMARK(BM_Plain_PID_Oscillatory);
 BENCHMARK(BM_Step_TwoPosition_Inertial);
 BENCHMARK(BM_Plain_TwoPosition_Inertial);
 BENCHMARK(BM_Step_OpenLoop);
 BENCHMARK(BM_Plain_OpenLoop);
+// Enough samples to fill the window many times over.
+BENCHMARK(BM_Record_Bare)->Iterations(4'000'000);
+BENCHMARK(BM_Record_Indexed)->Iterations(4'000'000);
 
 // A run of 6 000 001 samples at dt = 0.01 s, as a long run keeps them.
 const regsim::RunSeries& six_million_samples() {
@@ -105,8 +129,9 @@ double pointer_time(std::size_t k) { return static_cast<double>(k * 7919 % 6'000
 // The readout as the window asks for it: halving the recorded times.
 void BM_Readout_6M(benchmark::State& state) {
   const regsim::RunSeries& s = six_million_samples();
+  const regsim::PlotIndex index(s);
   std::size_t k = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(regsim::nearest_sample(s, pointer_time(k++)));
+  for (auto _ : state) benchmark::DoNotOptimize(regsim::nearest_sample(s, index, pointer_time(k++)));
 }
 
 // The same answer from a scan of every time, as the readout used to find it.

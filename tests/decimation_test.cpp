@@ -37,11 +37,20 @@ void PrintTo(const DecimationCase& c, std::ostream* os) { *os << c.name; }
 bool drawable(double t, double v) { return plottable(t) && plottable(v); }
 
 // y holds the values, sp their negation, so a mixed-up column shows.
-RunSeries build(const DecimationCase& c, const Series& s) {
-  RunSeries r;
+void build(const DecimationCase& c, const Series& s, RunSeries& r) {
   for (std::size_t i = 0; i < s.t.size(); ++i) r.push({s.t[i], s.v[i], 0.0, 0.0, -s.v[i], 0});
   if (!std::isnan(c.window)) r.trim_to_window(c.window);
-  return r;
+}
+
+// True when the drawable times never decrease, found by looking at each.
+bool drawable_times_in_order(const RunSeries& r) {
+  std::optional<double> last;
+  for (const double t : r.t_data()) {
+    if (!plottable(t)) continue;
+    if (last && t < *last) return false;
+    last = t;
+  }
+  return true;
 }
 
 Series smooth_with_spikes(int n, double dt, unsigned seed) {
@@ -166,7 +175,7 @@ void expect_drawn_like_every_sample(const RunSeries& r, Sample::Column column, c
   // A few points per pixel column, whatever the number of samples.
   EXPECT_LE(pts.size(), 20u * static_cast<std::size_t>(cols.width() + 2));
 
-  if (!r.drawable_times_sorted()) return;  // drawn in time order: sample order says nothing
+  if (!drawable_times_in_order(r)) return;  // drawn in time order: sample order says nothing
   // Lines join where drawing every sample joins them and break where it
   // breaks: look at each pair of neighbouring drawable samples both drawn.
   std::map<std::pair<double, double>, std::size_t> position;
@@ -201,16 +210,18 @@ class Decimation : public ::testing::TestWithParam<DecimationCase> {
  protected:
   void SetUp() override {
     const DecimationCase& c = GetParam();
-    r = build(c, c.make());
+    r.set_observer(&index);
+    build(c, c.make(), r);
     t0 = c.t0;
     t1 = c.t1;
     if (c.fitted) {
-      const AxisBounds range = fitted_range(r.bounds(Sample::T));
+      const AxisBounds range = fitted_range(index.bounds(r, Sample::T));
       t0 = range.lower;
       t1 = range.upper;
     }
   }
   RunSeries r;
+  PlotIndex index;
   double t0 = 0;
   double t1 = 0;
 };
@@ -220,7 +231,7 @@ TEST_P(Decimation, KeepsEveryPixelColumnsExtremesAndBreaks) {
   ASSERT_TRUE(cols.valid());
   for (const Sample::Column column : {Sample::Y, Sample::SP}) {
     SCOPED_TRACE(column == Sample::Y ? "y" : "sp");
-    expect_drawn_like_every_sample(r, column, cols, decimate(r, column, cols));
+    expect_drawn_like_every_sample(r, column, cols, decimate(r, index, column, cols));
   }
 }
 
@@ -230,8 +241,8 @@ TEST_P(Decimation, LineOnAGridKeepsEveryColumnsExtremesAndBreaks) {
   for (const Sample::Column column : {Sample::Y, Sample::SP}) {
     SCOPED_TRACE(column == Sample::Y ? "y" : "sp");
     LineDecimator line;
-    const std::vector<PlotPoint> pts = line.points(r, column, t0, t1, GetParam().width);
-    if (!r.drawable_times_sorted()) {
+    const std::vector<PlotPoint> pts = line.points(r, index, column, t0, t1, GetParam().width);
+    if (!index.drawable_times_sorted()) {
       EXPECT_FALSE(line.grid().valid());
       expect_drawn_like_every_sample(r, column, PixelColumns(t0, t1, GetParam().width), pts);
       continue;
@@ -283,6 +294,8 @@ TEST(LineDecimator, KeptPointsEqualPointsPickedAfresh) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   RunSeries r;
+  PlotIndex index;
+  r.set_observer(&index);
   double t = 0.0;
   auto push_some = [&](int n) {
     for (int i = 0; i < n; ++i) {
@@ -313,7 +326,7 @@ TEST(LineDecimator, KeptPointsEqualPointsPickedAfresh) {
     double t1 = 0.0;
     const int view = (frame / 40) % 3;
     if (view == 0) {  // following the run
-      const AxisBounds range = fitted_range(r.bounds(Sample::T));
+      const AxisBounds range = fitted_range(index.bounds(r, Sample::T));
       t0 = range.lower;
       t1 = range.upper;
     } else {  // a view of its own, panned and zoomed now and then
@@ -324,10 +337,10 @@ TEST(LineDecimator, KeptPointsEqualPointsPickedAfresh) {
       t1 = zoom_from + zoom_span;
     }
     for (auto [column, kept] : {std::pair{Sample::Y, &kept_y}, std::pair{Sample::SP, &kept_sp}}) {
-      const std::vector<PlotPoint> got = kept->points(r, column, t0, t1, width);
+      const std::vector<PlotPoint> got = kept->points(r, index, column, t0, t1, width);
       if (!kept->grid().valid()) continue;
       LineDecimator fresh;
-      ASSERT_NO_FATAL_FAILURE(expect_same_points(got, fresh.points(r, column, kept->grid())));
+      ASSERT_NO_FATAL_FAILURE(expect_same_points(got, fresh.points(r, index, column, kept->grid())));
       if (frame % 50 == 0) {
         ASSERT_NO_FATAL_FAILURE(expect_drawn_like_every_sample(r, column, kept->grid(), got));
       }
@@ -340,6 +353,8 @@ TEST(LineDecimator, KeptPointsEqualPointsPickedAfresh) {
 // the kept points must still be those picked afresh.
 TEST(LineDecimator, ColumnsWithManyBreaksStayRightWhileSamplesComeAndGo) {
   RunSeries r;
+  PlotIndex index;
+  r.set_observer(&index);
   int n = 0;
   auto push = [&] {
     const double v = n % 2 ? kNaN : std::sin(n * 0.37);
@@ -353,10 +368,10 @@ TEST(LineDecimator, ColumnsWithManyBreaksStayRightWhileSamplesComeAndGo) {
     push();
     r.drop_oldest_beyond(r.size() - 1 - static_cast<std::size_t>(frame % 3 == 0));
     const double t0 = frame < 200 ? -0.5 : r.t_data().front() - 0.004;  // the span held, then following the front
-    const std::vector<PlotPoint> got = kept.points(r, Sample::Y, t0, t0 + 12.0, 12);
+    const std::vector<PlotPoint> got = kept.points(r, index, Sample::Y, t0, t0 + 12.0, 12);
     ASSERT_TRUE(kept.grid().valid());
     LineDecimator fresh;
-    ASSERT_NO_FATAL_FAILURE(expect_same_points(got, fresh.points(r, Sample::Y, kept.grid())));
+    ASSERT_NO_FATAL_FAILURE(expect_same_points(got, fresh.points(r, index, Sample::Y, kept.grid())));
   }
 }
 
@@ -366,12 +381,14 @@ TEST(LineDecimator, BreaksJustOutsideTheSpan) {
   for (const bool bad_time : {false, true}) {
     SCOPED_TRACE(bad_time ? "times" : "values");
     RunSeries r;
+    PlotIndex index;
+    r.set_observer(&index);
     for (int i = 0; i <= 10; ++i) {
       const bool bad = i == 2 || i == 8;
       r.push({bad && bad_time ? kNaN : i, bad && !bad_time ? kNaN : i * 0.5, 0, 0, 0, 0});
     }
     LineDecimator line;
-    const std::vector<PlotPoint> pts = line.points(r, Sample::Y, 3.0, 7.0, 100);
+    const std::vector<PlotPoint> pts = line.points(r, index, Sample::Y, 3.0, 7.0, 100);
     ASSERT_TRUE(line.grid().valid());
     expect_drawn_like_every_sample(r, Sample::Y, line.grid(), pts);
     ASSERT_GE(pts.size(), 4u);
@@ -380,7 +397,7 @@ TEST(LineDecimator, BreaksJustOutsideTheSpan) {
     EXPECT_TRUE(std::isnan(pts[pts.size() - 2].value));
     EXPECT_EQ(pts.back().key, 9.0);
     expect_drawn_like_every_sample(r, Sample::Y, PixelColumns(3.0, 7.0, 100),
-                                   decimate(r, Sample::Y, PixelColumns(3.0, 7.0, 100)));
+                                   decimate(r, index, Sample::Y, PixelColumns(3.0, 7.0, 100)));
   }
 }
 
@@ -389,17 +406,19 @@ TEST(LineDecimator, BreaksJustOutsideTheSpan) {
 // more columns than that is more points for nothing.
 TEST(LineDecimator, KeepsItsColumnsOnlyWhileTheyStayCloseToThePixels) {
   RunSeries r;
+  PlotIndex index;
+  r.set_observer(&index);
   for (int i = 0; i < 2000; ++i) r.push({0.01 * i, std::sin(0.01 * i), 0, 0, 0, 0});
   const int pixels = 500;
   LineDecimator line;
-  line.points(r, Sample::Y, 0.0, 10.0, pixels);
+  line.points(r, index, Sample::Y, 0.0, 10.0, pixels);
   const double first_scale = line.grid().scale();
-  line.points(r, Sample::Y, 0.0, 10.01, pixels);
+  line.points(r, index, Sample::Y, 0.0, 10.01, pixels);
   EXPECT_EQ(line.grid().scale(), first_scale) << "a span wavering by a step keeps the columns";
   int rescaled = 0;
   double scale = first_scale;
   for (double span = 10.0; span < 15.0; span *= 1.001) {
-    line.points(r, Sample::Y, 0.0, span, pixels);
+    line.points(r, index, Sample::Y, 0.0, span, pixels);
     ASSERT_TRUE(line.grid().valid());
     ASSERT_GE(line.grid().width(), pixels) << span;
     ASSERT_LE(line.grid().width(), pixels + pixels / 64 + 2) << span;
@@ -442,10 +461,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Decimation, NonFiniteTimeLeavesAGap) {
   for (const double bad : {kNaN, kInf, -kInf}) {
     RunSeries r;
+    PlotIndex index;
+    r.set_observer(&index);
     r.push({0.0, 1.0, 0, 0, 0, 0});
     r.push({bad, 5.0, 0, 0, 0, 0});
     r.push({2.0, 3.0, 0, 0, 0, 0});
-    const std::vector<PlotPoint> pts = decimate(r, Sample::Y, PixelColumns(-0.1, 2.1, 400));
+    const std::vector<PlotPoint> pts = decimate(r, index, Sample::Y, PixelColumns(-0.1, 2.1, 400));
     ASSERT_EQ(pts.size(), 3u) << bad;
     EXPECT_EQ(pts[0].key, 0.0);
     EXPECT_EQ(pts[0].value, 1.0);
@@ -460,14 +481,16 @@ TEST(Decimation, NonFiniteTimeLeavesAGap) {
 // carries the line on, and a break at that time comes after them.
 TEST(Decimation, TimesOutOfOrderKeepTheOrderOfSamplesWithEqualTimes) {
   RunSeries r;
+  PlotIndex index;
+  r.set_observer(&index);
   for (const auto& [t, v] : std::vector<std::pair<double, double>>{
            {2.0, 3.0}, {0.0, 1.0}, {1.0, 5.0}, {0.9, kNaN}, {1.0, 9.0}, {1.0, 7.0}, {1.0, kNaN}}) {
     r.push({t, v, 0, 0, 0, 0});
   }
-  ASSERT_FALSE(r.drawable_times_sorted());
+  ASSERT_FALSE(index.drawable_times_sorted());
   const std::vector<PlotPoint> want{{0.0, 1.0}, {0.9, kNaN}, {1.0, 5.0}, {1.0, 9.0},
                                     {1.0, 7.0}, {1.0, kNaN}, {2.0, 3.0}};
-  expect_same_points(decimate(r, Sample::Y, PixelColumns(-0.5, 2.5, 3)), want);
+  expect_same_points(decimate(r, index, Sample::Y, PixelColumns(-0.5, 2.5, 3)), want);
 }
 
 TEST(Decimation, ValueTravelLeavesBreaksOut) {
@@ -477,13 +500,15 @@ TEST(Decimation, ValueTravelLeavesBreaksOut) {
 
 TEST(Decimation, NothingForAnUnusableSpanOrNoSamples) {
   RunSeries r;
-  EXPECT_TRUE(decimate(r, Sample::Y, PixelColumns(0, 1, 100)).empty());
+  PlotIndex index;
+  r.set_observer(&index);
+  EXPECT_TRUE(decimate(r, index, Sample::Y, PixelColumns(0, 1, 100)).empty());
   r.push({0.5, 1.0, 0, 0, 0, 0});
-  EXPECT_EQ(decimate(r, Sample::Y, PixelColumns(0, 1, 100)).size(), 1u);
+  EXPECT_EQ(decimate(r, index, Sample::Y, PixelColumns(0, 1, 100)).size(), 1u);
   for (const PixelColumns& cols : {PixelColumns(0, 1, 0), PixelColumns(1, 1, 100), PixelColumns(2, 1, 100),
                                    PixelColumns(0, kInf, 100), PixelColumns(kNaN, 1, 100)}) {
     EXPECT_FALSE(cols.valid());
-    EXPECT_TRUE(decimate(r, Sample::Y, cols).empty());
+    EXPECT_TRUE(decimate(r, index, Sample::Y, cols).empty());
   }
 }
 
@@ -493,6 +518,10 @@ TEST(Decimation, SeriesFilledInPlaceDrawsLikeOnePushedSampleBySample) {
   const Series s = with_bad_times(80000);
   RunSeries pushed;
   RunSeries filled;
+  PlotIndex pushed_index;
+  PlotIndex filled_index;
+  pushed.set_observer(&pushed_index);
+  filled.set_observer(&filled_index);
   const std::size_t half = s.t.size() / 2 + 17;
   for (const auto& [from, to] : {std::pair{std::size_t{0}, half}, {half, s.t.size()}}) {
     filled.grow(to - from + 5);  // more than it keeps
@@ -503,61 +532,15 @@ TEST(Decimation, SeriesFilledInPlaceDrawsLikeOnePushedSampleBySample) {
     filled.settle(from, to);
   }
   ASSERT_EQ(filled.size(), pushed.size());
-  EXPECT_EQ(filled.drawable_times_sorted(), pushed.drawable_times_sorted());
+  EXPECT_EQ(filled_index.drawable_times_sorted(), pushed_index.drawable_times_sorted());
   const PixelColumns cols(-10.0, 4100.0, 733);
   for (const Sample::Column column : {Sample::Y, Sample::SP}) {
-    ASSERT_NO_FATAL_FAILURE(expect_same_points(decimate(filled, column, cols), decimate(pushed, column, cols)));
-    EXPECT_EQ(filled.bounds(column)->lower, pushed.bounds(column)->lower);
-    EXPECT_EQ(filled.bounds(column)->upper, pushed.bounds(column)->upper);
+    ASSERT_NO_FATAL_FAILURE(expect_same_points(decimate(filled, filled_index, column, cols),
+                                               decimate(pushed, pushed_index, column, cols)));
+    EXPECT_EQ(filled_index.bounds(filled, column)->lower, pushed_index.bounds(pushed, column)->lower);
+    EXPECT_EQ(filled_index.bounds(filled, column)->upper, pushed_index.bounds(pushed, column)->upper);
   }
 }
-
-struct OrderCase {
-  const char* name;
-  std::vector<double> times;
-  double window;  // trim afterwards (nan: keep all)
-  bool sorted;
-};
-
-void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
-
-class DrawableOrder : public ::testing::TestWithParam<OrderCase> {};
-
-TEST_P(DrawableOrder, FollowsAppendsAndTrims) {
-  const OrderCase& c = GetParam();
-  RunSeries r;
-  for (const double t : c.times) r.push({t, 0, 0, 0, 0, 0});
-  if (!std::isnan(c.window)) r.trim_to_window(c.window);
-  EXPECT_EQ(r.drawable_times_sorted(), c.sorted);
-}
-
-// The file reader fills the series in parts and settles each one; the order
-// must be followed across the parts as across single appends.
-TEST_P(DrawableOrder, FollowsFillingInPlace) {
-  const OrderCase& c = GetParam();
-  RunSeries r;
-  const std::size_t half = c.times.size() / 2;
-  for (const auto& [from, to] : {std::pair{std::size_t{0}, half}, {half, c.times.size()}}) {
-    r.grow(to - from);
-    for (std::size_t i = from; i < to; ++i) r.set(i, {c.times[i], 0, 0, 0, 0});
-    r.settle(from, to);
-  }
-  if (!std::isnan(c.window)) r.trim_to_window(c.window);
-  EXPECT_EQ(r.drawable_times_sorted(), c.sorted);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Times, DrawableOrder,
-    ::testing::Values(OrderCase{"in_order", {0, 1, 1, 2}, kNaN, true},
-                      OrderCase{"nan_between", {0, kNaN, 2}, kNaN, true},
-                      OrderCase{"descent_across_nan", {0, 3, kNaN, kNaN, 2}, kNaN, false},
-                      OrderCase{"infinite_times_ignored", {0, kInf, 1, -kInf, 2}, kNaN, true},
-                      OrderCase{"descent_dropped", {2, 1, 4, 5}, 2.5, true},
-                      OrderCase{"descent_across_nan_dropped", {9, kNaN, 7, 20}, 5.0, true},
-                      OrderCase{"descent_kept", {0, 2, 1, 3}, 2.5, false},
-                      OrderCase{"equal_times_dropped", {1, 1, 2}, 0.5, true},
-                      OrderCase{"descent_across_parts", {0, 4, 3, 5}, kNaN, false}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace regsim

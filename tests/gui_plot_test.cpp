@@ -357,7 +357,8 @@ TEST(PlotLocale, TickLabelsUseAPointUnderACommaLocale) {
   ASSERT_EQ(QLocale().decimalPoint(), ",");
   regsim::RunSeries series;
   for (int i = 0; i <= 10; ++i) series.push({0.05 * i, 0.03 * i, -0.02 * i, 0.01 * i, 0.25});
-  PlotView plot(series);
+  const regsim::PlotIndex index(series);
+  PlotView plot(series, index);
   plot.resize(800, 500);
   plot.rebuild({true, true, true, true});
   plot.replot();

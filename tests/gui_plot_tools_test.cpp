@@ -140,7 +140,7 @@ TEST_F(ToolsTest, WheelZoomsLinkedTimeAxesAndViewHoldsUntilFollowLive) {
 
   click(gui->follow_button);
   gui->plot->replot();
-  const regsim::AxisBounds live = regsim::fitted_range(gui->series.bounds(regsim::Sample::T));
+  const regsim::AxisBounds live = regsim::fitted_range(gui->plot_index.bounds(gui->series, regsim::Sample::T));
   for (const char* panel : {"y", "u", "e"}) expect_same_range(time_range(panel), QCPRange(live.lower, live.upper), panel);
   EXPECT_GT(value_range("y").upper, 500.0) << "values fitted again";
   EXPECT_TRUE(gui->navigation->following());
@@ -209,7 +209,7 @@ TEST_F(ToolsTest, FollowLiveReturnsOnButtonKeyResetLoadAndStart) {
       gui->plot->replot();
       return gui->navigation->following();
     }));
-    const regsim::AxisBounds live = regsim::fitted_range(gui->series.bounds(regsim::Sample::T));
+    const regsim::AxisBounds live = regsim::fitted_range(gui->plot_index.bounds(gui->series, regsim::Sample::T));
     expect_same_range(time_range("y"), QCPRange(live.lower, live.upper), name);
     gui->reset_sim();
   }
@@ -376,7 +376,7 @@ TEST_F(ToolsTest, KeptRunIsDrawnAsReferenceAndNeverSavedOrRead) {
   EXPECT_EQ(gui->series.size(), 7u) << "the reference is not in the series";
 
   // The time axis follows the run, not the longer reference.
-  const regsim::AxisBounds live = regsim::fitted_range(gui->series.bounds(regsim::Sample::T));
+  const regsim::AxisBounds live = regsim::fitted_range(gui->plot_index.bounds(gui->series, regsim::Sample::T));
   expect_same_range(time_range("y"), QCPRange(live.lower, live.upper), "time follows the run");
 
   // The readout names the run's sample even where only the reference is.
@@ -407,7 +407,7 @@ TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
   expect_line_shows(gui->plot->reference_graph(Line::Y), ramp, regsim::Sample::Y);
   expect_line_shows(gui->plot->reference_graph(Line::SP), ramp, regsim::Sample::SP);
   EXPECT_TRUE(gui->series.empty()) << "the run series stay as they were";
-  const regsim::AxisBounds all = regsim::fitted_range(ramp.bounds(regsim::Sample::T));
+  const regsim::AxisBounds all = regsim::fitted_range(regsim::PlotIndex(ramp).bounds(ramp, regsim::Sample::T));
   expect_same_range(time_range("y"), QCPRange(all.lower, all.upper), "a reference alone is shown whole");
 
   // Refused files keep the reference there was; a cancel changes nothing.

@@ -30,7 +30,8 @@ TEST_P(NearestSample, PicksNearestAndLowestOnTie) {
   const NearestCase& c = GetParam();
   EXPECT_EQ(nearest_sample(c.t, c.time), c.expected);
   // The window's readout asks through the series, halving where it may.
-  EXPECT_EQ(nearest_sample(series_of(c.t), c.time), c.expected) << "through the series";
+  const RunSeries s = series_of(c.t);
+  EXPECT_EQ(nearest_sample(s, PlotIndex(s), c.time), c.expected) << "through the series";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NearestSample, EmptySeriesHasNone) {
   EXPECT_FALSE(nearest_sample(std::deque<double>{}, 1.0).has_value());
-  EXPECT_FALSE(nearest_sample(RunSeries{}, 1.0).has_value());
+  EXPECT_FALSE(nearest_sample(RunSeries{}, PlotIndex{}, 1.0).has_value());
 }
 
 // Halving finds what the scan finds, on times that repeat a lot, with the
@@ -65,6 +66,8 @@ TEST(NearestSample, HalvingAgreesWithTheScan) {
   std::mt19937 random(7);
   for (int trial = 0; trial < 200; ++trial) {
     RunSeries s;
+    PlotIndex index;
+    s.set_observer(&index);
     double t = std::uniform_real_distribution<double>(-5.0, 5.0)(random);
     const int n = std::uniform_int_distribution<int>(1, 60)(random);
     for (int i = 0; i < n; ++i) {
@@ -72,7 +75,7 @@ TEST(NearestSample, HalvingAgreesWithTheScan) {
       // Repeated times half of the time, steps on a coarse grid otherwise.
       if (random() % 2 == 0) t += 0.25 * static_cast<double>(1 + random() % 4);
     }
-    ASSERT_TRUE(s.times_sorted());
+    ASSERT_TRUE(index.times_sorted());
     if (trial % 3 == 0) s.trim_to_window(0.5 * (s.t_data().back() - s.t_data().front()));
     const auto& times = s.t_data();
     for (int k = 0; k < 40; ++k) {
@@ -81,7 +84,7 @@ TEST(NearestSample, HalvingAgreesWithTheScan) {
                              : k % 4 == 1 ? times[i] + 0.125
                              : k % 4 == 2 ? times[i] - 0.125
                                           : std::uniform_real_distribution<double>(-20.0, 40.0)(random);
-      ASSERT_EQ(nearest_sample(s, pointer), nearest_sample(times, pointer)) << "trial " << trial << " at " << pointer;
+      ASSERT_EQ(nearest_sample(s, index, pointer), nearest_sample(times, pointer)) << "trial " << trial << " at " << pointer;
     }
   }
 }

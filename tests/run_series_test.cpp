@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
+#include <sstream>
+#include <string>
 
 namespace regsim {
 namespace {
@@ -61,146 +62,81 @@ TEST(RunSeries, RemembersWholeZerosPerColumn) {
   EXPECT_FALSE(s.is_whole_zero(0, Sample::T));
 }
 
-TEST(RunSeries, TracksWhetherTimesAreSorted) {
+TEST(RunSeries, ClearStartsANewGeneration) {
   RunSeries s;
   s.push({0.0, 0, 0, 0, 0});
   s.push({2.0, 0, 0, 0, 0});
-  EXPECT_TRUE(s.drawable_times_sorted());
-  EXPECT_TRUE(s.times_sorted());
   s.push({1.0, 0, 0, 0, 0});
-  EXPECT_FALSE(s.drawable_times_sorted());
-  EXPECT_FALSE(s.times_sorted());
   s.push({3.0, 0, 0, 0, 0});
-  s.trim_to_window(2.5);  // drops 0.0; the 2.0 -> 1.0 step is still kept
-  EXPECT_FALSE(s.drawable_times_sorted());
-  EXPECT_FALSE(s.times_sorted());
   s.trim_to_window(0.5);  // only 3.0 remains
   EXPECT_EQ(s.size(), 1u);
-  EXPECT_TRUE(s.drawable_times_sorted());
-  EXPECT_TRUE(s.times_sorted());
+  EXPECT_EQ(s.dropped(), 3u);
   const auto generation = s.generation();
   s.clear();
   EXPECT_NE(s.generation(), generation);
   EXPECT_EQ(s.dropped(), 0u);
 }
 
-// The pointer readout halves the times only while they are sorted: a nan
-// time, or a descent that arrives through filling in place, must say so.
-TEST(RunSeries, NanTimeOrAFilledDescentIsNotSorted) {
-  RunSeries pushed;
-  pushed.push({0.0, 0, 0, 0, 0});
-  pushed.push({std::nan(""), 0, 0, 0, 0});
-  pushed.push({1.0, 0, 0, 0, 0});
-  EXPECT_FALSE(pushed.times_sorted());
-
-  RunSeries filled;
-  filled.grow(2);
-  filled.set(0, {0.0, 0, 0, 0, 0});
-  filled.set(1, {2.0, 0, 0, 0, 0});
-  filled.settle(0, 2);
-  EXPECT_TRUE(filled.times_sorted());
-  filled.grow(1);
-  filled.set(2, {1.0, 0, 0, 0, 0});
-  filled.settle(2, 3);
-  EXPECT_FALSE(filled.times_sorted());
-}
-
-}  // namespace
-}  // namespace regsim
-
-namespace regsim {
-namespace {
-
-// The block summaries must give exactly what a scan of the kept samples
-// gives, through any mix of appends, window trims and non-finite values; a
-// series kept without them must give the same from its columns.
-class RunSeriesBounds : public ::testing::TestWithParam<RunSeries::Upkeep> {};
-
-TEST_P(RunSeriesBounds, MatchBruteForceThroughAppendsAndTrims) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> value(-100.0, 100.0);
-  std::uniform_int_distribution<int> kind(0, 40);
-  RunSeries s(GetParam());
-  double t = 0.0;
-  for (int step = 0; step < 20000; ++step) {
-    double v = value(rng);
-    const int k = kind(rng);
-    if (k == 0) v = std::nan("");
-    if (k == 1) v = HUGE_VAL;
-    if (k == 2) v = -1e300;
-    t += 0.01;
-    s.push({t, v, -v, 2 * v, 0.0, 0});
-    if (step % 97 == 0) s.trim_to_window(value(rng) > 0 ? 3.0 : 0.5);
-    if (step == 12000) s.trim_to_window(-1.0);  // everything dropped
-    if (step % 13 == 0 || step == 12000) {
-      for (auto [column, data] : {std::pair{Sample::Y, &s.y_data()}, {Sample::T, &s.t_data()}, {Sample::E, &s.e_data()}}) {
-        std::optional<AxisBounds> want;
-        for (const double x : *data) {
-          if (!plottable(x)) continue;
-          if (!want) want = AxisBounds{x, x};
-          want->lower = std::min(want->lower, x);
-          want->upper = std::max(want->upper, x);
-        }
-        const auto got = s.bounds(column);
-        ASSERT_EQ(got.has_value(), want.has_value()) << step;
-        if (want) {
-          ASSERT_EQ(got->lower, want->lower) << step;
-          ASSERT_EQ(got->upper, want->upper) << step;
-        }
-      }
-    }
+// Writes down what the series tells it, with what the series holds then.
+class ObserverLog : public SeriesObserver {
+ public:
+  void pushed(const Sample& sample) override { log << "push " << sample.t << ";"; }
+  void dropping_front(const RunSeries& series) override {
+    log << "drop " << series.t_data().front() << " of " << series.size() << ";";
   }
-}
+  void cleared() override { log << "clear;"; }
+  void replaced(const RunSeries& series) override { log << "replace " << series.size() << ";"; }
+  void settled(const RunSeries& series, std::size_t from) override {
+    log << "settle " << from << " to " << series.size() << ";";
+  }
+  std::string take() {
+    std::string text = log.str();
+    log.str("");
+    return text;
+  }
 
-// The plot places a block's extremes by the times kept with them, and picks
-// single samples keeping the first of equal values: on a tie a block must
-// name the same sample, at every level.
-TEST(SeriesSummary, TiesKeepTheEarliestSample) {
+ private:
+  std::ostringstream log;
+};
+
+// Bookkeeping beside the series hears of every change, once, while what it
+// needs is still there; copies and moved series are nobody's, and a series
+// given new samples keeps its own observer.
+TEST(RunSeries, TellsItsObserverOfEveryChange) {
+  ObserverLog observer;
   RunSeries s;
-  for (int i = 0; i < 512; ++i) s.push({0.01 * i, 1.0, -1.0, 0.0, 0.0, 0});
-  const SeriesSummary& summary = s.summary();
-  for (int level = 1; level <= 2; ++level) {
-    for (std::uint64_t p = 0; p < 512; p += SeriesSummary::block_size(level)) {
-      ASSERT_TRUE(summary.has_block(level, p));
-      for (const Sample::Column column : {Sample::Y, Sample::U}) {
-        const SeriesSummary::Node& node = summary.block(level, p, RunSeries::column_index(column));
-        EXPECT_EQ(node.lower_time, s.t_data()[p]) << level << " " << p;
-        EXPECT_EQ(node.upper_time, s.t_data()[p]) << level << " " << p;
-      }
-    }
-  }
-}
+  s.set_observer(&observer);
+  ASSERT_EQ(s.observer(), &observer);
+  for (int i = 0; i < 4; ++i) s.push({1.0 * i, 0, 0, 0, 0});
+  EXPECT_EQ(observer.take(), "push 0;push 1;push 2;push 3;");
+  s.trim_to_window(1.5);
+  s.drop_oldest_beyond(1);
+  EXPECT_EQ(observer.take(), "drop 0 of 4;drop 1 of 3;drop 2 of 2;");
+  s.grow(3);
+  s.set(1, {5, 0, 0, 0, 0});
+  s.set(2, {6, 0, 0, 0, 0});
+  EXPECT_EQ(observer.take(), "") << "nothing is final before settle";
+  s.settle(1, 3);
+  EXPECT_EQ(observer.take(), "settle 1 to 3;");
 
-// A sample whose time cannot be drawn is not drawn: its values widen no
-// block and no axis, whatever they are.
-TEST(SeriesSummary, SampleWithoutADrawableTimeIsAGap) {
-  RunSeries s;
-  for (int i = 0; i < 16; ++i) {
-    const double t = i == 5 ? std::nan("") : (i == 9 ? HUGE_VAL : 1.0 * i);
-    const double y = i == 5 ? 100.0 : (i == 9 ? -100.0 : 1.0 * i);
-    s.push({t, y, 0.0, 0.0, 0.0, 0});
-  }
-  ASSERT_TRUE(s.summary().has_block(1, 0));
-  const SeriesSummary::Node& node = s.summary().block(1, 0, RunSeries::column_index(Sample::Y));
-  EXPECT_EQ(node.gaps, 2u);
-  EXPECT_EQ(node.lower, 0.0);
-  EXPECT_EQ(node.upper, 15.0);
-  EXPECT_EQ(s.bounds(Sample::Y)->lower, 0.0);
-  EXPECT_EQ(s.bounds(Sample::Y)->upper, 15.0);
-}
+  RunSeries copy = s;
+  RunSeries moved = std::move(copy);
+  EXPECT_EQ(moved.observer(), nullptr);
+  moved.push({7, 0, 0, 0, 0});
+  moved.clear();
+  EXPECT_EQ(observer.take(), "") << "a copy is not observed";
 
-INSTANTIATE_TEST_SUITE_P(Upkeep, RunSeriesBounds,
-                         ::testing::Values(RunSeries::Upkeep::ForPlotting, RunSeries::Upkeep::ColumnsOnly),
-                         [](const auto& info) {
-                           return info.param == RunSeries::Upkeep::ForPlotting ? "for_plotting" : "columns_only";
-                         });
+  s.replace(running_sums(5, 1.0));
+  s = running_sums(2, 1.0);
+  const RunSeries two = running_sums(3, 1.0);
+  s = two;
+  s.clear();
+  EXPECT_EQ(observer.take(), "replace 5;replace 2;replace 3;clear;");
+  EXPECT_EQ(s.observer(), &observer);
 
-TEST(RunSeries, ColumnsOnlyKeepsNoSummary) {
-  RunSeries s(RunSeries::Upkeep::ColumnsOnly);
-  for (int i = 0; i < 64; ++i) s.push({0.1 * i, 1.0 * i, 0, 0, 0, 0});
-  EXPECT_EQ(s.size(), 64u);
-  EXPECT_EQ(s.summary().end(), 0u);
-  EXPECT_FALSE(s.summary().has_block(1, 0));
+  s.set_observer(nullptr);
+  s.push({1, 0, 0, 0, 0});
+  EXPECT_EQ(observer.take(), "");
 }
 
 // A step that does not advance time never trims: the count bound must.
@@ -212,7 +148,6 @@ TEST(RunSeries, DropsOldestBeyondCount) {
   EXPECT_EQ(s.y_data().front(), 6.0) << "the newest are kept";
   EXPECT_EQ(s.sp_data().front(), 24.0);
   EXPECT_EQ(s.dropped(), 6u);
-  EXPECT_EQ(s.bounds(Sample::Y)->lower, 6.0);
 }
 
 }  // namespace

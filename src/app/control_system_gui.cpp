@@ -113,6 +113,7 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
   // Coarse timers may fire 5 % early or late; the run is paced by this one.
   tick_timer.setTimerType(Qt::PreciseTimer);
   connect(&tick_timer, &QTimer::timeout, this, &ControlSystemGUI::_step);
+  series.set_observer(&plot_index);
   _build_ui();
   build_file_loading();
   for (ParamField* field : param_fields()) {

@@ -10,6 +10,7 @@
 
 #include "file_dialogs.h"
 #include "param_field.h"
+#include "plot_index.h"
 #include "plot_view.h"
 #include "reference_run.h"
 #include "run_pacer.h"
@@ -131,6 +132,8 @@ class ControlSystemGUI : public QWidget {
   bool paused = false;
   double sp_time_offset = 0.0;
   regsim::RunSeries series;
+  // What the plot keeps beside the series, told of every change to it.
+  regsim::PlotIndex plot_index;
   regsim::ControlSystem control_system;
   QTimer tick_timer;  // the one pending tick of a run, single-shot
   FileDialogs dialogs;
@@ -147,7 +150,7 @@ class ControlSystemGUI : public QWidget {
   // Reads `path` in the background, for the run or as the reference.
   void start_load(const QString& path, bool for_reference);
   void finish_load();
-  void take_reference(std::optional<regsim::RunSeries>&& read, const QString& path);
+  void take_reference(std::optional<regsim::RunSeries>&& read, regsim::PlotIndex&& index, const QString& path);
   QString dialog_folder() const;
   void _build_ui();
   QWidget* build_settings_scroller();

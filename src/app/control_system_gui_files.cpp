@@ -153,14 +153,14 @@ void ControlSystemGUI::finish_load() {
     return;
   }
   if (outcome.purpose == RunFileLoader::Purpose::Reference) {
-    take_reference(std::move(outcome.read.series), path);
+    take_reference(std::move(outcome.read.series), std::move(outcome.index), path);
     return;
   }
   if (!outcome.read.series) {
     show_status(QString("Plik %1 jest pusty; dane pozostały bez zmian.").arg(path));
     return;
   }
-  series.replace(std::move(*outcome.read.series));
+  plot_index.take_over(series, std::move(*outcome.read.series), std::move(outcome.index));
   if (outcome.figures) quality_monitor->adopt(std::move(*outcome.figures));
   last_time_ = series.empty() ? 0.0 : series.t_data().back();
   last_folder_ = QFileInfo(path).absolutePath();
@@ -168,7 +168,8 @@ void ControlSystemGUI::finish_load() {
   show_status(QString("Wczytano %1 z pliku %2").arg(samples_text(series.size()), path));
 }
 
-void ControlSystemGUI::take_reference(std::optional<regsim::RunSeries>&& read, const QString& path) {
+void ControlSystemGUI::take_reference(std::optional<regsim::RunSeries>&& read, regsim::PlotIndex&& index,
+                                      const QString& path) {
   // Nothing to compare with: a file without samples is refused, not drawn.
   if (!read || read->empty()) {
     dialogs.show_error(
@@ -176,8 +177,8 @@ void ControlSystemGUI::take_reference(std::optional<regsim::RunSeries>&& read, c
         QString("Plik %1 nie zawiera żadnej próbki.\nDotychczasowe odniesienie pozostało bez zmian.").arg(path));
     return;
   }
-  reference.adopt(std::move(*read));
-  plot->set_reference(reference.series());
+  reference.adopt(std::move(*read), std::move(index));
+  plot->set_reference(reference.series(), reference.index());
   last_folder_ = QFileInfo(path).absolutePath();
   show_status(QString("Wczytano odniesienie: %1 z pliku %2").arg(samples_text(reference.series()->size()), path));
 }

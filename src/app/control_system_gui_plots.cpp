@@ -37,7 +37,7 @@ void ControlSystemGUI::_on_mouse_move(QMouseEvent* event) {
   const QCPAxisRect* rect = plot->panel_rect(panel);
   const double time = rect->axis(QCPAxis::atBottom)->pixelToCoord(event->position().x());
   const double value = rect->axis(QCPAxis::atLeft)->pixelToCoord(event->position().y());
-  const std::size_t i = *regsim::nearest_sample(series, time);
+  const std::size_t i = *regsim::nearest_sample(series, plot_index, time);
 
   QString text;
   if (panel == "y" && show_y->isChecked()) {

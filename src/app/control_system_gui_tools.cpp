@@ -91,7 +91,7 @@ void ControlSystemGUI::wire_plot_tools() {
   // work again.
   plot->setFocusPolicy(Qt::ClickFocus);
   navigation = new PlotNavigation(plot, series);
-  cursors = new PlotCursors(plot, series, ab_time, ab_value);
+  cursors = new PlotCursors(plot, series, plot_index, ab_time, ab_value);
   connect(navigation, &PlotNavigation::following_changed, follow_button,
           [this](bool following) { follow_button->setEnabled(!following); });
   connect(follow_button, &QPushButton::clicked, this, &ControlSystemGUI::follow_live);
@@ -128,11 +128,11 @@ void ControlSystemGUI::keep_reference() {
     show_status("Brak próbek do zachowania jako odniesienie.");
     return;
   }
-  if (!reference.keep(series)) {
+  if (!reference.keep(series, plot_index)) {
     show_status("Za mało pamięci, aby zachować przebieg jako odniesienie; dotychczasowe odniesienie pozostało bez zmian.");
     return;
   }
-  plot->set_reference(reference.series());
+  plot->set_reference(reference.series(), reference.index());
   show_status(QString("Zachowano %1 jako odniesienie.").arg(samples_text(series.size())));
 }
 
@@ -146,7 +146,7 @@ void ControlSystemGUI::load_reference() {
 void ControlSystemGUI::drop_reference() {
   if (!reference.series()) return;
   // The plot lets go of the series before it is dropped.
-  plot->set_reference(nullptr);
+  plot->set_reference(nullptr, nullptr);
   reference.clear();
   show_status("Usunięto odniesienie.");
 }

@@ -330,7 +330,7 @@ QWidget* ControlSystemGUI::build_plot_side() {
   runs_column->setContentsMargins(4, 4, 4, 4);
   runs_column->addWidget(build_switch_frame());
   runs_column->addWidget(quality_figures = new QualityFiguresFrame);
-  plot = new PlotView(series);
+  plot = new PlotView(series, plot_index);
   runs_column->addWidget(plot, 1);
   column->addWidget(wrap_in_tabs(runs), 1);
 

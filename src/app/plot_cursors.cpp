@@ -25,16 +25,16 @@ const QColor kColourB(148, 103, 189);
 
 }  // namespace
 
-PlotCursors::PlotCursors(PlotView* plot, const regsim::RunSeries& series, QLineEdit* time_field,
-                         QLineEdit* value_field)
-    : QObject(plot), plot_(plot), series_(series), time_field_(time_field), value_field_(value_field) {
+PlotCursors::PlotCursors(PlotView* plot, const regsim::RunSeries& series, const regsim::PlotIndex& index,
+                         QLineEdit* time_field, QLineEdit* value_field)
+    : QObject(plot), plot_(plot), series_(series), index_(index), time_field_(time_field), value_field_(value_field) {
   connect(plot, &QCustomPlot::mousePress, this, &PlotCursors::on_press);
   // Lines and fields are brought up to date once per repaint, not per tick.
   connect(plot, &QCustomPlot::beforeReplot, this, &PlotCursors::refresh);
 }
 
 void PlotCursors::place(Which which, double time, const QString& panel) {
-  const auto i = regsim::nearest_sample(series_, time);
+  const auto i = regsim::nearest_sample(series_, index_, time);
   if (!i) return;
   mark(which) = Mark{series_.generation(), series_.dropped() + *i};
   panel_ = panel;

@@ -26,7 +26,8 @@ class PlotCursors : public QObject {
  public:
   enum class Which { A, B };
 
-  PlotCursors(PlotView* plot, const regsim::RunSeries& series, QLineEdit* time_field, QLineEdit* value_field);
+  PlotCursors(PlotView* plot, const regsim::RunSeries& series, const regsim::PlotIndex& index, QLineEdit* time_field,
+              QLineEdit* value_field);
 
   // Places a cursor at the sample nearest to `time`; the value difference is
   // then read on `panel`.
@@ -51,6 +52,7 @@ class PlotCursors : public QObject {
 
   PlotView* plot_;
   const regsim::RunSeries& series_;
+  const regsim::PlotIndex& index_;
   QLineEdit* time_field_;
   QLineEdit* value_field_;
   std::optional<Mark> a_;

@@ -41,7 +41,8 @@ constexpr qint64 kRepaintShare = 5;
 
 }  // namespace
 
-PlotView::PlotView(const regsim::RunSeries& series, QWidget* parent) : QCustomPlot(parent), series_(series) {
+PlotView::PlotView(const regsim::RunSeries& series, const regsim::PlotIndex& index, QWidget* parent)
+    : QCustomPlot(parent), series_(series), index_(index) {
   repaint_timer_.setSingleShot(true);
   repaint_timer_.setTimerType(Qt::PreciseTimer);
   connect(&repaint_timer_, &QTimer::timeout, this, [this] {
@@ -140,7 +141,8 @@ QCPAxisRect* PlotView::add_panel(int row, const QString& label) {
 QCPGraph* PlotView::add_line(QCPAxisRect* rect, Line line) {
   const LineLook look = look_of(line);
   // The plot owns its graphs, as with addGraph.
-  auto* graph = new SeriesGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft), series_, look.column);
+  auto* graph =
+      new SeriesGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft), series_, index_, look.column);
   graph->setPen(look.pen);
   graph->setName(look.name);
   graph->removeFromLegend();
@@ -152,15 +154,22 @@ void PlotView::sync() { request_repaint(); }
 
 void PlotView::fit_axes() {
   // The run sets the time axis; a reference alone is shown whole.
-  const regsim::RunSeries& timed = series_.empty() && reference_ ? *reference_ : series_;
-  const regsim::AxisBounds time_range = regsim::fitted_range(timed.bounds(regsim::Sample::T));
+  struct Source {
+    const regsim::RunSeries* series;
+    const regsim::PlotIndex* index;
+  };
+  const Source run{&series_, &index_};
+  const Source reference{reference_, reference_index_};
+  const Source& timed = series_.empty() && reference_ ? reference : run;
+  const regsim::AxisBounds time_range =
+      regsim::fitted_range(timed.index->bounds(*timed.series, regsim::Sample::T));
   for (int i = 0; i < rects_.size(); ++i) {
     std::optional<regsim::AxisBounds> value_bounds;
-    for (const regsim::RunSeries* source : {&series_, reference_}) {
-      if (!source) continue;
+    for (const Source& source : {run, reference}) {
+      if (!source.series) continue;
       for (const PlottedLine& l : lines_) {
         if (l.graph->keyAxis()->axisRect() != rects_[i]) continue;
-        const auto b = source->bounds(look_of(l.line).column);
+        const auto b = source.index->bounds(*source.series, look_of(l.line).column);
         if (b && value_bounds) {
           value_bounds =
               regsim::AxisBounds{std::min(value_bounds->lower, b->lower), std::max(value_bounds->upper, b->upper)};
@@ -195,15 +204,17 @@ SeriesGraph* PlotView::graph(Line line) const {
   return nullptr;
 }
 
-void PlotView::set_reference(const regsim::RunSeries* reference) {
+void PlotView::set_reference(const regsim::RunSeries* reference, const regsim::PlotIndex* index) {
   reference_ = reference;
+  reference_index_ = reference ? index : nullptr;
   rebuild(switches_);
 }
 
 void PlotView::add_reference_line(QCPAxisRect* rect, Line line) {
   const LineLook look = look_of(line);
   // Drawn the way the run's lines are, from its own series and times.
-  auto* graph = new SeriesGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft), *reference_, look.column);
+  auto* graph = new SeriesGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft), *reference_,
+                                *reference_index_, look.column);
   QPen pen = look.pen;
   // Halfway to white: the same hue, clearly behind the run.
   const QColor c = pen.color();

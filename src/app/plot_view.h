@@ -5,6 +5,7 @@
 #include <optional>
 #include <qcustomplot.h>
 
+#include "plot_index.h"
 #include "run_series.h"
 #include "series_graph.h"
 
@@ -26,7 +27,8 @@ class PlotView : public QCustomPlot {
   // Which data a line shows.
   enum class Line { Y, SP, U, E };
 
-  explicit PlotView(const regsim::RunSeries& series, QWidget* parent = nullptr);
+  // `index` is the series' plot index, kept up to date beside it.
+  PlotView(const regsim::RunSeries& series, const regsim::PlotIndex& index, QWidget* parent = nullptr);
 
   QSize sizeHint() const override { return {800, 500}; }
 
@@ -40,9 +42,10 @@ class PlotView : public QCustomPlot {
   QString panel_at(const QPointF& pos) const;
   QCPAxisRect* panel_rect(const QString& panel) const;
   SeriesGraph* graph(Line line) const;
-  // A run to compare with, drawn under the lines of the run as thin lighter
-  // lines of the same colours (nullptr: none). It must outlive its use here.
-  void set_reference(const regsim::RunSeries* reference);
+  // A run to compare with, with its plot index, drawn under the lines of the
+  // run as thin lighter lines of the same colours (nullptr: none). Both must
+  // outlive their use here.
+  void set_reference(const regsim::RunSeries* reference, const regsim::PlotIndex* index);
   SeriesGraph* reference_graph(Line line) const;
   // Points held by all lines since their last drawing (for memory figures).
   qsizetype reserved_points() const;
@@ -66,6 +69,7 @@ class PlotView : public QCustomPlot {
   void fit_axes();
 
   const regsim::RunSeries& series_;
+  const regsim::PlotIndex& index_;
   Switches switches_;
   QStringList panels_;
   QList<QPointer<QCPAxisRect>> rects_;
@@ -75,6 +79,7 @@ class PlotView : public QCustomPlot {
   };
   QList<PlottedLine> lines_;
   const regsim::RunSeries* reference_ = nullptr;
+  const regsim::PlotIndex* reference_index_ = nullptr;
   QList<PlottedLine> reference_lines_;
   QTimer repaint_timer_;
   QElapsedTimer since_repaint_;

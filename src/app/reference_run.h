@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "plot_index.h"
 #include "run_series.h"
 
 // An earlier run kept for comparison: a copy of the series at the moment
@@ -10,15 +11,22 @@
 // the readout never see it.
 class ReferenceRun {
  public:
-  // Keeps a copy of `series`. False when memory ran out: the reference
-  // there was stays.
-  bool keep(const regsim::RunSeries& series);
-  // Takes over a series read from a file.
-  void adopt(regsim::RunSeries&& series) { series_ = std::move(series); }
+  // Keeps a copy of `series` and its plot index. False when memory ran
+  // out: the reference there was stays.
+  bool keep(const regsim::RunSeries& series, const regsim::PlotIndex& index);
+  // Takes over a series read from a file, with the index built where it
+  // was read.
+  void adopt(regsim::RunSeries&& series, regsim::PlotIndex&& index) {
+    series_ = std::move(series);
+    index_ = std::move(index);
+  }
   void clear() { series_.reset(); }
   // The kept series, or nullptr when there is none.
   const regsim::RunSeries* series() const { return series_ ? &*series_ : nullptr; }
+  // What the plot keeps beside it, or nullptr when there is none.
+  const regsim::PlotIndex* index() const { return series_ ? &index_ : nullptr; }
 
  private:
   std::optional<regsim::RunSeries> series_;
+  regsim::PlotIndex index_;
 };

@@ -93,8 +93,10 @@ void RunFileLoader::read_file(int fd, Outcome& outcome, const std::optional<regs
     if (outcome.read.stopped && !cancelled_) {
       outcome.failure = QString("Nie udało się odczytać pliku %1:\n%2").arg(path, file.errorString());
     }
-    // Reading a million samples' figures would stall the window's next
-    // repaint by tens of milliseconds; here nobody waits for them.
+    // Indexing a million samples for the plot, or working out their
+    // figures, would stall the window's next repaint by tens of
+    // milliseconds; here nobody waits for them.
+    if (outcome.read.series && !cancelled_) outcome.index = regsim::PlotIndex(*outcome.read.series);
     if (loop && outcome.read.series && !cancelled_) {
       outcome.figures.emplace();
       outcome.figures->follow(*outcome.read.series, *loop);
@@ -102,10 +104,12 @@ void RunFileLoader::read_file(int fd, Outcome& outcome, const std::optional<regs
   } catch (const std::bad_alloc&) {
     outcome.read = {};
     outcome.figures.reset();
+    outcome.index = {};
     outcome.failure = QString("Za mało pamięci, aby wczytać plik %1.").arg(path);
   } catch (const std::exception& e) {
     outcome.read = {};
     outcome.figures.reset();
+    outcome.index = {};
     outcome.failure = QString("Nie udało się wczytać pliku %1:\n%2").arg(path, QString::fromLocal8Bit(e.what()));
   }
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "loop_figures.h"
+#include "plot_index.h"
 #include "run_file.h"
 
 // Reads a run file on a thread of its own, streaming it into a new series,
@@ -34,6 +35,8 @@ class RunFileLoader : public QObject {
     // For a run: the quality figures of the series read, for the loop
     // described at the start, worked out on the reading thread.
     std::optional<regsim::LoopFigures> figures;
+    // The plot's index of the series read, built on the reading thread too.
+    regsim::PlotIndex index;
   };
 
   using Reader = std::function<regsim::RunFileRead(const regsim::RunFileSource&, const regsim::RunFileReadOptions&)>;

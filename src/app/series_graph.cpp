@@ -10,8 +10,8 @@ constexpr double kBandTravel = 4.0;
 }  // namespace
 
 SeriesGraph::SeriesGraph(QCPAxis* key_axis, QCPAxis* value_axis, const regsim::RunSeries& series,
-                         regsim::Sample::Column column)
-    : QCPGraph(key_axis, value_axis), series_(series), column_(column) {
+                         const regsim::PlotIndex& index, regsim::Sample::Column column)
+    : QCPGraph(key_axis, value_axis), series_(series), index_(index), column_(column) {
   // The points are already a few per pixel column; sampling them again
   // could only lose what they were picked to show.
   setAdaptiveSampling(false);
@@ -25,7 +25,8 @@ void SeriesGraph::refresh() {
   const bool across = keys->orientation() == Qt::Horizontal;
   const int pixels = across ? panel.width() : panel.height();
   const QCPRange range = keys->range();
-  const std::vector<regsim::PlotPoint>& picked = decimator_.points(series_, column_, range.lower, range.upper, pixels);
+  const std::vector<regsim::PlotPoint>& picked =
+      decimator_.points(series_, index_, column_, range.lower, range.upper, pixels);
   const double value_pixels = across ? panel.height() : panel.width();
   const double travel = regsim::value_travel(picked) / values->range().size() * value_pixels;
   band_ = pixels > 0 && travel > kBandTravel * pixels;

@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include "line_decimator.h"
+#include "plot_index.h"
 #include "run_series.h"
 
 // A plotted line showing one column of a run series against its times. It
@@ -15,7 +16,8 @@ class SeriesGraph : public QCPGraph {
   Q_OBJECT
 
  public:
-  SeriesGraph(QCPAxis* key_axis, QCPAxis* value_axis, const regsim::RunSeries& series, regsim::Sample::Column column);
+  SeriesGraph(QCPAxis* key_axis, QCPAxis* value_axis, const regsim::RunSeries& series, const regsim::PlotIndex& index,
+              regsim::Sample::Column column);
 
   // Picks the points for the present axis range and panel size now (a
   // repaint does it by itself).
@@ -31,6 +33,7 @@ class SeriesGraph : public QCPGraph {
 
  private:
   const regsim::RunSeries& series_;
+  const regsim::PlotIndex& index_;
   const regsim::Sample::Column column_;
   regsim::LineDecimator decimator_;
   QVector<QCPGraphData> points_;

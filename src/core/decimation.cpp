@@ -82,23 +82,24 @@ void decimate_unsorted(const RunSeries& series, Sample::Column column, const Pix
 
 }  // namespace
 
-void decimate(const RunSeries& series, Sample::Column column, const PixelColumns& columns,
+void decimate(const RunSeries& series, const PlotIndex& index, Sample::Column column, const PixelColumns& columns,
               std::vector<PlotPoint>& out) {
   out.clear();
   if (!columns.valid() || series.empty()) return;
-  if (series.drawable_times_sorted()) {
-    const SeriesSummary& summary = series.summary();
+  if (index.drawable_times_sorted()) {
+    const SeriesSummary& summary = index.summary();
     LineBuilder line(out, columns.width(), series.column(column), summary.begin());
-    SortedSweep<PixelColumns, LineBuilder>(series, column, columns, line).run(summary.begin(), summary.end());
+    SortedSweep<PixelColumns, LineBuilder>(series, index, column, columns, line).run(summary.begin(), summary.end());
     line.finish();
   } else {
     decimate_unsorted(series, column, columns, out);
   }
 }
 
-std::vector<PlotPoint> decimate(const RunSeries& series, Sample::Column column, const PixelColumns& columns) {
+std::vector<PlotPoint> decimate(const RunSeries& series, const PlotIndex& index, Sample::Column column,
+                                const PixelColumns& columns) {
   std::vector<PlotPoint> out;
-  decimate(series, column, columns, out);
+  decimate(series, index, column, columns, out);
   return out;
 }
 

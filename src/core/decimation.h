@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "plot_index.h"
 #include "run_series.h"
 
 namespace regsim {
@@ -38,7 +39,8 @@ class PixelColumns {
   bool valid_;
 };
 
-// The points that draw `column` of `series` against its times on `columns`:
+// The points that draw `column` of `series` (indexed by `index`) against its
+// times on `columns`:
 // for each pixel column and each unbroken stretch of line in it, its first,
 // lowest, highest and last sample, in time order. Drawn, they cover the same
 // pixels as all the samples would (no spike is lost), yet there are a few per
@@ -51,9 +53,10 @@ class PixelColumns {
 // Times out of order (possible in a loaded file) are drawn in time order,
 // as a line through all samples would be, at the cost of a pass over all of
 // them; samples whose time cannot be drawn are then left out.
-void decimate(const RunSeries& series, Sample::Column column, const PixelColumns& columns,
+void decimate(const RunSeries& series, const PlotIndex& index, Sample::Column column, const PixelColumns& columns,
               std::vector<PlotPoint>& out);
-std::vector<PlotPoint> decimate(const RunSeries& series, Sample::Column column, const PixelColumns& columns);
+std::vector<PlotPoint> decimate(const RunSeries& series, const PlotIndex& index, Sample::Column column,
+                                const PixelColumns& columns);
 
 // How far a line through `points` climbs and falls in all, in value units;
 // breaks (nan points) do not count.

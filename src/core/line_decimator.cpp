@@ -111,32 +111,32 @@ class LineDecimator::Recorder {
   bool gap_ = false;
 };
 
-const std::vector<PlotPoint>& LineDecimator::points(const RunSeries& series, Sample::Column column, double t0,
-                                                    double t1, int pixels) {
+const std::vector<PlotPoint>& LineDecimator::points(const RunSeries& series, const PlotIndex& index,
+                                                    Sample::Column column, double t0, double t1, int pixels) {
   const double exact = static_cast<double>(pixels) / (t1 - t0);
   double scale = scale_;
   if (series_ != &series || !(scale >= exact && scale <= exact * (1.0 + kNarrowest))) {
     scale = exact * (1.0 + kNarrower);
   }
   const GridColumns grid(scale, t0, t1);
-  if (pixels <= 0 || !grid.valid() || !series.drawable_times_sorted()) {
-    return points_once(series, column, PixelColumns(t0, t1, pixels));
+  if (pixels <= 0 || !grid.valid() || !index.drawable_times_sorted()) {
+    return points_once(series, index, column, PixelColumns(t0, t1, pixels));
   }
-  return points(series, column, grid);
+  return points(series, index, column, grid);
 }
 
-const std::vector<PlotPoint>& LineDecimator::points(const RunSeries& series, Sample::Column column,
-                                                    const GridColumns& grid) {
-  if (!grid.valid() || !series.drawable_times_sorted()) {
+const std::vector<PlotPoint>& LineDecimator::points(const RunSeries& series, const PlotIndex& index,
+                                                    Sample::Column column, const GridColumns& grid) {
+  if (!grid.valid() || !index.drawable_times_sorted()) {
     const double scale = grid.valid() ? grid.scale() : 1.0;
-    return points_once(series, column,
+    return points_once(series, index, column,
                        PixelColumns(grid.first() / scale, (grid.first() + grid.width()) / scale, grid.width()));
   }
   if (series_ != &series || series.generation() != generation_ || column != column_ || grid.scale() != scale_) {
     forget(series, column, grid.scale());
   }
   grid_ = grid;
-  const SeriesSummary& summary = series.summary();
+  const SeriesSummary& summary = index.summary();
   const auto& t = series.t_data();
   const double scale = grid.scale();
   // The shown columns hold the samples [from, to): from the first drawable
@@ -155,19 +155,19 @@ const std::vector<PlotPoint>& LineDecimator::points(const RunSeries& series, Sam
   };
   const std::uint64_t from = first_in_column(grid.first());
   const std::uint64_t to = std::max(from, first_in_column(grid.first() + grid.width()));
-  cover(series, from, to);
+  cover(series, index, from, to);
   out_.clear();
-  replay(series, from, to);
+  replay(series, index, from, to);
   return out_;
 }
 
 // Times out of order, or a span no grid can number: the points are picked
 // afresh, from every sample.
-const std::vector<PlotPoint>& LineDecimator::points_once(const RunSeries& series, Sample::Column column,
-                                                         const PixelColumns& columns) {
+const std::vector<PlotPoint>& LineDecimator::points_once(const RunSeries& series, const PlotIndex& index,
+                                                         Sample::Column column, const PixelColumns& columns) {
   series_ = nullptr;
   grid_ = {};
-  decimate(series, column, columns, out_);
+  decimate(series, index, column, columns, out_);
   return out_;
 }
 
@@ -180,19 +180,19 @@ void LineDecimator::forget(const RunSeries& series, Sample::Column column, doubl
   events_.clear();
 }
 
-std::deque<LineDecimator::Event> LineDecimator::sweep(const RunSeries& series, std::uint64_t from,
-                                                      std::uint64_t to) const {
+std::deque<LineDecimator::Event> LineDecimator::sweep(const RunSeries& series, const PlotIndex& index,
+                                                      std::uint64_t from, std::uint64_t to) const {
   std::deque<Event> events;
   Recorder recorder(events, grid_);
-  SortedSweep<GridColumns, Recorder>(series, column_, grid_, recorder).run(from, to);
+  SortedSweep<GridColumns, Recorder>(series, index, column_, grid_, recorder).run(from, to);
   return events;
 }
 
 // Brings the events to the samples [from, to), picking points only for the
 // samples not looked at before and for columns that lost samples.
-void LineDecimator::cover(const RunSeries& series, std::uint64_t from, std::uint64_t to) {
+void LineDecimator::cover(const RunSeries& series, const PlotIndex& index, std::uint64_t from, std::uint64_t to) {
   if (from >= to || to <= from_ || to_ <= from) {
-    events_ = sweep(series, from, to);
+    events_ = sweep(series, index, from, to);
     from_ = from;
     to_ = to;
     return;
@@ -201,14 +201,14 @@ void LineDecimator::cover(const RunSeries& series, std::uint64_t from, std::uint
   if (from > from_) {
     // The first column is looked at again whole: it may have lost samples,
     // and its stretches are counted from its first one on.
-    const double first_column = grid_.index(series.t_data()[static_cast<std::size_t>(from - series.summary().begin())]);
+    const double first_column = grid_.index(series.t_data()[static_cast<std::size_t>(from - index.summary().begin())]);
     while (!events_.empty() && (events_.front().first < from || std::isnan(events_.front().column) ||
                                 events_.front().column == first_column)) {
       events_.pop_front();
     }
-    head = sweep(series, from, events_.empty() ? to_ : events_.front().first);
+    head = sweep(series, index, from, events_.empty() ? to_ : events_.front().first);
   } else if (from < from_) {
-    head = sweep(series, from, from_);
+    head = sweep(series, index, from, from_);
   }
   while (!head.empty()) {
     events_.push_front(head.back());
@@ -219,15 +219,15 @@ void LineDecimator::cover(const RunSeries& series, std::uint64_t from, std::uint
     while (!events_.empty() && events_.back().first >= to) events_.pop_back();
   } else if (to > to_) {
     Recorder recorder(events_, grid_);
-    SortedSweep<GridColumns, Recorder>(series, column_, grid_, recorder).run(to_, to);
+    SortedSweep<GridColumns, Recorder>(series, index, column_, grid_, recorder).run(to_, to);
   }
   to_ = to;
 }
 
 // The events as points, with the nearest drawable sample on either side.
-void LineDecimator::replay(const RunSeries& series, std::uint64_t from, std::uint64_t to) {
-  const SeriesSummary& summary = series.summary();
-  const std::size_t values = RunSeries::column_index(column_);
+void LineDecimator::replay(const RunSeries& series, const PlotIndex& index, std::uint64_t from, std::uint64_t to) {
+  const SeriesSummary& summary = index.summary();
+  const std::size_t values = SeriesSummary::column_index(column_);
   const auto& t = series.t_data();
   const auto& v = series.column(column_);
   auto sample = [&](std::uint64_t p) {

@@ -7,6 +7,7 @@
 #include "decimation.h"
 #include "grid_columns.h"
 #include "line_sweep.h"
+#include "plot_index.h"
 #include "run_series.h"
 
 namespace regsim {
@@ -24,12 +25,13 @@ namespace regsim {
 // Times out of order (possible in a loaded file) are left to decimate().
 class LineDecimator {
  public:
-  // The points for showing [t0, t1] on `pixels` pixel columns. Valid until
-  // the next call.
-  const std::vector<PlotPoint>& points(const RunSeries& series, Sample::Column column, double t0, double t1,
-                                       int pixels);
+  // The points for showing [t0, t1] of `series`, indexed by `index`, on
+  // `pixels` pixel columns. Valid until the next call.
+  const std::vector<PlotPoint>& points(const RunSeries& series, const PlotIndex& index, Sample::Column column,
+                                       double t0, double t1, int pixels);
   // The same on the columns of `grid`.
-  const std::vector<PlotPoint>& points(const RunSeries& series, Sample::Column column, const GridColumns& grid);
+  const std::vector<PlotPoint>& points(const RunSeries& series, const PlotIndex& index, Sample::Column column,
+                                       const GridColumns& grid);
 
   // The columns of the last call (not valid when it could not draw on a
   // grid: times out of order or a span too small or too large).
@@ -46,12 +48,13 @@ class LineDecimator {
   // Collects a sweep's stretches as events, joining those of one column.
   class Recorder;
 
-  const std::vector<PlotPoint>& points_once(const RunSeries& series, Sample::Column column,
+  const std::vector<PlotPoint>& points_once(const RunSeries& series, const PlotIndex& index, Sample::Column column,
                                             const PixelColumns& columns);
   void forget(const RunSeries& series, Sample::Column column, double scale);
-  void cover(const RunSeries& series, std::uint64_t from, std::uint64_t to);
-  std::deque<Event> sweep(const RunSeries& series, std::uint64_t from, std::uint64_t to) const;
-  void replay(const RunSeries& series, std::uint64_t from, std::uint64_t to);
+  void cover(const RunSeries& series, const PlotIndex& index, std::uint64_t from, std::uint64_t to);
+  std::deque<Event> sweep(const RunSeries& series, const PlotIndex& index, std::uint64_t from,
+                          std::uint64_t to) const;
+  void replay(const RunSeries& series, const PlotIndex& index, std::uint64_t from, std::uint64_t to);
 
   std::vector<PlotPoint> out_;
   GridColumns grid_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decimation.h"
+#include "plot_index.h"
 #include "plot_range.h"
 #include "run_series.h"
 
@@ -138,7 +139,7 @@ class LineBuilder {
   PlotPoint first_{};
 };
 
-// Walks the samples [from, to) in order, taking whole blocks of the series
+// Walks the samples [from, to) in order, taking whole blocks of the index's
 // summary where they fall into one pixel column and have no break or are all
 // breaks. Drawable times must never decrease. `Columns` maps a time to its
 // pixel column (of(t)); `Sink` takes add(column, stretch), gap(first sample
@@ -146,11 +147,12 @@ class LineBuilder {
 template <class Columns, class Sink>
 class SortedSweep {
  public:
-  SortedSweep(const RunSeries& series, Sample::Column column, const Columns& columns, Sink& sink)
-      : summary_(series.summary()),
+  SortedSweep(const RunSeries& series, const PlotIndex& index, Sample::Column column, const Columns& columns,
+              Sink& sink)
+      : summary_(index.summary()),
         t_(series.t_data()),
         v_(series.column(column)),
-        index_(RunSeries::column_index(column)),
+        index_(SeriesSummary::column_index(column)),
         columns_(columns),
         sink_(sink) {}
 

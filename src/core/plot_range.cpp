@@ -17,8 +17,6 @@ constexpr int kUsualDigits = 6;
 
 }  // namespace
 
-bool plottable(double v) { return std::abs(v) <= kPlotLimit; }  // false for nan
-
 AxisBounds fitted_range(const std::optional<AxisBounds>& bounds) {
   if (!bounds) return {0.0, 1.0};
   const double lo = bounds->lower;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <optional>
 
 namespace regsim {
@@ -18,8 +19,9 @@ inline constexpr double kPlotLimit = 1e250;
 // axis shows them as one value.
 inline constexpr double kNoiseSpan = 1e-9;
 
-// True when a value can be drawn: finite and within kPlotLimit.
-bool plottable(double v);
+// True when a value can be drawn: finite and within kPlotLimit (false for
+// nan). Inline: the plot index asks it of every column of every sample.
+inline bool plottable(double v) { return std::abs(v) <= kPlotLimit; }
 
 // The axis range shown for data within `bounds`: 5 % of room on each side,
 // a small span around a single value (or around the middle of a span that

@@ -22,10 +22,10 @@ std::optional<std::size_t> nearest_sample(const std::deque<double>& t_data, doub
   return best;
 }
 
-std::optional<std::size_t> nearest_sample(const RunSeries& series, double time) {
+std::optional<std::size_t> nearest_sample(const RunSeries& series, const PlotIndex& index, double time) {
   const std::deque<double>& t = series.t_data();
   // A pointer at no finite time has no nearer side to halve towards.
-  if (!series.times_sorted() || !std::isfinite(time)) return nearest_sample(t, time);
+  if (!index.times_sorted() || !std::isfinite(time)) return nearest_sample(t, time);
   if (t.empty()) return std::nullopt;
   const auto after = std::lower_bound(t.begin(), t.end(), time);
   if (after == t.begin()) return 0;

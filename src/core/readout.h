@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "plot_index.h"
 #include "run_series.h"
 
 namespace regsim {
@@ -15,10 +16,10 @@ namespace regsim {
 std::optional<std::size_t> nearest_sample(const std::deque<double>& t_data, double time);
 
 // The same index for the samples of `series`, found by halving while its
-// times never decrease, as a run records them: a pointer move over six
+// times never decrease (as its plot index `index` tells), as a run records them: a pointer move over six
 // million samples then costs a few dozen comparisons instead of a scan of
 // them all. Other series are scanned.
-std::optional<std::size_t> nearest_sample(const RunSeries& series, double time);
+std::optional<std::size_t> nearest_sample(const RunSeries& series, const PlotIndex& index, double time);
 
 // Exactly two decimals and a decimal point, whatever the process locale:
 // 12.345678 -> "12.35". Non-finite values read "inf", "-inf", "nan".

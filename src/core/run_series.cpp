@@ -1,28 +1,42 @@
 #include "run_series.h"
 
-#include <algorithm>
-#include <bit>
-#include <limits>
+#include <utility>
 
 namespace regsim {
 
-void RunSeries::push(const Sample& s) {
-  if (!t_.empty() && !(s.t >= t_.back())) ++descents_;
+RunSeries& RunSeries::operator=(const RunSeries& other) {
+  if (this != &other) {
+    RunSeries copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+RunSeries& RunSeries::operator=(RunSeries&& other) {
+  if (this == &other) return *this;
+  take_samples(std::move(other));
+  if (SeriesObserver* o = observer_.get()) o->replaced(*this);
+  return *this;
+}
+
+void RunSeries::take_samples(RunSeries&& other) noexcept {
+  t_ = std::move(other.t_);
+  y_ = std::move(other.y_);
+  u_ = std::move(other.u_);
+  e_ = std::move(other.e_);
+  sp_ = std::move(other.sp_);
+  flags_ = std::move(other.flags_);
+  generation_ = other.generation_;
+  dropped_ = other.dropped_;
+}
+
+void RunSeries::push_columns(const Sample& s) {
   t_.push_back(s.t);
   y_.push_back(s.y);
   u_.push_back(s.u);
   e_.push_back(s.e);
   sp_.push_back(s.sp);
   flags_.push_back(s.whole_zero);
-  if (summarized_) summary_.push(s);
-  note_time(s.t);
-}
-
-void RunSeries::note_time(double t) {
-  if (!plottable(t)) return;
-  if (has_last_time_ && t < last_time_) ++time_breaks_;
-  last_time_ = t;
-  has_last_time_ = true;
 }
 
 void RunSeries::clear() {
@@ -32,31 +46,27 @@ void RunSeries::clear() {
   e_.clear();
   sp_.clear();
   flags_.clear();
-  summary_.clear();
   ++generation_;
   dropped_ = 0;
-  descents_ = 0;
-  time_breaks_ = 0;
-  has_last_time_ = false;
+  if (SeriesObserver* o = observer_.get()) o->cleared();
 }
 
 void RunSeries::replace(RunSeries&& other) {
   const std::uint64_t next_generation = generation_ + 1;
-  *this = std::move(other);
+  take_samples(std::move(other));
   generation_ = next_generation;
   dropped_ = 0;
+  if (SeriesObserver* o = observer_.get()) o->replaced(*this);
 }
 
 void RunSeries::pop_front() {
-  if (t_.size() >= 2 && !(t_[1] >= t_[0])) --descents_;
-  if (plottable(t_[0])) forget_first_time();
+  if (SeriesObserver* o = observer_.get()) o->dropping_front(*this);
   t_.pop_front();
   y_.pop_front();
   u_.pop_front();
   e_.pop_front();
   sp_.pop_front();
   flags_.pop_front();
-  if (summarized_) summary_.pop_front();
   ++dropped_;
 }
 
@@ -89,11 +99,7 @@ void RunSeries::settle(std::size_t from, std::size_t size) {
   e_.resize(size);
   sp_.resize(size);
   flags_.resize(size);
-  for (std::size_t i = from; i < size; ++i) {
-    if (i > 0 && !(t_[i] >= t_[i - 1])) ++descents_;
-    if (summarized_) summary_.push(at(i));
-    note_time(t_[i]);
-  }
+  if (SeriesObserver* o = observer_.get()) o->settled(*this, from);
 }
 
 bool RunSeries::drop_oldest_beyond(std::size_t most) {
@@ -115,53 +121,6 @@ const std::deque<double>& RunSeries::column(Sample::Column c) const {
     default:
       return sp_;
   }
-}
-
-// The first sample's time leaves the order count: it may have been above the
-// next drawable time. The scan passes only undrawable times, each of which
-// is looked at once before it is dropped itself.
-void RunSeries::forget_first_time() {
-  for (std::size_t k = 1; k < t_.size(); ++k) {
-    if (!plottable(t_[k])) continue;
-    if (t_[k] < t_[0]) --time_breaks_;
-    return;
-  }
-  has_last_time_ = false;
-}
-
-std::size_t RunSeries::column_index(Sample::Column c) {
-  // Column flags are single bits in t, y, u, e, sp order.
-  return static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(c)));
-}
-
-std::optional<AxisBounds> RunSeries::bounds(Sample::Column c) const {
-  const std::size_t index = column_index(c);
-  const std::deque<double>& values = column(c);
-  double lower = std::numeric_limits<double>::infinity();
-  double upper = -lower;
-  // Without a summary every sample is looked at.
-  const std::uint64_t first = summarized_ ? summary_.begin() : 0;
-  const std::uint64_t end = summarized_ ? summary_.end() : t_.size();
-  std::uint64_t p = first;
-  while (p < end) {
-    int level = SeriesSummary::kLevels;
-    while (level > 0 && !summary_.has_block(level, p)) --level;
-    if (level > 0) {
-      const SeriesSummary::Node& node = summary_.block(level, p, index);
-      lower = std::min(lower, node.lower);
-      upper = std::max(upper, node.upper);
-      p += SeriesSummary::block_size(level);
-      continue;
-    }
-    const auto i = static_cast<std::size_t>(p - first);
-    if (plottable(t_[i]) && plottable(values[i])) {
-      lower = std::min(lower, values[i]);
-      upper = std::max(upper, values[i]);
-    }
-    ++p;
-  }
-  if (lower > upper) return std::nullopt;
-  return AxisBounds{lower, upper};
 }
 
 Sample RunSeries::at(std::size_t i) const {

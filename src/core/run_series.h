@@ -4,10 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <optional>
 
-#include "plot_range.h"
-#include "series_summary.h"
+#include "series_observer.h"
 
 namespace regsim {
 
@@ -28,17 +26,29 @@ struct Sample {
 // The five equal-length run series t, y, u, e, sp, oldest sample first.
 // Deques keep appending at the back and dropping at the front O(1) without
 // ever copying the kept samples.
+//
+// What is kept beside the samples for drawing them lives with the plot, as
+// an observer that the series tells of each change. The observer belongs to
+// this series, not to its samples: a copy or a moved series starts without
+// one, and a series assigned new samples keeps its own and tells it.
 class RunSeries {
  public:
-  // What the series keeps besides its columns: the block summary that the
-  // plot draws from, or nothing for a run nobody watches (a batch run), which
-  // then costs its columns alone.
-  enum class Upkeep : std::uint8_t { ForPlotting, ColumnsOnly };
-
   RunSeries() = default;
-  explicit RunSeries(Upkeep upkeep) : summarized_(upkeep == Upkeep::ForPlotting) {}
+  RunSeries(const RunSeries& other) = default;
+  RunSeries(RunSeries&& other) = default;
+  RunSeries& operator=(const RunSeries& other);
+  RunSeries& operator=(RunSeries&& other);
+  ~RunSeries() = default;
 
-  void push(const Sample& s);
+  // The one observer told of every change from now on (nullptr: none). It
+  // must outlive its use here or be taken off first.
+  void set_observer(SeriesObserver* observer) { observer_.set(observer); }
+  SeriesObserver* observer() const { return observer_.get(); }
+
+  void push(const Sample& s) {
+    push_columns(s);
+    if (SeriesObserver* o = observer_.get()) o->pushed(s);
+  }
   void clear();
   // Takes over another series' samples; counts as emptying this one.
   void replace(RunSeries&& other);
@@ -52,8 +62,8 @@ class RunSeries {
   // Filling in place, for a file reader that parses straight into the
   // columns from several threads: `grow` adds `count` samples of real values,
   // `set` fills sample i (threads may set distinct samples at once), and
-  // `settle` drops the samples from `size` on and brings the summaries up to
-  // date for those from `from` on. Until `settle`, use nothing but `set`.
+  // `settle` drops the samples from `size` on and makes those from `from` on
+  // final, telling the observer. Until `settle`, use nothing but `set`.
   void grow(std::size_t count);
   void set(std::size_t i, const std::array<double, 5>& values);
   void settle(std::size_t from, std::size_t size);
@@ -68,19 +78,6 @@ class RunSeries {
   // the front since then.
   std::uint64_t generation() const { return generation_; }
   std::uint64_t dropped() const { return dropped_; }
-  // Lowest and highest plottable value kept in a column (nullopt: none).
-  std::optional<AxisBounds> bounds(Sample::Column c) const;
-
-  // True while the kept times never decrease (nan counts as a decrease).
-  bool times_sorted() const { return descents_ == 0; }
-  // True while the times that can be drawn never decrease; the others only
-  // break the plotted lines.
-  bool drawable_times_sorted() const { return time_breaks_ == 0; }
-  // Block extremes of every column, for drawing and fitting without a scan;
-  // empty for a series kept ColumnsOnly.
-  const SeriesSummary& summary() const { return summary_; }
-  // Position of a column in t, y, u, e, sp order (the summary's numbering).
-  static std::size_t column_index(Sample::Column c);
 
   const std::deque<double>& t_data() const { return t_; }
   const std::deque<double>& y_data() const { return y_; }
@@ -90,9 +87,24 @@ class RunSeries {
   const std::deque<double>& column(Sample::Column c) const;
 
  private:
+  // Stays with its series: copying or moving a slot gives an empty one, and
+  // assigning to a slot leaves it as it was.
+  class ObserverSlot {
+   public:
+    ObserverSlot() = default;
+    ObserverSlot(const ObserverSlot& /*other*/) noexcept {}
+    ObserverSlot& operator=(const ObserverSlot& /*other*/) noexcept { return *this; }
+    ~ObserverSlot() = default;
+    SeriesObserver* get() const { return observer_; }
+    void set(SeriesObserver* observer) { observer_ = observer; }
+
+   private:
+    SeriesObserver* observer_ = nullptr;
+  };
+
+  void push_columns(const Sample& s);
   void pop_front();
-  void note_time(double t);
-  void forget_first_time();
+  void take_samples(RunSeries&& other) noexcept;
 
   std::deque<double> t_;
   std::deque<double> y_;
@@ -100,15 +112,9 @@ class RunSeries {
   std::deque<double> e_;
   std::deque<double> sp_;
   std::deque<std::uint8_t> flags_;
-  SeriesSummary summary_;
-  bool summarized_ = true;
   std::uint64_t generation_ = 0;
   std::uint64_t dropped_ = 0;
-  std::size_t descents_ = 0;
-  // Drawable times lower than the drawable time before them, and that time.
-  std::size_t time_breaks_ = 0;
-  double last_time_ = 0.0;
-  bool has_last_time_ = false;
+  ObserverSlot observer_;
 };
 
 }  // namespace regsim

@@ -1,9 +1,9 @@
 #include "series_summary.h"
 
+#include <bit>
 #include <limits>
 
 #include "plot_range.h"
-#include "run_series.h"
 
 namespace regsim {
 
@@ -28,6 +28,11 @@ void merge(SeriesSummary::Node& into, const SeriesSummary::Node& part) {
 }
 
 }  // namespace
+
+std::size_t SeriesSummary::column_index(Sample::Column c) {
+  // Column flags are single bits in t, y, u, e, sp order.
+  return static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(c)));
+}
 
 void SeriesSummary::push(const Sample& s) {
   const std::array<double, kColumns> values{s.t, s.y, s.u, s.e, s.sp};
@@ -69,6 +74,9 @@ void SeriesSummary::close_block(int level, std::uint64_t index) {
 
 void SeriesSummary::pop_front() {
   ++begin_;
+  // A block of any level ends on a multiple of the smallest block size: only
+  // there can the oldest blocks have lost their last sample.
+  if ((begin_ & (kFanOut - 1)) != 0) return;
   for (int level = 1; level <= kLevels; ++level) {
     auto& blocks = levels_[static_cast<std::size_t>(level - 1)];
     std::uint64_t& first = first_[static_cast<std::size_t>(level - 1)];

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <deque>
 
-namespace regsim {
+#include "run_series.h"
 
-struct Sample;
+namespace regsim {
 
 // Extremes of the five run columns kept per block of samples, blocks of
 // blocks above them (a min/max pyramid), so that the plot can draw a window
@@ -36,6 +36,10 @@ class SeriesSummary {
     double upper_time;
     std::uint64_t gaps;
   };
+
+  // Position of a column in t, y, u, e, sp order: the numbering of
+  // block(level, first, column).
+  static std::size_t column_index(Sample::Column c);
 
   // Powers of two, so that finding blocks takes shifts, not divisions.
   static constexpr std::uint64_t block_size(int level) { return std::uint64_t{1} << (kFanOutBits * level); }

@@ -54,7 +54,7 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
   const RunLength length{options.steps, options.duration};
   reserve_heap(batch_memory(settings, length));
   // Nobody watches a batch run: its series needs no plot summary.
-  regsim::Run run(settings, regsim::RunSeries::Upkeep::ColumnsOnly);
+  regsim::Run run(settings);
   const std::string failure = run_from_rest(run, length);
   if (!failure.empty()) {
     err << "Symulacja zatrzymana: " << failure << '\n';

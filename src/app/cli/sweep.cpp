@@ -73,7 +73,7 @@ class SweepGrid {
     const std::vector<double> values = at(index);
     for (std::size_t k = 0; k < keys_.size(); ++k) *keys_[k]->number(exercise) = values[k];
     const regsim::RunSettings settings = exercise.run_settings();
-    regsim::Run run(settings, regsim::RunSeries::Upkeep::ColumnsOnly);
+    regsim::Run run(settings);
     std::string failure = run_from_rest(run, length);
     if (!failure.empty()) return {{}, describe(values) + ": " + failure};
     std::string line;

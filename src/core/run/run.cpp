@@ -4,8 +4,8 @@
 
 namespace regsim {
 
-Run::Run(const RunSettings& settings, RunSeries::Upkeep upkeep)
-    : settings_(settings), loop_(settings.make_controller(), settings.plant, settings.dt), series_(upkeep) {}
+Run::Run(const RunSettings& settings)
+    : settings_(settings), loop_(settings.make_controller(), settings.plant, settings.dt) {}
 
 void Run::rebuild_loop() { loop_ = ControlSystem(settings_.make_controller(), settings_.plant, settings_.dt); }
 

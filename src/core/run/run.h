@@ -16,8 +16,7 @@ namespace regsim {
 // those of a window just opened: the loop is built from the settings.
 class Run {
  public:
-  explicit Run(const RunSettings& settings = {},
-               RunSeries::Upkeep upkeep = RunSeries::Upkeep::ForPlotting);
+  explicit Run(const RunSettings& settings = {});
 
   // The settings are read afresh by every sample; changing them changes
   // nothing else until then.
@@ -48,6 +47,9 @@ class Run {
   RecordOutcome record();
 
   const RunSeries& series() const { return series_; }
+  // Whoever draws the run follows its series (nullptr: nobody, as in a batch
+  // run, where the series costs its columns alone).
+  void set_series_observer(SeriesObserver* observer) { series_.set_observer(observer); }
   const ControlSystem& loop() const { return loop_; }
   double sp_time_offset() const { return sp_time_offset_; }
   // Time the next sample adds dt to: the last kept sample's, or the last one
