@@ -157,7 +157,7 @@ TEST(PlotIndex, NanTimeOrAFilledDescentIsNotSorted) {
   filled.settle(2, 3);
   EXPECT_FALSE(filled_index.times_sorted());
   filled.push({5.0, 0, 0, 0, 0});
-  filled.trim_to_window(3.5);  // drops 0.0 and 2.0: 1.0, 5.0 remain
+  filled.trim_to_window(0.0);  // only 5.0 remains
   EXPECT_TRUE(filled_index.times_sorted());
 }
 

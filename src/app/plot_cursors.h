@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "plot_index.h"
 #include "run_series.h"
 
 class PlotView;

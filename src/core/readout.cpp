@@ -31,10 +31,10 @@ std::optional<std::size_t> nearest_sample(const RunSeries& series, const PlotInd
   if (after == t.begin()) return 0;
   // The first of the equal times before the pointer: the lowest index wins.
   const auto before = std::lower_bound(t.begin(), after, *(after - 1));
-  const auto index = [&t](auto it) { return static_cast<std::size_t>(it - t.begin()); };
-  if (after == t.end()) return index(before);
+  const auto position = [&t](auto it) { return static_cast<std::size_t>(it - t.begin()); };
+  if (after == t.end()) return position(before);
   // The same distances the scan compares, |t - time|; a tie goes to the earlier.
-  return time - *before <= *after - time ? index(before) : index(after);
+  return time - *before <= *after - time ? position(before) : position(after);
 }
 
 std::string format_fixed2(double x) {
