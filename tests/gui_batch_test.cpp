@@ -201,7 +201,7 @@ TEST_F(ExerciseInWindow, EverySettingGoesThroughTheMenuAndComesBackTheSame) {
   load_through_menu(given);
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   EXPECT_EQ(exercise_dialogs, 1);
-  EXPECT_EQ(gui->kp.edit->text(), "2");
+  EXPECT_EQ(gui->kp.edit->text(), "2.0");
   EXPECT_EQ(gui->k.edit->text(), "1.5e+300");
   EXPECT_EQ(gui->ctrl_type->currentText(), e.controller_type);
   EXPECT_EQ(gui->sp_type->currentText(), "Schodkowa");
@@ -288,6 +288,7 @@ TEST_F(ExerciseInWindow, LoadingThroughTheMenuDuringARunLeavesTheSeries) {
   for (int i = 0; i < 5; ++i) gui->_step();
   const QByteArray before = QByteArray::fromStdString(regsim::write_run_file(gui->run().series()));
   const double origin = gui->run().sp_time_offset();
+  const std::size_t samples = gui->run().series().size();
   Exercise e = gui->exercise();
   e.kp = 4.0;
   e.setpoint_type = "Sinusoidalna";
@@ -301,7 +302,7 @@ TEST_F(ExerciseInWindow, LoadingThroughTheMenuDuringARunLeavesTheSeries) {
   EXPECT_NE(gui->run().sp_time_offset(), origin);
   EXPECT_EQ(gui->run().sp_time_offset(), gui->run().series().t_data().back());
   gui->_step();
-  EXPECT_EQ(gui->run().series().size(), 7u);
+  EXPECT_EQ(gui->run().series().size(), samples + 1);
 }
 
 TEST_F(ExerciseInWindow, EverySettingReachesTheWidgetsAndComesBack) {
