@@ -151,7 +151,7 @@ int child_window_load(int argc, char** argv) {
   QObject::connect(&gui->tick_timer, &QTimer::timeout, [&] { ticks.push_back(ms_since(clock)); });
   PaintWatch watch;
   gui->plot->installEventFilter(&watch);
-  QObject::connect(gui->loader, &RunFileLoader::finished, [&] { watch.loaded = gui->series.size() >= kRows; });
+  QObject::connect(gui->loader, &RunFileLoader::finished, [&] { watch.loaded = gui->run().series().size() >= kRows; });
   QObject::connect(gui->plot, &QCustomPlot::beforeReplot, [&] { watch.armed = watch.loaded; });
 
   reset_peak_rss();

@@ -24,6 +24,13 @@
 //                                 platform of the environment (run it under Xvfb with DISPLAY set),
 //                                 each in three fresh processes
 //
+//   tick_bench --max [SECONDS] [RUNS]
+//                                 "Maks." at dt 0.0001, window 20 s, all four plots, on the platform of the
+//                                 environment (run it under Xvfb with DISPLAY set): microseconds of wall time
+//                                 per recorded sample and repaints per second, beside a bare loop of
+//                                 Run::record() with the same settings in the same process; RUNS fresh
+//                                 processes (default 3), min / median / max
+//
 // Each configuration runs in its own child process, so its memory figures
 // are its own.
 #include <QApplication>
@@ -50,6 +57,7 @@
 #include "proc_status.h"
 #include "plot_navigation.h"
 #include "plot_view.h"
+#include "run.h"
 #include "tick_period.h"
 
 namespace {
@@ -147,21 +155,21 @@ int run_config(double dt, double window, double seconds) {
   // Fill the window first, so the timed part runs with every sample kept.
   gui->start();
   gui->tick_timer.stop();
-  while (gui->series.t_data().back() - gui->series.t_data().front() < window) gui->_step();
+  while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < window) gui->_step();
   gui->tick_timer.stop();
   gui->plot->replot();
   QCoreApplication::processEvents();
-  const std::size_t kept = gui->series.size();
+  const std::size_t kept = gui->run().series().size();
   const long rss_full = status_kib("VmRSS:");
 
   PaintCounter repaints;
   gui->plot->installEventFilter(&repaints);
   TickTimer tick_timer;
   gui->tick_timer.installEventFilter(&tick_timer);
-  const double t_begin = gui->series.t_data().back();
+  const double t_begin = gui->run().series().t_data().back();
   gui->tick_timer.start(regsim::tick_period_ms(dt));
   const double wall = run_for(seconds);
-  const double app_rtf = (gui->series.t_data().back() - t_begin) / wall;
+  const double app_rtf = (gui->run().series().t_data().back() - t_begin) / wall;
   gui->plot->removeEventFilter(&repaints);
   gui->reset_sim();
   gui->tick_timer.removeEventFilter(&tick_timer);
@@ -169,7 +177,7 @@ int run_config(double dt, double window, double seconds) {
   // The same window again, for the repaint of a full figure.
   gui->start();
   gui->tick_timer.stop();
-  while (gui->series.t_data().back() - gui->series.t_data().front() < window) gui->_step();
+  while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < window) gui->_step();
   gui->tick_timer.stop();
   QElapsedTimer clock;
   double repaint_total_ms = 0;
@@ -219,7 +227,7 @@ int soak(long ticks) {
     if (i % 1000 == 0) QCoreApplication::processEvents();  // lets the repaints happen
     if (i % (ticks / 10) == 0) {
       std::printf("tick %8ld  t %9.3f s  samples %6zu  RSS %.1f MiB  (%.1f s wall)\n", i,
-                  gui->series.t_data().back(), gui->series.size(), static_cast<double>(status_kib("VmRSS:")) / 1024.0,
+                  gui->run().series().t_data().back(), gui->run().series().size(), static_cast<double>(status_kib("VmRSS:")) / 1024.0,
                   static_cast<double>(clock.elapsed()) / 1000.0);
       std::fflush(stdout);
     }
@@ -239,7 +247,7 @@ int reference_repaint_child() {
   const auto fill_window = [gui] {
     gui->start();
     gui->tick_timer.stop();
-    while (gui->series.t_data().back() - gui->series.t_data().front() < 20.0) gui->_step();
+    while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < 20.0) gui->_step();
     gui->tick_timer.stop();
   };
   fill_window();
@@ -275,7 +283,7 @@ int reference_repaint_child() {
   const std::size_t reference_samples = gui->reference.series()->size();
   gui->drop_reference();
   const auto [without, without_cpu] = medians_of(50);
-  std::printf("%zu %zu %.4f %.4f %.4f %.4f %.4f\n", gui->series.size(), reference_samples, first, with_reference,
+  std::printf("%zu %zu %.4f %.4f %.4f %.4f %.4f\n", gui->run().series().size(), reference_samples, first, with_reference,
               without, with_cpu, without_cpu);
   std::fflush(stdout);
   return 0;
@@ -337,7 +345,7 @@ int figures_config(double dt, double window, const char* sp_type, bool figures_o
   if (!figures_on) QObject::disconnect(gui->plot, &QCustomPlot::beforeReplot, gui->quality_monitor, nullptr);
   gui->start();
   gui->tick_timer.stop();
-  while (gui->series.t_data().back() - gui->series.t_data().front() < window) gui->_step();
+  while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < window) gui->_step();
   gui->tick_timer.stop();
   gui->plot->replot();
   QCoreApplication::processEvents();
@@ -346,13 +354,13 @@ int figures_config(double dt, double window, const char* sp_type, bool figures_o
   QObject::connect(gui->plot, &QCustomPlot::afterReplot, [&] { ++repaints; });
   TickTimer ticks;
   gui->tick_timer.installEventFilter(&ticks);
-  const double t_begin = gui->series.t_data().back();
+  const double t_begin = gui->run().series().t_data().back();
   const double cpu_begin = thread_cpu_ms() / 1e3;
   gui->tick_timer.start(regsim::tick_period_ms(dt));
   const double wall = run_for(seconds);
   const double cpu = thread_cpu_ms() / 1e3 - cpu_begin;
   gui->tick_timer.stop();
-  const double simulated = gui->series.t_data().back() - t_begin;
+  const double simulated = gui->run().series().t_data().back() - t_begin;
   std::printf("%.3f %.3f %.5f %ld\n", ticks.total_us / static_cast<double>(ticks.ticks),
               cpu * 1e6 / static_cast<double>(ticks.ticks), simulated / wall, repaints);
   return 0;
@@ -428,10 +436,10 @@ int run_pace_config(int mode, double dt, double window, double seconds) {
   const long rss_empty = status_kib("VmRSS:");
   gui->start();
   gui->tick_timer.stop();
-  while (gui->series.t_data().back() - gui->series.t_data().front() < window) gui->_step();
+  while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < window) gui->_step();
   gui->tick_timer.stop();
   QCoreApplication::processEvents();
-  const std::size_t kept = gui->series.size();
+  const std::size_t kept = gui->run().series().size();
   const long rss_full = status_kib("VmRSS:");
 
   PaintCounter paints;
@@ -439,8 +447,8 @@ int run_pace_config(int mode, double dt, double window, double seconds) {
   TickTimer ticks;
   gui->tick_timer.installEventFilter(&ticks);
   gui->pacer.list->setCurrentIndex(mode);
-  const double t_begin = gui->series.t_data().back();
-  const std::size_t recorded_before = gui->series.size() + gui->series.dropped();
+  const double t_begin = gui->run().series().t_data().back();
+  const std::size_t recorded_before = gui->run().series().size() + gui->run().series().dropped();
   QElapsedTimer wall;
   wall.start();
   gui->_step();  // anchors the pace here and arms the chain
@@ -448,8 +456,8 @@ int run_pace_config(int mode, double dt, double window, double seconds) {
   QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
   loop.exec();
   const double wall_s = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-  const double sim_s = gui->series.t_data().back() - t_begin;
-  const std::size_t recorded = gui->series.size() + gui->series.dropped() - recorded_before;
+  const double sim_s = gui->run().series().t_data().back() - t_begin;
+  const std::size_t recorded = gui->run().series().size() + gui->run().series().dropped() - recorded_before;
   gui->tick_timer.removeEventFilter(&ticks);
   gui->plot->removeEventFilter(&paints);
 
@@ -497,6 +505,83 @@ int pace_table(const char* self, const std::string& seconds, int runs) {
   return 0;
 }
 
+// ---- "Maks.": the window's cost per recorded sample against the bare run ----
+
+// Wall microseconds per sample of `samples` records of a run with `settings`,
+// its loop built from rest, trimmed to the same window as the window's.
+double bare_record_us(const regsim::RunSettings& settings, std::size_t samples) {
+  regsim::Run run(settings);
+  run.start();
+  QElapsedTimer clock;
+  clock.start();
+  for (std::size_t i = 0; i < samples; ++i) run.record();
+  return static_cast<double>(clock.nsecsElapsed()) / 1e3 / static_cast<double>(samples);
+}
+
+int max_config(double seconds) {
+  constexpr double dt = 0.0001, window = 20.0;
+  QMainWindow root;
+  ControlSystemGUI* gui = make_window(root, dt, window);
+  QCoreApplication::processEvents();
+  gui->start();
+  gui->tick_timer.stop();
+  while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < window) gui->_step();
+  gui->tick_timer.stop();
+  QCoreApplication::processEvents();
+
+  PaintCounter paints;
+  gui->plot->installEventFilter(&paints);
+  gui->pacer.list->setCurrentIndex(static_cast<int>(regsim::PaceMode::Max));
+  const std::size_t recorded_before = gui->run().series().size() + gui->run().series().dropped();
+  const double cpu_begin = thread_cpu_ms();
+  QElapsedTimer wall;
+  wall.start();
+  gui->_step();
+  QEventLoop loop;
+  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+  loop.exec();
+  const double wall_s = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+  const double cpu_s = (thread_cpu_ms() - cpu_begin) / 1e3;
+  const std::size_t recorded = gui->run().series().size() + gui->run().series().dropped() - recorded_before;
+  gui->plot->removeEventFilter(&paints);
+  gui->reset_sim();
+
+  const double window_us = wall_s * 1e6 / static_cast<double>(std::max<std::size_t>(1, recorded));
+  const double bare_us = bare_record_us(gui->run().settings(), std::max<std::size_t>(recorded, 1'000'000));
+  std::printf("RESULT us/sample %.4f | bare Run::record %.4f us/sample, ratio %.2f | %zu samples in %.2f s wall, "
+              "%.2f s CPU | %ld repaints on screen (%.1f/s) | platform %s\n",
+              window_us, bare_us, window_us / bare_us, recorded, wall_s, cpu_s, paints.paints,
+              static_cast<double>(paints.paints) / wall_s, qPrintable(QGuiApplication::platformName()));
+  std::fflush(stdout);
+  return 0;
+}
+
+int max_figures(const char* seconds, int runs) {
+  std::printf("tick_bench --max: \"Maks.\" at dt 0.0001, window 20 s, all four plots, %s s per run, %d fresh "
+              "processes; target <= 0.10 us per recorded sample\n",
+              seconds, runs);
+  std::fflush(stdout);
+  std::vector<double> us, ratios, rates;
+  for (int run = 0; run < runs; ++run) {
+    const FreshRun child = run_fresh_process({"tick_bench", "--max-config", seconds}, true);
+    std::fputs(child.out.c_str(), stdout);
+    const char* at = std::strstr(child.out.c_str(), "RESULT us/sample ");
+    if (!child.ok || !at) continue;
+    us.push_back(std::atof(at + 17));
+    if (const char* r = std::strstr(at, "ratio ")) ratios.push_back(std::atof(r + 6));
+    if (const char* p = std::strstr(at, "on screen (")) rates.push_back(std::atof(p + 11));
+  }
+  if (us.empty() || ratios.size() != us.size() || rates.size() != us.size()) return 1;
+  for (auto* v : {&us, &ratios, &rates}) std::sort(v->begin(), v->end());
+  const auto row = [](const char* name, const std::vector<double>& v) {
+    std::printf("SUMMARY %-22s min %.4f median %.4f max %.4f\n", name, v.front(), v[v.size() / 2], v.back());
+  };
+  row("us per sample", us);
+  row("ratio to Run::record", ratios);
+  row("repaints per second", rates);
+  return 0;
+}
+
 // ---- The plot's repaints: their cost and how many a live run gets ----
 
 // Runs the window's own ticks (timer stopped) until it keeps `samples`
@@ -504,7 +589,7 @@ int pace_table(const char* self, const std::string& seconds, int runs) {
 ControlSystemGUI* plot_full_window(QMainWindow& root, double dt, std::size_t samples) {
   ControlSystemGUI* gui = make_window(root, dt, (static_cast<double>(samples) - 0.5) * dt);
   gui->start();
-  while (gui->series.size() < samples) gui->_step();
+  while (gui->run().series().size() < samples) gui->_step();
   gui->tick_timer.stop();
   QCoreApplication::processEvents();
   return gui;
@@ -536,7 +621,7 @@ int repaint_config(std::size_t samples, int repaints) {
     }
   }
   if (ms.empty()) {
-    std::printf("repaint  samples %8zu: no repaint reached the widget\n", gui->series.size());
+    std::printf("repaint  samples %8zu: no repaint reached the widget\n", gui->run().series().size());
     return 1;
   }
   const double first = ms.front();
@@ -544,12 +629,12 @@ int repaint_config(std::size_t samples, int repaints) {
   std::sort(cpu_ms.begin(), cpu_ms.end());
   std::printf("repaint  samples %8zu  %3zu repaints painted: wall first %.3f ms, min %.3f, median %.3f, max %.3f ms | "
               "CPU median %.3f ms | plot points %lld | peak RSS %.1f MiB\n",
-              gui->series.size(), ms.size(), first, ms.front(), ms[ms.size() / 2], ms.back(), cpu_ms[cpu_ms.size() / 2],
+              gui->run().series().size(), ms.size(), first, ms.front(), ms[ms.size() / 2], ms.back(), cpu_ms[cpu_ms.size() / 2],
               static_cast<long long>(gui->plot->reserved_points()), static_cast<double>(status_kib("VmHWM:")) / 1024.0);
   // A zoom in or out at every repaint: the lines can reuse nothing they
   // picked before, the worst a repaint gets.
   std::vector<double> zoom_ms;
-  const double center = gui->series.t_data()[gui->series.size() / 2];
+  const double center = gui->run().series().t_data()[gui->run().series().size() / 2];
   for (int i = 0; i < repaints; ++i) {
     gui->navigation->zoom_time(i % 2 ? 1.0 / 0.9 : 0.9, center);
     const long before = counter.paints;
@@ -561,7 +646,7 @@ int repaint_config(std::size_t samples, int repaints) {
   if (!zoom_ms.empty()) {
     std::sort(zoom_ms.begin(), zoom_ms.end());
     std::printf("zoomed   samples %8zu  %3zu repaints painted, each after a zoom: wall min %.3f, median %.3f, max %.3f ms\n",
-                gui->series.size(), zoom_ms.size(), zoom_ms.front(), zoom_ms[zoom_ms.size() / 2], zoom_ms.back());
+                gui->run().series().size(), zoom_ms.size(), zoom_ms.front(), zoom_ms[zoom_ms.size() / 2], zoom_ms.back());
   }
   std::fflush(stdout);
   return 0;
@@ -574,14 +659,14 @@ int live_config(double dt, std::size_t samples, double seconds) {
   ControlSystemGUI* gui = plot_full_window(root, dt, samples);
   PaintCounter counter;
   gui->plot->installEventFilter(&counter);
-  const double t_begin = gui->series.t_data().back();
+  const double t_begin = gui->run().series().t_data().back();
   gui->tick_timer.start(regsim::tick_period_ms(dt));
   const double wall = run_for(seconds);
   gui->tick_timer.stop();
   std::printf("live     samples %8zu  dt %g on %s: %.1f frames/s (%ld frames in %.2f s), simulated/wall time %.3f\n",
-              gui->series.size(), dt, qPrintable(QGuiApplication::platformName()),
+              gui->run().series().size(), dt, qPrintable(QGuiApplication::platformName()),
               static_cast<double>(counter.paints) / wall, counter.paints, wall,
-              (gui->series.t_data().back() - t_begin) / wall);
+              (gui->run().series().t_data().back() - t_begin) / wall);
   std::fflush(stdout);
   return 0;
 }
@@ -603,8 +688,9 @@ int plot_figures(const char* exe, const std::string& seconds) {
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--plot") return plot_figures(argv[0], argc > 2 ? argv[2] : "5");
+  if (first == "--max") return max_figures(argc > 2 ? argv[2] : "5", argc > 3 ? std::atoi(argv[3]) : 3);
   // A live run is measured where it is shown (Xvfb); everything else offscreen.
-  if (first == "--live" && qEnvironmentVariableIsSet("DISPLAY")) {
+  if ((first == "--live" || first == "--max-config") && qEnvironmentVariableIsSet("DISPLAY")) {
     // the platform of the environment
   } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -617,6 +703,10 @@ int main(int argc, char** argv) {
   if (first == "--live" && argc == 5) {
     QApplication app(argc, argv);
     return live_config(std::atof(argv[2]), static_cast<std::size_t>(std::atol(argv[3])), std::atof(argv[4]));
+  }
+  if (first == "--max-config" && argc == 3) {
+    QApplication app(argc, argv);
+    return max_config(std::atof(argv[2]));
   }
   if (first == "--config" && argc == 5) {
     QApplication app(argc, argv);

@@ -253,6 +253,10 @@ TEST(Exercise, ListTextsMapToKindsAsTheWindowReadsThem) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(setpoint_kind_of(setpoint_type_names()[i]), static_cast<regsim::SetpointKind>(i));
   }
+  // Compared exactly: case, a blank or a part of a name is another text.
+  for (const QString text : {"stała", "", "Sinus", "Stała "}) {
+    EXPECT_EQ(setpoint_kind_of(text), regsim::SetpointKind::Other) << text.toStdString();
+  }
   const regsim::RunSettings s = every_setting_changed().run_settings();
   EXPECT_EQ(s.plant, (regsim::PlantParams{0.15000000000000002, 1e-05, -0.0, 1.5e+300}));
   EXPECT_EQ(s.pid.u_max, 6.5);

@@ -25,8 +25,8 @@ class AnalysisTabTest : public GuiTest {
 
   // What the tab must show for the window's present loop.
   regsim::AnalysisTexts expected() const {
-    return regsim::describe(regsim::analyze_loop(gui->control_system.params, gui->control_system.dt,
-                                                 gui->control_system.controller, gui->controller_switch->isChecked()));
+    return regsim::describe(regsim::analyze_loop(gui->run().loop().params, gui->run().loop().dt,
+                                                 gui->run().loop().controller, gui->controller_switch->isChecked()));
   }
 
   void expect_shows_the_loop_in_use() const {
@@ -114,7 +114,7 @@ TEST_F(AnalysisTabTest, RecomputedOnTheFourTriggersAndNotOnTyping) {
   // "Zastosuj regulator" takes the typed gains, plant and step.
   click(gui->apply_controller_button);
   EXPECT_EQ(tab()->analysis_count(), start + 4);
-  EXPECT_EQ(gui->control_system.dt, 0.2);
+  EXPECT_EQ(gui->run().loop().dt, 0.2);
   expect_shows_the_loop_in_use();
   EXPECT_NE(tab()->rho->text(), "0.9025");
 
@@ -123,13 +123,13 @@ TEST_F(AnalysisTabTest, RecomputedOnTheFourTriggersAndNotOnTyping) {
   EXPECT_EQ(tab()->analysis_count(), start + 4);
   click(gui->apply_params_button);
   EXPECT_EQ(tab()->analysis_count(), start + 5);
-  EXPECT_EQ(gui->control_system.params, (regsim::PlantParams{0.0, 2.0, 0.0, 0.8}));
+  EXPECT_EQ(gui->run().loop().params, (regsim::PlantParams{0.0, 2.0, 0.0, 0.8}));
   expect_shows_the_loop_in_use();
 
   // A preset from the menu.
   choose(gui->model_type, "Oscylacyjny 2");
   EXPECT_EQ(tab()->analysis_count(), start + 6);
-  EXPECT_EQ(gui->control_system.params, *regsim::find_preset("Oscylacyjny 2"));
+  EXPECT_EQ(gui->run().loop().params, *regsim::find_preset("Oscylacyjny 2"));
   expect_shows_the_loop_in_use();
 }
 
@@ -200,7 +200,7 @@ TEST_F(AnalysisTabTest, TuningWritesGainsWithoutApplyingThem) {
     EXPECT_LE(field->edit->text().size(), 9) << field->edit->text().toStdString();
     EXPECT_FALSE(field->edit->text().contains(',')) << field->edit->text().toStdString();
   }
-  EXPECT_EQ(std::get<regsim::PIDController>(gui->control_system.controller).kp, 1.0) << "not applied";
+  EXPECT_EQ(std::get<regsim::PIDController>(gui->run().loop().controller).kp, 1.0) << "not applied";
   EXPECT_EQ(tab()->analysis_count(), analyses);
   const QString tuned = status();
   EXPECT_TRUE(tuned.contains("Zastosuj regulator")) << tuned.toStdString();
@@ -208,7 +208,7 @@ TEST_F(AnalysisTabTest, TuningWritesGainsWithoutApplyingThem) {
   click(gui->controller_switch);
   click(gui->apply_controller_button);
   EXPECT_EQ(tab()->simulation_verdict->text(), "stabilna");
-  EXPECT_EQ(std::get<regsim::PIDController>(gui->control_system.controller).kp, r.gains.kp);
+  EXPECT_EQ(std::get<regsim::PIDController>(gui->run().loop().controller).kp, r.gains.kp);
   // The status line quoted the very figures the tab now shows.
   EXPECT_TRUE(tuned.contains("ρ = " + tab()->rho->text())) << tuned.toStdString();
   EXPECT_TRUE(tuned.contains(tab()->dominant_pole->text())) << tuned.toStdString();

@@ -105,15 +105,12 @@ class BatchAgainstWindow : public GuiTest, public ::testing::WithParamInterface<
 
 TEST_P(BatchAgainstWindow, SavesTheSameFileAndShowsTheSameFigures) {
   const Exercise& exercise = GetParam().exercise;
-  if (exercise.seed) {
-    GTEST_SKIP() << "the window draws its disturbance from a generator of its own until it records through Run";
-  }
   const QString exercise_path = dir.filePath("ćwiczenie.json");
   ASSERT_EQ(save_exercise_file(exercise_path, exercise), QString());
 
   // The window: the exercise loaded, Start (the start sample and one tick),
   // then the remaining ticks by hand, then "Zapisz CSV".
-  apply_exercise(*gui, exercise);
+  gui->apply_exercise(exercise);
   click(gui->start_button);
   for (int i = 1; i < kTicks; ++i) gui->_step();
   gui->tick_timer.stop();
@@ -146,8 +143,167 @@ INSTANTIATE_TEST_SUITE_P(Loops, BatchAgainstWindow,
 
 class ExerciseInWindow : public GuiTest {
  protected:
+  // Every setting away from its default, typed texts and the seed included.
+  static Exercise every_setting_changed() {
+    Exercise e = square();
+    e.preset = "Całkujący 1";
+    e.a = 0.15000000000000002;
+    e.b = 1e-05;
+    e.c = -0.0;
+    e.k = 1.5e+300;
+    e.controller_type = "pid \"ręczny\"";  // typed: builds the two-position controller
+    e.u_min = -5.5;
+    e.x_min = 0.7;
+    e.x_max = 0.8;
+    e.sp_base = -9.0;
+    e.sp_amp = 10.0;
+    e.sp_freq = 11.0;
+    e.disturbance_enabled = true;
+    e.disturbance_amp = 12.0;
+    e.seed = 9007199254740992;  // 2^53
+    e.dt = 0.0001;
+    e.window = 1e9;
+    e.pace = "×10";
+    e.show_y = false;
+    e.show_u = true;
+    e.show_e = true;
+    e.show_sp = false;
+    return e;
+  }
+
+  // What the user can see of the settings: every text, list and switch.
+  QStringList widget_states() const {
+    QStringList states;
+    for (const QLineEdit* edit : gui->findChildren<QLineEdit*>()) {
+      states << edit->accessibleName() + "=" + edit->text();
+    }
+    for (const QComboBox* list : gui->findChildren<QComboBox*>()) {
+      states << list->accessibleName() + "=" + list->currentText() + "#" + QString::number(list->currentIndex());
+    }
+    for (const QCheckBox* box : gui->findChildren<QCheckBox*>()) {
+      states << box->accessibleName() + "=" + (box->isChecked() ? "1" : "0");
+    }
+    return states;
+  }
+
+  void load_through_menu(const QString& path) {
+    open_answer = path;
+    gui->load_exercise_action->trigger();
+  }
+
   QTemporaryDir dir;
 };
+
+TEST_F(ExerciseInWindow, EverySettingGoesThroughTheMenuAndComesBackTheSame) {
+  const Exercise e = every_setting_changed();
+  const QString given = dir.filePath("dane.json");
+  ASSERT_EQ(save_exercise_file(given, e), QString());
+  load_through_menu(given);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  EXPECT_EQ(exercise_dialogs, 1);
+  EXPECT_EQ(gui->kp.edit->text(), "2.0");
+  EXPECT_EQ(gui->k.edit->text(), "1.5e+300");
+  EXPECT_EQ(gui->ctrl_type->currentText(), e.controller_type);
+  EXPECT_EQ(gui->sp_type->currentText(), "Schodkowa");
+  EXPECT_EQ(gui->pacer.list->currentText(), "×10");
+  EXPECT_EQ(gui->model_type->currentText(), "Całkujący 1");
+  EXPECT_TRUE(gui->enable_noise->isChecked());
+  EXPECT_FALSE(gui->show_y->isChecked());
+  EXPECT_EQ(gui->run().settings().seed, e.seed);
+  EXPECT_EQ(gui->run().settings().setpoint, regsim::SetpointKind::Square);
+  EXPECT_EQ(gui->run().settings().controller, regsim::ControllerKind::TwoPosition);
+  EXPECT_EQ(gui->run().loop().dt, 0.0001);
+  EXPECT_TRUE(status().contains("Wczytano ćwiczenie z pliku " + given)) << status().toStdString();
+
+  // The next dialog opens where the exercise was read.
+  const QString saved = dir.filePath("zapisane.json");
+  save_answer = saved;
+  gui->save_exercise_action->trigger();
+  EXPECT_EQ(dialog_folder, dir.path());
+  EXPECT_EQ(status(), "Zapisano ćwiczenie do pliku " + saved);
+  EXPECT_EQ(read_all(saved), read_all(given));
+  const ExerciseRead back = read_exercise_file(saved);
+  ASSERT_TRUE(back.exercise) << back.error.toStdString();
+  EXPECT_EQ(*back.exercise, e);
+
+  // A cancelled dialog does nothing.
+  save_answer.clear();
+  QFile::remove(saved);
+  gui->save_exercise_action->trigger();
+  EXPECT_FALSE(QFile::exists(saved));
+}
+
+TEST_F(ExerciseInWindow, ARefusedFileChangesNoWidgetAndNothingOfTheRun) {
+  type_into(gui->kp, "1,25");
+  type_into(gui->sp_base, "abc");  // unreadable: falls back, and stays as typed
+  click(gui->controller_switch);
+  const QString good = dir.filePath("dobre.json");
+  ASSERT_EQ(save_exercise_file(good, every_setting_changed()), QString());
+  const QByteArray json = read_all(good);
+
+  struct Refusal {
+    const char* name;
+    QByteArray bytes;
+    QString error;
+  };
+  QByteArray wrong_type = json;
+  wrong_type.replace("\"kp\": 2.0", "\"kp\": true");
+  QByteArray newer = json;
+  newer.replace("\"version\": 1", "\"version\": 2");
+  QByteArray unknown_key = json;
+  unknown_key.replace("\"kp\": 2.0", "\"kp\": 2.0, \"kq\": 1.0");
+  const Refusal refusals[] = {
+      {"wrong_type", wrong_type, "Klucz „controller.kp”: oczekiwano liczby"},
+      {"newer_version", newer, ""},
+      {"unknown_key", unknown_key, ""},
+      {"not_json", "t;y;u\n", ""},
+  };
+  const QStringList before = widget_states();
+  const regsim::RunSettings settings = gui->run().settings();
+  const regsim::PlantParams plant = gui->run().loop().params;
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    errors.clear();
+    const QString path = dir.filePath(QString(r.name) + ".json");
+    write_all(path, r.bytes);
+    load_through_menu(path);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Błąd odczytu: Nie wczytano ćwiczenia " + path + ":\n"));
+    EXPECT_TRUE(errors[0].endsWith("\nUstawienia pozostały bez zmian."));
+    if (!r.error.isEmpty()) {
+      EXPECT_TRUE(errors[0].contains(r.error)) << errors[0].toStdString();
+    }
+    EXPECT_EQ(widget_states(), before);
+    EXPECT_EQ(gui->run().settings().pid.kp, settings.pid.kp);
+    EXPECT_EQ(gui->run().settings().seed, settings.seed);
+    EXPECT_EQ(gui->run().settings().closed_loop, settings.closed_loop);
+    EXPECT_EQ(gui->run().loop().params, plant);
+  }
+  EXPECT_EQ(gui->run().settings().pid.kp, 1.25);
+}
+
+TEST_F(ExerciseInWindow, LoadingThroughTheMenuDuringARunLeavesTheSeries) {
+  slow_ticks();
+  click(gui->start_button);
+  for (int i = 0; i < 5; ++i) gui->_step();
+  const QByteArray before = QByteArray::fromStdString(regsim::write_run_file(gui->run().series()));
+  const double origin = gui->run().sp_time_offset();
+  const std::size_t samples = gui->run().series().size();
+  Exercise e = gui->exercise();
+  e.kp = 4.0;
+  e.setpoint_type = "Sinusoidalna";
+  e.seed = 5;
+  const QString path = dir.filePath("w_trakcie.json");
+  ASSERT_EQ(save_exercise_file(path, e), QString());
+  load_through_menu(path);
+  EXPECT_EQ(QByteArray::fromStdString(regsim::write_run_file(gui->run().series())), before);
+  EXPECT_TRUE(gui->running);
+  // A new setpoint type starts its waveform at the last sample; the run goes on.
+  EXPECT_NE(gui->run().sp_time_offset(), origin);
+  EXPECT_EQ(gui->run().sp_time_offset(), gui->run().series().t_data().back());
+  gui->_step();
+  EXPECT_EQ(gui->run().series().size(), samples + 1);
+}
 
 TEST_F(ExerciseInWindow, EverySettingReachesTheWidgetsAndComesBack) {
   Exercise e = square();
@@ -163,15 +319,15 @@ TEST_F(ExerciseInWindow, EverySettingReachesTheWidgetsAndComesBack) {
   e.show_u = true;
   e.show_e = true;
   e.show_sp = false;
-  apply_exercise(*gui, e);
-  EXPECT_EQ(exercise_of(*gui), e);
+  gui->apply_exercise(e);
+  EXPECT_EQ(gui->exercise(), e);
   EXPECT_EQ(gui->model_type->currentText(), "Inercyjny 3");
   EXPECT_TRUE(gui->two_position_group->isVisibleTo(gui));
   // The loop is built from the fields, as "Zastosuj regulator" builds it.
-  EXPECT_EQ(gui->control_system.dt, 0.02);
-  EXPECT_EQ(std::get<regsim::TwoPositionController>(gui->control_system.controller).x_max, 0.4);
+  EXPECT_EQ(gui->run().loop().dt, 0.02);
+  EXPECT_EQ(std::get<regsim::TwoPositionController>(gui->run().loop().controller).x_max, 0.4);
   e.preset.reset();
-  apply_exercise(*gui, e);
+  gui->apply_exercise(e);
   EXPECT_EQ(gui->model_type->currentIndex(), -1);
 }
 
@@ -180,14 +336,14 @@ TEST_F(ExerciseInWindow, LoadingDuringARunKeepsTheSeriesAndRebuildsTheLoopFromRe
   click(gui->controller_switch);
   click(gui->start_button);
   for (int i = 0; i < 5; ++i) gui->_step();
-  const QByteArray before = QByteArray::fromStdString(regsim::write_run_file(gui->series));
-  Exercise e = exercise_of(*gui);
+  const QByteArray before = QByteArray::fromStdString(regsim::write_run_file(gui->run().series()));
+  Exercise e = gui->exercise();
   e.kp = 4.0;
-  apply_exercise(*gui, e);
-  EXPECT_EQ(QByteArray::fromStdString(regsim::write_run_file(gui->series)), before);
+  gui->apply_exercise(e);
+  EXPECT_EQ(QByteArray::fromStdString(regsim::write_run_file(gui->run().series())), before);
   EXPECT_TRUE(gui->running);
-  EXPECT_EQ(gui->control_system.state, (regsim::PlantState{0.0, 0.0}));
-  EXPECT_EQ(std::get<regsim::PIDController>(gui->control_system.controller).kp, 4.0);
+  EXPECT_EQ(gui->run().loop().state, (regsim::PlantState{0.0, 0.0}));
+  EXPECT_EQ(std::get<regsim::PIDController>(gui->run().loop().controller).kp, 4.0);
 }
 
 TEST_F(ExerciseInWindow, FileNamedOnTheCommandLineOpensByItsContent) {
@@ -202,7 +358,7 @@ TEST_F(ExerciseInWindow, FileNamedOnTheCommandLineOpensByItsContent) {
   write_all(run_path, "t;y;u;e;sp\r\n0;1;2;3;4\r\n0,5;1,5;2,5;3,5;4,5\r\n");
   open_file_in_window(*gui, run_path);
   ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
-  EXPECT_EQ(gui->series.size(), 2u);
+  EXPECT_EQ(gui->run().series().size(), 2u);
   EXPECT_EQ(open_dialogs, 0);
 
   QByteArray bad = exercise_json(e);

@@ -52,9 +52,9 @@ class FiguresTest : public GuiTest {
   // The figures of the present series, worked out afresh.
   regsim::FigureValues fresh_figures(bool closed) const {
     regsim::LoopFigures figures;
-    const auto context = regsim::LoopContext::of(gui->control_system.controller, closed);
-    figures.follow(gui->series, context);
-    return figures.values(gui->series);
+    const auto context = regsim::LoopContext::of(gui->run().loop().controller, closed);
+    figures.follow(gui->run().series(), context);
+    return figures.values(gui->run().series());
   }
 
   void expect_shown(const regsim::FigureValues& v) const {
@@ -199,7 +199,7 @@ TEST_P(Shading, OnlyAPidAtItsLimit) {
   QCPAxisRect* panel = gui->plot->panel_rect("u");
   QCPAxis* time = panel->axis(QCPAxis::atBottom);
   const regsim::TimeBand band = shading->bands().front();
-  ASSERT_LT(band.end, gui->series.t_data().back() - 1.0) << "the PID leaves its limit";
+  ASSERT_LT(band.end, gui->run().series().t_data().back() - 1.0) << "the PID leaves its limit";
   const QImage image = gui->plot->grab().toImage();
   const qreal ratio = image.devicePixelRatio();
   const auto band_pixels = [&](double t) {
@@ -212,7 +212,7 @@ TEST_P(Shading, OnlyAPidAtItsLimit) {
     return count;
   };
   EXPECT_GT(band_pixels((band.begin + band.end) / 2), panel->height() / 2);
-  EXPECT_EQ(band_pixels(gui->series.t_data().back() - 0.5), 0);
+  EXPECT_EQ(band_pixels(gui->run().series().t_data().back() - 0.5), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,8 +251,8 @@ TEST_F(FiguresTest, DivergenceIsToldOnceUntilResetOrStart) {
     ++ticks;
   }
   gui->tick_timer.stop();
-  ASSERT_EQ(status(), message) << "after " << ticks << " ticks, y = " << gui->series.y_data().back();
-  EXPECT_TRUE(regsim::output_diverged(gui->series.y_data().back()));
+  ASSERT_EQ(status(), message) << "after " << ticks << " ticks, y = " << gui->run().series().y_data().back();
+  EXPECT_TRUE(regsim::output_diverged(gui->run().series().y_data().back()));
   EXPECT_TRUE(gui->running) << "the run goes on";
 
   // Once: another message over it is not replaced by the notice again.

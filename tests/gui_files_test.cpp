@@ -59,7 +59,7 @@ class FilesTest : public GuiTest {
   // The run's series and the reference as they stand, as file text.
   std::pair<std::string, std::string> kept_data() const {
     const regsim::RunSeries* ref = gui->reference.series();
-    return {regsim::write_run_file(gui->series), ref ? regsim::write_run_file(*ref) : std::string()};
+    return {regsim::write_run_file(gui->run().series()), ref ? regsim::write_run_file(*ref) : std::string()};
   }
 
   QTemporaryDir dir;
@@ -71,7 +71,7 @@ TEST_F(FilesTest, SaveWritesExactlyTheCodecText) {
   click(gui->save_button);
   EXPECT_EQ(save_dialogs, 1);
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  const std::string expected = regsim::write_run_file(gui->series);
+  const std::string expected = regsim::write_run_file(gui->run().series());
   EXPECT_EQ(read_all(save_answer).toStdString(), expected);
   EXPECT_TRUE(expected.starts_with("t;y;u;e;sp\r\n0;0;0;0;0\r\n1000,0;"));
 }
@@ -81,14 +81,14 @@ TEST_F(FilesTest, NothingToSaveOrCancelledDialogsChangeNothing) {
   EXPECT_EQ(save_dialogs, 0) << "no samples: no dialog";
   EXPECT_EQ(status(), "Brak próbek do zapisania");
   short_run();
-  const std::string before = regsim::write_run_file(gui->series);
+  const std::string before = regsim::write_run_file(gui->run().series());
   save_answer.clear();
   open_answer.clear();
   click(gui->save_button);
   click(gui->load_button);
   EXPECT_EQ(save_dialogs, 1);
   EXPECT_EQ(open_dialogs, 1);
-  EXPECT_EQ(regsim::write_run_file(gui->series), before);
+  EXPECT_EQ(regsim::write_run_file(gui->run().series()), before);
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
@@ -100,9 +100,9 @@ TEST_F(FilesTest, LoadIntoPausedRunKeepsFlagsAndRedraws) {
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   EXPECT_TRUE(gui->running);
   EXPECT_TRUE(gui->paused);
-  ASSERT_EQ(gui->series.size(), 3u);
-  EXPECT_EQ(gui->series.y_data()[1], 1.5);
-  EXPECT_FALSE(gui->series.is_whole_zero(0, regsim::Sample::T));
+  ASSERT_EQ(gui->run().series().size(), 3u);
+  EXPECT_EQ(gui->run().series().y_data()[1], 1.5);
+  EXPECT_FALSE(gui->run().series().is_whole_zero(0, regsim::Sample::T));
   gui->plot->replot();  // the lines pick their points when drawn
   ASSERT_EQ(gui->plot->graph(PlotView::Line::Y)->data()->size(), 3);
   EXPECT_EQ((gui->plot->graph(PlotView::Line::Y)->data()->constBegin() + 2)->value, 2.5);
@@ -119,25 +119,25 @@ TEST_F(FilesTest, RunningRunContinuesAfterLastLoadedSampleTrimmedByWindow) {
   type_into(gui->dt, "1");
   type_into(gui->window_length, "20");
   gui->_step();
-  ASSERT_EQ(gui->series.size(), 3u) << "the window drops 0 once t reaches 26";
-  EXPECT_EQ(gui->series.t_data()[0], 10.0);
-  EXPECT_EQ(gui->series.t_data()[2], 26.0);
+  ASSERT_EQ(gui->run().series().size(), 3u) << "the window drops 0 once t reaches 26";
+  EXPECT_EQ(gui->run().series().t_data()[0], 10.0);
+  EXPECT_EQ(gui->run().series().t_data()[2], 26.0);
 }
 
 TEST_F(FilesTest, BadFileIsRefusedWithLineAndOldSeriesKept) {
   short_run();
-  const std::string before = regsim::write_run_file(gui->series);
+  const std::string before = regsim::write_run_file(gui->run().series());
   open_answer = dir.filePath("bad.csv");
   write_all(open_answer, "t;y;u;e;sp\n1;2;3;4;5\n1;2;x;4;5\n");
   load();
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains("Wiersz 3")) << errors[0].toStdString();
   EXPECT_TRUE(errors[0].contains("nie jest liczbą"));
-  EXPECT_EQ(regsim::write_run_file(gui->series), before);
+  EXPECT_EQ(regsim::write_run_file(gui->run().series()), before);
 
   write_all(open_answer, "");
   load();
-  EXPECT_EQ(regsim::write_run_file(gui->series), before) << "an empty file loads nothing";
+  EXPECT_EQ(regsim::write_run_file(gui->run().series()), before) << "an empty file loads nothing";
 }
 
 TEST_F(FilesTest, SaveIntoMissingFolderReportsAndWritesNothing) {
@@ -157,7 +157,7 @@ TEST_F(FilesTest, FailedSaveOverExistingFileLeavesItIntact) {
   short_run();
   click(gui->start_button);  // resume
   for (int i = 0; i < 200; ++i) gui->_step();
-  ASSERT_GT(regsim::write_run_file(gui->series).size(), 4096u);
+  ASSERT_GT(regsim::write_run_file(gui->run().series()).size(), 4096u);
   save_answer = dir.filePath("run.csv");
   write_all(save_answer, "old contents\r\n");
 
@@ -192,7 +192,7 @@ TEST_F(ReadOnlyFolder, WritableFileIsOverwrittenInPlace) {
   save_answer = dir.filePath("run.csv");
   click(gui->save_button);
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  EXPECT_EQ(read_all(save_answer).toStdString(), regsim::write_run_file(gui->series));
+  EXPECT_EQ(read_all(save_answer).toStdString(), regsim::write_run_file(gui->run().series()));
 }
 
 TEST_F(ReadOnlyFolder, NewFileIsRefusedNamingThePermission) {
@@ -230,7 +230,7 @@ void run_of(ControlSystemGUI& gui, std::size_t samples) {
   GuiTest::type_into(gui.window_length, "1e9");
   GuiTest::click(gui.start_button);
   gui.tick_timer.stop();
-  while (gui.series.size() < samples) gui._step();
+  while (gui.run().series().size() < samples) gui._step();
   GuiTest::click(gui.pause_button);
 }
 
@@ -445,17 +445,17 @@ TEST_F(BackgroundLoad, ReplacesTheSeriesOfARunningRunWhenDone) {
   click(gui->load_button);
   EXPECT_TRUE(gui->load_progress->isVisible());
   EXPECT_FALSE(gui->load_button->isEnabled()) << "one read at a time";
-  const std::size_t before = gui->series.size();
-  EXPECT_TRUE(wait_until([&] { return gui->series.size() > before + 2; })) << "the run ticks while the file is read";
-  EXPECT_EQ(gui->series.t_data()[0], 0.0);
+  const std::size_t before = gui->run().series().size();
+  EXPECT_TRUE(wait_until([&] { return gui->run().series().size() > before + 2; })) << "the run ticks while the file is read";
+  EXPECT_EQ(gui->run().series().t_data()[0], 0.0);
   release();
   ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   EXPECT_FALSE(gui->load_progress->isVisible());
   EXPECT_TRUE(gui->load_button->isEnabled());
-  ASSERT_GE(gui->series.size(), static_cast<std::size_t>(kRows));
-  EXPECT_EQ(gui->series.t_data()[kRows - 1], file_.series.t_data()[kRows - 1]);
-  EXPECT_EQ(gui->series.y_data()[kRows / 2], file_.series.y_data()[kRows / 2]);
+  ASSERT_GE(gui->run().series().size(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ(gui->run().series().t_data()[kRows - 1], file_.series.t_data()[kRows - 1]);
+  EXPECT_EQ(gui->run().series().y_data()[kRows / 2], file_.series.y_data()[kRows / 2]);
   EXPECT_TRUE(gui->running) << "the run goes on after the last loaded sample";
 }
 
@@ -463,7 +463,7 @@ TEST_F(BackgroundLoad, CancelLeavesTheSeriesUntouched) {
   write_file();
   hold_reads();
   short_run();
-  const std::string before = regsim::write_run_file(gui->series);
+  const std::string before = regsim::write_run_file(gui->run().series());
   click(gui->load_button);
   ASSERT_TRUE(gui->load_progress->isVisible());
   EXPECT_EQ(gui->load_progress->cancel_button->text(), "Anuluj");
@@ -471,32 +471,32 @@ TEST_F(BackgroundLoad, CancelLeavesTheSeriesUntouched) {
   release();
   ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  EXPECT_EQ(regsim::write_run_file(gui->series), before);
+  EXPECT_EQ(regsim::write_run_file(gui->run().series()), before);
   EXPECT_TRUE(status().startsWith("Anulowano wczytywanie pliku")) << status().toStdString();
 }
 
 TEST_F(BackgroundLoad, RefusalNamesTheLineDeepInTheFile) {
   write_file("1;2;3;4;5\r\n1;2;3;x;5\r\n");
   short_run();
-  const std::string before = regsim::write_run_file(gui->series);
+  const std::string before = regsim::write_run_file(gui->run().series());
   load();
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains(QString("Wiersz %1: pole 4").arg(kRows + 3))) << errors[0].toStdString();
-  EXPECT_EQ(regsim::write_run_file(gui->series), before);
+  EXPECT_EQ(regsim::write_run_file(gui->run().series()), before);
 }
 
 // Out of memory used to escape the slot and end the program.
 TEST_F(BackgroundLoad, OutOfMemoryIsReportedAndTheSeriesKept) {
   write_file();
   short_run();
-  const std::string before = regsim::write_run_file(gui->series);
+  const std::string before = regsim::write_run_file(gui->run().series());
   gui->loader->read = [](const regsim::RunFileSource&, const regsim::RunFileReadOptions&) -> regsim::RunFileRead {
     throw std::bad_alloc();
   };
   load();
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains("Za mało pamięci, aby wczytać plik " + open_answer)) << errors[0].toStdString();
-  EXPECT_EQ(regsim::write_run_file(gui->series), before);
+  EXPECT_EQ(regsim::write_run_file(gui->run().series()), before);
 }
 
 TEST_F(BackgroundLoad, WithoutThreadsTheFileIsStillRead) {
@@ -506,7 +506,7 @@ TEST_F(BackgroundLoad, WithoutThreadsTheFileIsStillRead) {
   };
   load();
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  EXPECT_EQ(gui->series.size(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ(gui->run().series().size(), static_cast<std::size_t>(kRows));
 }
 
 // Both readers of run files: "Wczytaj CSV" (false) and "Wczytaj odniesienie" (true).
@@ -560,15 +560,15 @@ TEST_F(BackgroundLoad, ReferenceIsReadWhileTheRunGoesOn) {
   type_into(gui->window_length, "1e9");
   click(gui->start_button);
   begin_read(open_answer, true);
-  const std::size_t before = gui->series.size();
-  EXPECT_TRUE(wait_until([&] { return gui->series.size() > before + 2; })) << "the run ticks while the file is read";
+  const std::size_t before = gui->run().series().size();
+  EXPECT_TRUE(wait_until([&] { return gui->run().series().size() > before + 2; })) << "the run ticks while the file is read";
   EXPECT_EQ(gui->reference.series(), nullptr);
   release();
   ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   ASSERT_NE(gui->reference.series(), nullptr);
   EXPECT_EQ(regsim::write_run_file(*gui->reference.series()), regsim::write_run_file(file_.series));
-  EXPECT_LT(gui->series.size(), static_cast<std::size_t>(kRows)) << "the run's series is not the file's";
+  EXPECT_LT(gui->run().series().size(), static_cast<std::size_t>(kRows)) << "the run's series is not the file's";
   EXPECT_TRUE(status().startsWith("Wczytano odniesienie")) << status().toStdString();
 }
 

@@ -61,7 +61,7 @@ class FirstUse : public GuiTest {
     }
   }
 
-  const regsim::PIDController& pid() const { return std::get<regsim::PIDController>(gui->control_system.controller); }
+  const regsim::PIDController& pid() const { return std::get<regsim::PIDController>(gui->run().loop().controller); }
 };
 
 // ---- decimal comma and unreadable text ------------------------------------------
@@ -82,8 +82,8 @@ TEST_F(FirstUse, EveryFieldReadsADecimalComma) {
   click(gui->apply_controller_button);
   EXPECT_EQ(pid().kp, 2.5);
   EXPECT_EQ(pid().u_max, 7.5);
-  EXPECT_EQ(gui->control_system.dt, 0.01);
-  EXPECT_EQ(gui->control_system.params[2], 0.0015);
+  EXPECT_EQ(gui->run().loop().dt, 0.01);
+  EXPECT_EQ(gui->run().loop().params[2], 0.0015);
 }
 
 // A fallback used to be silent while the field showed the text; now the
@@ -287,7 +287,7 @@ TEST_P(TypedControllerType, ApplyNamesTheControllerBuilt) {
   type_into(gui->ctrl_type->lineEdit(), QString::fromUtf8(GetParam().typed));
   click(gui->apply_controller_button);
   EXPECT_EQ(status(), QString::fromUtf8(GetParam().status));
-  EXPECT_EQ(std::holds_alternative<regsim::PIDController>(gui->control_system.controller),
+  EXPECT_EQ(std::holds_alternative<regsim::PIDController>(gui->run().loop().controller),
             std::string(GetParam().typed) == "PID");
 }
 
@@ -321,7 +321,7 @@ TEST_F(FirstUse, PresetOverTypedValuesSaysSo) {
   click(gui->apply_params_button);
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(status().contains(note)) << status().toStdString();
-  EXPECT_EQ(gui->control_system.params[2], 1.5);
+  EXPECT_EQ(gui->run().loop().params[2], 1.5);
 }
 
 TEST_F(FirstUse, OwnParametersItemAppliesTheFieldsAsTheyStand) {
@@ -336,13 +336,13 @@ TEST_F(FirstUse, OwnParametersItemAppliesTheFieldsAsTheyStand) {
   testing::internal::CaptureStdout();
   choose(gui->model_type, "Własne parametry");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sukces Ustawiono model: a=0.0, b=1.0, c=3.5, k=1.0\n");
-  EXPECT_EQ(gui->control_system.params, (regsim::PlantParams{0.0, 1.0, 3.5, 1.0}));
+  EXPECT_EQ(gui->run().loop().params, (regsim::PlantParams{0.0, 1.0, 3.5, 1.0}));
   type_into(gui->c, "4");
   testing::internal::CaptureStdout();
   click(gui->apply_params_button);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(gui->c.edit->text(), "4") << "no preset is written back";
-  EXPECT_EQ(gui->control_system.params[2], 4.0);
+  EXPECT_EQ(gui->run().loop().params[2], 4.0);
 }
 
 // ---- the run protocol ----------------------------------------------------------------
@@ -359,18 +359,18 @@ TEST_F(FirstUse, StartFromRestBuildsTheLoopOfTheFields) {
 
   auto run_from_state = [&](bool from_rest) {
     click(gui->reset_button);
-    gui->control_system.state = {0.7, 0.2};
+    loop_of(*gui).state = {0.7, 0.2};
     if (gui->start_from_rest->isChecked() != from_rest) click(gui->start_from_rest);
     click(gui->start_button);
     ticks(5);
   };
   run_from_state(true);
   regsim::ControlSystem fresh(regsim::PIDController(3.0, 0.5, 0.0, -50.0, 50.0), {0.0, 1.0, 1.0, 1.0}, 0.05);
-  ASSERT_EQ(gui->series.size(), 7u);
-  for (std::size_t i = 1; i < gui->series.size(); ++i) {
+  ASSERT_EQ(gui->run().series().size(), 7u);
+  for (std::size_t i = 1; i < gui->run().series().size(); ++i) {
     const regsim::LoopOutput out = fresh.step(1.0, 0.0, false);
-    EXPECT_EQ(bits(gui->series.y_data()[i]), bits(out.y)) << i;
-    EXPECT_EQ(bits(gui->series.u_data()[i]), bits(out.u)) << i;
+    EXPECT_EQ(bits(gui->run().series().y_data()[i]), bits(out.y)) << i;
+    EXPECT_EQ(bits(gui->run().series().u_data()[i]), bits(out.u)) << i;
   }
   EXPECT_EQ(pid().kp, 3.0);
 
@@ -378,7 +378,7 @@ TEST_F(FirstUse, StartFromRestBuildsTheLoopOfTheFields) {
   type_into(gui->kp, "5");
   run_from_state(false);
   EXPECT_EQ(pid().kp, 3.0);
-  EXPECT_GT(gui->series.y_data()[1], 0.6);
+  EXPECT_GT(gui->run().series().y_data()[1], 0.6);
   EXPECT_TRUE(gui->start_button->toolTip().contains("Bez „Start od spoczynku” obiekt i regulator ruszają ze stanu, "
                                                     "w którym zostawił je poprzedni przebieg"))
       << gui->start_button->toolTip().toStdString();
@@ -396,14 +396,14 @@ TEST_F(FirstUse, RunPausesItselfAtItsLength) {
   ticks(1);
   EXPECT_TRUE(gui->paused);
   EXPECT_TRUE(gui->running);
-  EXPECT_EQ(gui->series.t_data().back(), 10.0);
+  EXPECT_EQ(gui->run().series().t_data().back(), 10.0);
   EXPECT_EQ(status(), "Koniec przebiegu: t = 10.00 s");
   QLineEdit* iae = gui->quality_figures->field(QualityFiguresFrame::Figure::IAE);
   ASSERT_TRUE(wait_until([&] { return iae->text() != "—"; }));
   const QString figure = iae->text();
 
   ticks(3);
-  EXPECT_EQ(gui->series.size(), 5u) << "nothing is recorded while it stands";
+  EXPECT_EQ(gui->run().series().size(), 5u) << "nothing is recorded while it stands";
   QTest::qWait(300);
   EXPECT_EQ(iae->text(), figure) << "the figures stay";
 
@@ -411,7 +411,7 @@ TEST_F(FirstUse, RunPausesItselfAtItsLength) {
   click(gui->start_button);
   ticks(2);
   EXPECT_FALSE(gui->paused);
-  EXPECT_EQ(gui->series.t_data().back(), 15.0);
+  EXPECT_EQ(gui->run().series().t_data().back(), 15.0);
 }
 
 // Pacing by the clock records many samples per tick; the run still stops at
@@ -423,7 +423,7 @@ TEST_F(FirstUse, RunLengthHoldsWhenManySamplesComePerTick) {
   click(gui->start_button);
   ASSERT_TRUE(wait_until([&] { return gui->paused; }));
   gui->tick_timer.stop();
-  const auto& t = gui->series.t_data();
+  const auto& t = gui->run().series().t_data();
   ASSERT_GE(t.size(), 3u);
   EXPECT_GE(t.back(), 0.5);
   EXPECT_LT(t[t.size() - 2], 0.5);
@@ -572,7 +572,7 @@ TEST_F(FirstUse, AxisLabelsNeverShowRoundingNoise) {
       const double v = c.value + (i % 2 ? c.noise : 0.0);
       s.push({c.t0 + 0.05 * i, v, v, 0.0, v});
     }
-    gui->series.replace(std::move(s));
+    series_of(*gui).replace(std::move(s));
     gui->_redraw();
     gui->plot->replot();
     for (QCPAxis::AxisType type : {QCPAxis::atLeft, QCPAxis::atBottom}) {
@@ -596,7 +596,7 @@ TEST_P(SampleCounts, TakeTheirPolishForm) {
   const QString counted = QString::number(n) + " " + QString::fromUtf8(words);
   regsim::RunSeries s;
   for (int i = 0; i < n; ++i) s.push({0.1 * i, 0.0, 0.0, 0.0, 0.0});
-  gui->series.replace(std::move(s));
+  series_of(*gui).replace(std::move(s));
   QTemporaryDir dir;
   save_answer = dir.filePath("run.csv");
   click(gui->save_button);
@@ -618,7 +618,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, SampleCounts,
                                            std::pair{22, "próbki"}, std::pair{12, "próbek"}));
 
 TEST_F(FirstUse, KeptSampleLimitTakesItsPolishForm) {
-  gui->kept_sample_limit = 3;
+  gui->set_kept_sample_limit(3);
   type_into(gui->window_length, "1e9");
   click(gui->start_button);
   ticks(5);
@@ -670,7 +670,7 @@ TEST_F(FirstUse, ReferenceMenuEntriesAreReachableByAccessibilityTools) {
 
   regsim::RunSeries s;
   for (int i = 0; i < 4; ++i) s.push({0.1 * i, 1.0, 0.0, 0.0, 1.0});
-  gui->series.replace(std::move(s));
+  series_of(*gui).replace(std::move(s));
   QAccessibleActionInterface* keep = button->child(0)->actionInterface();
   ASSERT_NE(keep, nullptr);
   keep->doAction(QAccessibleActionInterface::pressAction());

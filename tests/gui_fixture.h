@@ -59,6 +59,16 @@ inline QStringList legend_names(QCPAxisRect* rect) {
   return names;
 }
 
+// The window's run, for the tests that stage a series or a plant state
+// that no action of the window gives directly. The window's run is not const
+// itself; the window merely offers no way to write it.
+inline regsim::RunSeries& series_of(ControlSystemGUI& gui) {
+  return const_cast<regsim::RunSeries&>(gui.run().series());
+}
+inline regsim::ControlSystem& loop_of(ControlSystemGUI& gui) {
+  return const_cast<regsim::ControlSystem&>(gui.run().loop());
+}
+
 // A window as main() builds it, with the file dialogs answered by the test.
 class GuiTest : public ::testing::Test {
  public:
@@ -85,6 +95,16 @@ class GuiTest : public ::testing::Test {
       ++export_dialogs;
       dialog_folder = folder;
       return export_answer;
+    };
+    d.ask_exercise_save_path = [this](QWidget*, const QString& folder) {
+      ++exercise_dialogs;
+      dialog_folder = folder;
+      return save_answer;
+    };
+    d.ask_exercise_open_path = [this](QWidget*, const QString& folder) {
+      ++exercise_dialogs;
+      dialog_folder = folder;
+      return open_answer;
     };
     d.show_error = [this](QWidget*, const QString& title, const QString& text) { errors << title + ": " + text; };
     gui = new ControlSystemGUI(root.get(), d);
@@ -170,6 +190,7 @@ class GuiTest : public ::testing::Test {
   int open_dialogs = 0;
   int reference_dialogs = 0;
   int export_dialogs = 0;
+  int exercise_dialogs = 0;
   QString dialog_folder;  // where the last dialog opened
   QStringList errors;
 };

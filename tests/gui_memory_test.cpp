@@ -82,20 +82,20 @@ class OutOfMemory : public GuiTest {
   // A run and a small reference kept from its start.
   void SetUp() override {
     GuiTest::SetUp();
-    for (int i = 0; i < 10; ++i) gui->series.push({0.5 * i, 1.0 * i, 2.0, 3.0, 4.0});
+    for (int i = 0; i < 10; ++i) series_of(*gui).push({0.5 * i, 1.0 * i, 2.0, 3.0, 4.0});
     gui->keep_reference_action->trigger();
     ASSERT_NE(gui->reference.series(), nullptr);
   }
 
   // Grows the run to `samples` samples, far more than kRoom.
   void grow_run(int samples) {
-    for (int i = static_cast<int>(gui->series.size()); i < samples; ++i) {
-      gui->series.push({0.5 * i, std::sin(0.001 * i), 2.0, 3.0, 4.0});
+    for (int i = static_cast<int>(gui->run().series().size()); i < samples; ++i) {
+      series_of(*gui).push({0.5 * i, std::sin(0.001 * i), 2.0, 3.0, 4.0});
     }
   }
 
   std::pair<std::string, std::string> kept_data() const {
-    return {regsim::write_run_file(gui->series), regsim::write_run_file(*gui->reference.series())};
+    return {regsim::write_run_file(gui->run().series()), regsim::write_run_file(*gui->reference.series())};
   }
 };
 

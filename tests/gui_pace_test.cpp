@@ -29,9 +29,9 @@ class PaceTest : public GuiTest {
     click(gui->apply_controller_button);
     choose(gui->pacer.list, pace);
     click(gui->start_button);
-    EXPECT_TRUE(wait_until([&] { return gui->series.size() >= n; })) << pace.toStdString();
+    EXPECT_TRUE(wait_until([&] { return gui->run().series().size() >= n; })) << pace.toStdString();
     click(gui->pause_button);
-    return first_samples(gui->series, n);
+    return first_samples(gui->run().series(), n);
   }
 };
 
@@ -70,7 +70,7 @@ TEST_F(PaceTest, ClockFollowingTickRecordsWhatIsDueAndMaxRecordsABatch) {
   click(gui->apply_controller_button);
   choose(gui->pacer.list, "Czas rzeczywisty");
   click(gui->start_button);
-  EXPECT_EQ(gui->series.size(), 1u) << "at Start only the start sample is due";
+  EXPECT_EQ(gui->run().series().size(), 1u) << "at Start only the start sample is due";
   EXPECT_TRUE(gui->tick_timer.isActive());
   EXPECT_LE(gui->tick_timer.interval(), 50);
 
@@ -78,13 +78,13 @@ TEST_F(PaceTest, ClockFollowingTickRecordsWhatIsDueAndMaxRecordsABatch) {
   click(gui->pause_button);
   QTest::qWait(300);
   click(gui->start_button);
-  const std::size_t before = gui->series.size();
+  const std::size_t before = gui->run().series().size();
   gui->_step();
-  EXPECT_EQ(gui->series.size(), before);
+  EXPECT_EQ(gui->run().series().size(), before);
 
   choose(gui->pacer.list, "Maks.");
   gui->_step();
-  EXPECT_GT(gui->series.size(), before + 1) << "one tick of Maks. records a batch";
+  EXPECT_GT(gui->run().series().size(), before + 1) << "one tick of Maks. records a batch";
   EXPECT_EQ(gui->tick_timer.interval(), 0);
 }
 
@@ -107,15 +107,15 @@ TEST_F(GuiTest, PausedChainRearmsNoFasterThanEvery10Ms) {
 // With a step that does not advance time the window never trims: the count
 // bound does, and says so once per run.
 TEST_F(GuiTest, KeptSamplesAreBoundedAndTheBoundSaidOnce) {
-  gui->kept_sample_limit = 5;
+  gui->set_kept_sample_limit(5);
   type_into(gui->dt, "0");
   click(gui->apply_controller_button);
   QSignalSpy messages(root->statusBar(), &QStatusBar::messageChanged);
   click(gui->start_button);
   for (int i = 0; i < 20; ++i) gui->_step();
   gui->tick_timer.stop();
-  EXPECT_EQ(gui->series.size(), 5u);
-  EXPECT_EQ(gui->series.y_data().size(), 5u);
+  EXPECT_EQ(gui->run().series().size(), 5u);
+  EXPECT_EQ(gui->run().series().y_data().size(), 5u);
   int said = 0;
   for (const auto& m : messages) said += m.at(0).toString().contains("najstarsze są odrzucane") ? 1 : 0;
   EXPECT_EQ(said, 1);
@@ -184,7 +184,7 @@ TEST_F(GuiTest, EditingDtDuringRunSaysTheStepIsStillTheOld) {
 // The first tick of a run fails: the plot must show the start sample the
 // series now holds, not the samples of what was shown before.
 TEST_F(GuiTest, FailedFirstTickRedrawsTheStartSample) {
-  for (int i = 0; i < 50; ++i) gui->series.push({1.0 * i, 1.0, 1.0, 1.0, 1.0});
+  for (int i = 0; i < 50; ++i) series_of(*gui).push({1.0 * i, 1.0, 1.0, 1.0, 1.0});
   QSignalSpy replots(gui->plot, &QCustomPlot::afterReplot);
   gui->_redraw();
   ASSERT_TRUE(wait_until([&] { return replots.count() > 0; }));
@@ -195,7 +195,7 @@ TEST_F(GuiTest, FailedFirstTickRedrawsTheStartSample) {
   click(gui->apply_controller_button);
   replots.clear();
   click(gui->start_button);
-  ASSERT_EQ(gui->series.size(), 1u);
+  ASSERT_EQ(gui->run().series().size(), 1u);
   ASSERT_TRUE(wait_until([&] { return replots.count() > 0; }, 2000)) << "the old run is still on screen";
   EXPECT_LT(time->range().upper, 49.0);
 }

@@ -79,17 +79,17 @@ TEST_F(GuiTest, PanelStylesAndAlignedMargins) {
 // between two that can. The lines pick their points when drawn: repaint first.
 void expect_lines_match_series(const ControlSystemGUI& g) {
   g.plot->replot();
-  const std::pair<Line, const std::deque<double>*> lines[] = {{Line::Y, &g.series.y_data()},
-                                                              {Line::SP, &g.series.sp_data()},
-                                                              {Line::U, &g.series.u_data()},
-                                                              {Line::E, &g.series.e_data()}};
+  const std::pair<Line, const std::deque<double>*> lines[] = {{Line::Y, &g.run().series().y_data()},
+                                                              {Line::SP, &g.run().series().sp_data()},
+                                                              {Line::U, &g.run().series().u_data()},
+                                                              {Line::E, &g.run().series().e_data()}};
   for (const auto& [line, data] : lines) {
     QCPGraph* graph = g.plot->graph(line);
     if (!graph) continue;
     std::vector<std::pair<double, double>> want;
     bool broken = false;
-    for (std::size_t i = 0; i < g.series.size(); ++i) {
-      const double t = g.series.t_data()[i];
+    for (std::size_t i = 0; i < g.run().series().size(); ++i) {
+      const double t = g.run().series().t_data()[i];
       const double v = (*data)[i];
       if (!regsim::plottable(t) || !regsim::plottable(v)) {
         broken = true;
@@ -127,7 +127,7 @@ TEST_F(GuiTest, PlottedDataFollowsSeriesThroughTicksTrimAndReset) {
     gui->tick_timer.stop();
     if (i % 7 == 0) expect_lines_match_series(*gui);
   }
-  EXPECT_LT(gui->series.size(), 30u) << "the window dropped samples";
+  EXPECT_LT(gui->run().series().size(), 30u) << "the window dropped samples";
   expect_lines_match_series(*gui);
   const std::size_t rebuilds = gui->plot->rebuild_count();
   click(gui->reset_button);
@@ -169,7 +169,7 @@ TEST_F(GuiTest, PlottedLinesStayCloseToKeptSamples) {
     }
   }
   gui->tick_timer.stop();
-  const auto kept = static_cast<qsizetype>(gui->series.size());
+  const auto kept = static_cast<qsizetype>(gui->run().series().size());
   ASSERT_GE(kept, 5000);
   const int width = gui->plot->panel_rect("y")->width();
   EXPECT_GT(most_reserved, 4 * width / 2) << "every line is drawn";
@@ -213,7 +213,7 @@ TEST_F(GuiTest, DivergingPlantKeepsAxesFiniteAndWindowResponsive) {
   gui->tick_timer.stop();
   for (int i = 0; i < 400; ++i) gui->_step();
   gui->tick_timer.stop();
-  ASSERT_FALSE(std::isfinite(gui->series.y_data().back())) << "the plant did diverge";
+  ASSERT_FALSE(std::isfinite(gui->run().series().y_data().back())) << "the plant did diverge";
   gui->plot->replot();
   for (const QString& panel : gui->_active_axes()) {
     for (auto type : {QCPAxis::atLeft, QCPAxis::atBottom}) {
@@ -261,8 +261,8 @@ TEST_P(Readout, PointerShowsNearestSample) {
   ControlSystemGUI::_update_entry(gui->value_readout, "keep");
   // Under a Polish locale a printf-style formatter would write "12,35".
   std::setlocale(LC_ALL, "pl_PL.UTF-8");
-  gui->series.replace(readout_series(c.y2, c.sp2, c.t2));
-  if (c.empty_series) gui->series.clear();
+  series_of(*gui).replace(readout_series(c.y2, c.sp2, c.t2));
+  if (c.empty_series) series_of(*gui).clear();
   gui->_redraw();
   gui->plot->replot();
 
@@ -278,7 +278,7 @@ TEST_P(Readout, PointerShowsNearestSample) {
     const double v = rect->axis(QCPAxis::atLeft)->pixelToCoord(y);
     // The value on a whole pixel row depends on the panel's height.
     value_text = "sp=" + QString::fromStdString(regsim::format_fixed2(v));
-    gui->series.replace(readout_series(v, v, c.t2));
+    series_of(*gui).replace(readout_series(v, v, c.t2));
     gui->_redraw();
     gui->plot->replot();
     ASSERT_EQ(rect->axis(QCPAxis::atLeft)->pixelToCoord(y), v) << "the axes did not move";
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GuiTest, PointerOutsidePanelsChangesNothing) {
-  gui->series.replace(readout_series(1.0, 2.0));
+  series_of(*gui).replace(readout_series(1.0, 2.0));
   gui->_redraw();
   gui->plot->replot();
   ControlSystemGUI::_update_entry(gui->value_readout, "keep");
@@ -339,7 +339,7 @@ TEST_F(GuiTest, NonFiniteTimeBreaksTheLine) {
   loaded.push({0.0, 1.0, 0.0, 0.0, 1.0});
   loaded.push({std::nan(""), 2.0, 0.0, 0.0, 1.0});
   loaded.push({2.0, 3.0, 0.0, 0.0, 1.0});
-  gui->series.replace(std::move(loaded));
+  series_of(*gui).replace(std::move(loaded));
   gui->_redraw();
   gui->plot->replot();
   const auto data = gui->plot->graph(Line::Y)->data();

@@ -48,7 +48,7 @@ class ToolsTest : public GuiTest {
   }
 
   void show(regsim::RunSeries s) {
-    gui->series.replace(std::move(s));
+    series_of(*gui).replace(std::move(s));
     gui->_redraw();
     gui->plot->replot();
   }
@@ -132,7 +132,7 @@ TEST_F(ToolsTest, WheelZoomsLinkedTimeAxesAndViewHoldsUntilFollowLive) {
   EXPECT_TRUE(gui->follow_button->isEnabled());
 
   // The run goes on; the view stays where the user put it.
-  gui->series.push({20.0, 500.0, -50.0, 9.0, 3.0});
+  series_of(*gui).push({20.0, 500.0, -50.0, 9.0, 3.0});
   gui->_redraw();
   gui->plot->replot();
   for (const char* panel : {"y", "u", "e"}) expect_same_range(time_range(panel), zoomed, panel);
@@ -140,7 +140,7 @@ TEST_F(ToolsTest, WheelZoomsLinkedTimeAxesAndViewHoldsUntilFollowLive) {
 
   click(gui->follow_button);
   gui->plot->replot();
-  const regsim::AxisBounds live = regsim::fitted_range(gui->plot_index.bounds(gui->series, regsim::Sample::T));
+  const regsim::AxisBounds live = regsim::fitted_range(gui->plot_index.bounds(gui->run().series(), regsim::Sample::T));
   for (const char* panel : {"y", "u", "e"}) expect_same_range(time_range(panel), QCPRange(live.lower, live.upper), panel);
   EXPECT_GT(value_range("y").upper, 500.0) << "values fitted again";
   EXPECT_TRUE(gui->navigation->following());
@@ -209,7 +209,7 @@ TEST_F(ToolsTest, FollowLiveReturnsOnButtonKeyResetLoadAndStart) {
       gui->plot->replot();
       return gui->navigation->following();
     }));
-    const regsim::AxisBounds live = regsim::fitted_range(gui->plot_index.bounds(gui->series, regsim::Sample::T));
+    const regsim::AxisBounds live = regsim::fitted_range(gui->plot_index.bounds(gui->run().series(), regsim::Sample::T));
     expect_same_range(time_range("y"), QCPRange(live.lower, live.upper), name);
     gui->reset_sim();
   }
@@ -251,7 +251,7 @@ TEST_P(Cursors, ShiftAndCtrlClicksPlaceCursorsAtNearestSamples) {
   EXPECT_EQ(gui->ab_time->text(), "") << "one cursor: nothing to compare yet";
   click_at(point(c.panel, 6.8, v), Qt::ControlModifier);
   EXPECT_EQ(cursor(Which::B), 14u);
-  const auto& values = gui->series.column(c.column);
+  const auto& values = gui->run().series().column(c.column);
   EXPECT_EQ(gui->ab_time->text(), "5");
   EXPECT_EQ(gui->ab_value->text(), c.prefix + QString::fromStdString(regsim::figure_text(values[14] - values[4])));
   EXPECT_TRUE(gui->ab_time->isReadOnly() && gui->ab_value->isReadOnly());
@@ -302,8 +302,8 @@ TEST_F(ToolsTest, CursorsSurviveZoomAndPanAndGoWithTheirSamples) {
   click(gui->follow_button);
   click_at(point("y", 1.0, 0.0), Qt::ShiftModifier);
   click_at(point("y", 8.0, 0.0), Qt::ControlModifier);
-  gui->series.push({10.5, 1.0, 1.0, 1.0, 1.0});
-  gui->series.trim_to_window(9.0);  // keeps t >= 1.5
+  series_of(*gui).push({10.5, 1.0, 1.0, 1.0, 1.0});
+  series_of(*gui).trim_to_window(9.0);  // keeps t >= 1.5
   gui->_redraw();
   gui->plot->replot();
   EXPECT_FALSE(cursor(Which::A));
@@ -351,7 +351,7 @@ TEST_F(ToolsTest, KeptRunIsDrawnAsReferenceAndNeverSavedOrRead) {
   for (int i = 0; i < 30; ++i) gui->_step();
   gui->tick_timer.stop();
   gui->keep_reference_action->trigger();
-  const regsim::RunSeries kept = gui->series;
+  const regsim::RunSeries kept = gui->run().series();
   click(gui->reset_button);
   type_into(gui->sp_amp, "2.5");  // a run unlike the kept one
   click(gui->start_button);
@@ -361,7 +361,7 @@ TEST_F(ToolsTest, KeptRunIsDrawnAsReferenceAndNeverSavedOrRead) {
 
   for (const auto& [line, column] : kLines) {
     expect_line_shows(gui->plot->reference_graph(line), kept, column);
-    expect_line_shows(gui->plot->graph(line), gui->series, column);
+    expect_line_shows(gui->plot->graph(line), gui->run().series(), column);
     const QColor main = gui->plot->graph(line)->pen().color(), ref = gui->plot->reference_graph(line)->pen().color();
     EXPECT_NE(ref, main);
     EXPECT_GT(ref.lightness(), main.lightness()) << "lighter";
@@ -373,10 +373,10 @@ TEST_F(ToolsTest, KeptRunIsDrawnAsReferenceAndNeverSavedOrRead) {
   }
   EXPECT_EQ(legend_names(gui->plot->panel_rect("y")), (QStringList{"y", "SP", "y (odniesienie)", "SP (odniesienie)"}));
   EXPECT_EQ(legend_names(gui->plot->panel_rect("u")), (QStringList{"u", "u (odniesienie)"}));
-  EXPECT_EQ(gui->series.size(), 7u) << "the reference is not in the series";
+  EXPECT_EQ(gui->run().series().size(), 7u) << "the reference is not in the series";
 
   // The time axis follows the run, not the longer reference.
-  const regsim::AxisBounds live = regsim::fitted_range(gui->plot_index.bounds(gui->series, regsim::Sample::T));
+  const regsim::AxisBounds live = regsim::fitted_range(gui->plot_index.bounds(gui->run().series(), regsim::Sample::T));
   expect_same_range(time_range("y"), QCPRange(live.lower, live.upper), "time follows the run");
 
   // The readout names the run's sample even where only the reference is.
@@ -385,11 +385,11 @@ TEST_F(ToolsTest, KeptRunIsDrawnAsReferenceAndNeverSavedOrRead) {
   const QPointF beyond = point("u", kept.t_data()[25], kept.u_data()[25]);
   QMouseEvent move(QEvent::MouseMove, beyond, gui->plot->mapToGlobal(beyond), Qt::NoButton, Qt::NoButton, {});
   QApplication::sendEvent(gui->plot, &move);
-  EXPECT_EQ(gui->value_readout->text(), "u=" + fixed2(gui->series.u_data().back()));
+  EXPECT_EQ(gui->value_readout->text(), "u=" + fixed2(gui->run().series().u_data().back()));
 
   save_answer = dir.filePath("run.csv");
   click(gui->save_button);
-  EXPECT_EQ(read_all(save_answer).toStdString(), regsim::write_run_file(gui->series));
+  EXPECT_EQ(read_all(save_answer).toStdString(), regsim::write_run_file(gui->run().series()));
 
   gui->drop_reference_action->trigger();
   for (const auto& [line, column] : kLines) EXPECT_EQ(gui->plot->reference_graph(line), nullptr);
@@ -406,7 +406,7 @@ TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
   gui->plot->replot();
   expect_line_shows(gui->plot->reference_graph(Line::Y), ramp, regsim::Sample::Y);
   expect_line_shows(gui->plot->reference_graph(Line::SP), ramp, regsim::Sample::SP);
-  EXPECT_TRUE(gui->series.empty()) << "the run series stay as they were";
+  EXPECT_TRUE(gui->run().series().empty()) << "the run series stay as they were";
   const regsim::AxisBounds all = regsim::fitted_range(regsim::PlotIndex(ramp).bounds(ramp, regsim::Sample::T));
   expect_same_range(time_range("y"), QCPRange(all.lower, all.upper), "a reference alone is shown whole");
 
@@ -640,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 [](Shortcuts& t) { return !t.window().paused; }},
         KeyCase{"ctrl_r_resets", Qt::Key_R, Qt::ControlModifier, start_run,
-                [](Shortcuts& t) { return !t.window().running && t.window().series.empty(); }},
+                [](Shortcuts& t) { return !t.window().running && t.window().run().series().empty(); }},
         KeyCase{"ctrl_s_saves", Qt::Key_S, Qt::ControlModifier, start_run,
                 [](Shortcuts& t) { return t.save_count() == 1; }},
         KeyCase{"ctrl_o_loads", Qt::Key_O, Qt::ControlModifier, nothing,

@@ -20,17 +20,17 @@ void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 void check_plant_default(GuiTest&, ControlSystemGUI& g) {
   GuiTest::click(g.apply_controller_button);
-  EXPECT_EQ(g.control_system.params, (regsim::PlantParams{0.0, 1.0, 1.0, 1.0}));
+  EXPECT_EQ(g.run().loop().params, (regsim::PlantParams{0.0, 1.0, 1.0, 1.0}));
   testing::internal::CaptureStdout();
   GuiTest::click(g.apply_params_button);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(g.control_system.params, (regsim::PlantParams{0.0, 1.0, 1.0, 1.0}));
+  EXPECT_EQ(g.run().loop().params, (regsim::PlantParams{0.0, 1.0, 1.0, 1.0}));
   EXPECT_NE(out.find("Błąd Nie udało się ustawić parametrów modelu"), std::string::npos) << out;
 }
 
 void check_pid_default(GuiTest&, ControlSystemGUI& g) {
   GuiTest::click(g.apply_controller_button);
-  const auto& pid = std::get<regsim::PIDController>(g.control_system.controller);
+  const auto& pid = std::get<regsim::PIDController>(g.run().loop().controller);
   EXPECT_EQ(pid.kp, 1.0);
   EXPECT_EQ(pid.ki, 0.0);
   EXPECT_EQ(pid.kd, 0.0);
@@ -41,7 +41,7 @@ void check_pid_default(GuiTest&, ControlSystemGUI& g) {
 void check_two_position_default(GuiTest&, ControlSystemGUI& g) {
   GuiTest::type_into(g.ctrl_type->lineEdit(), "Dwupozycyjny");
   GuiTest::click(g.apply_controller_button);
-  const auto& two = std::get<regsim::TwoPositionController>(g.control_system.controller);
+  const auto& two = std::get<regsim::TwoPositionController>(g.run().loop().controller);
   EXPECT_EQ(two.x_min, 0.1);
   EXPECT_EQ(two.x_max, 0.1);
 }
@@ -56,31 +56,31 @@ void run_ticks(ControlSystemGUI& g, int n) {
 void check_setpoint_default(GuiTest&, ControlSystemGUI& g) {
   GuiTest::choose(g.sp_type, "Sinusoidalna");
   run_ticks(g, 5);
-  for (std::size_t i = 1; i < g.series.size(); ++i) {
-    EXPECT_EQ(g.series.sp_data()[i], regsim::setpoint_at("Sinusoidalna", 0.0, 1.0, 0.1, g.series.t_data()[i]).value);
+  for (std::size_t i = 1; i < g.run().series().size(); ++i) {
+    EXPECT_EQ(g.run().series().sp_data()[i], regsim::setpoint_at(regsim::SetpointKind::Sine, 0.0, 1.0, 0.1, g.run().series().t_data()[i]).value);
   }
 }
 
 void check_dt_default(GuiTest&, ControlSystemGUI& g) {
   run_ticks(g, 3);
-  EXPECT_EQ(g.series.t_data()[1], 0.05);
+  EXPECT_EQ(g.run().series().t_data()[1], 0.05);
   GuiTest::click(g.apply_controller_button);
-  EXPECT_EQ(g.control_system.dt, 0.05);
+  EXPECT_EQ(g.run().loop().dt, 0.05);
 }
 
 void check_window_default(GuiTest&, ControlSystemGUI& g) {
   run_ticks(g, 450);
-  EXPECT_LE(g.series.size(), 401u);
-  EXPECT_GE(g.series.size(), 400u);
+  EXPECT_LE(g.run().series().size(), 401u);
+  EXPECT_GE(g.run().series().size(), 400u);
 }
 
 void check_noise_default(GuiTest&, ControlSystemGUI& g) {
   GuiTest::click(g.enable_noise);
   run_ticks(g, 30);
   regsim::ControlSystem plant(regsim::PIDController(1, 0, 0, -50, 50), {0.0, 1.0, 1.0, 1.0}, 0.05);
-  for (std::size_t i = 1; i < g.series.size(); ++i) {
+  for (std::size_t i = 1; i < g.run().series().size(); ++i) {
     const double clean = plant.step(0.0, 0.0, true).y;
-    EXPECT_LE(std::abs(g.series.y_data()[i] - clean), 0.05) << i;
+    EXPECT_LE(std::abs(g.run().series().y_data()[i] - clean), 0.05) << i;
   }
 }
 
@@ -100,7 +100,7 @@ TEST_P(BadFieldText, DefaultIsUsedAndWindowResponds) {
   // Still answers: a Reset goes through and leaves an idle window.
   click(gui->reset_button);
   EXPECT_FALSE(gui->running);
-  EXPECT_TRUE(gui->series.empty());
+  EXPECT_TRUE(gui->run().series().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

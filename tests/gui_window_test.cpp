@@ -35,7 +35,7 @@ TEST_F(GuiTest, StartUpState) {
   EXPECT_EQ(gui->sp_type->currentText(), "Stała");
   EXPECT_FALSE(gui->running);
   EXPECT_FALSE(gui->paused);
-  EXPECT_TRUE(gui->series.empty());
+  EXPECT_TRUE(gui->run().series().empty());
   EXPECT_TRUE(gui->time_readout->isReadOnly());
   EXPECT_TRUE(gui->value_readout->isReadOnly());
 
@@ -48,11 +48,11 @@ TEST_F(GuiTest, StartUpState) {
   for (const auto& [field, text] : texts) EXPECT_EQ(field->edit->text(), text) << field->label.toStdString();
 
   // The first loop: PID (1, 0, 0, -50, 50) on (0, 1, 1, 1) with dt 0.05.
-  const auto& pid = std::get<regsim::PIDController>(gui->control_system.controller);
+  const auto& pid = std::get<regsim::PIDController>(gui->run().loop().controller);
   EXPECT_EQ(pid.kp, 1.0);
   EXPECT_EQ(pid.u_min, -50.0);
-  EXPECT_EQ(gui->control_system.params, (regsim::PlantParams{0.0, 1.0, 1.0, 1.0}));
-  EXPECT_EQ(gui->control_system.dt, 0.05);
+  EXPECT_EQ(gui->run().loop().params, (regsim::PlantParams{0.0, 1.0, 1.0, 1.0}));
+  EXPECT_EQ(gui->run().loop().dt, 0.05);
 }
 
 TEST_F(GuiTest, WidgetsCarryTheirLabelsAsAccessibleNames) {
@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                      GuiTest::click(g.apply_controller_button);
                    },
                    [](GuiTest&, ControlSystemGUI& g) {
-                     ASSERT_TRUE(std::holds_alternative<regsim::TwoPositionController>(g.control_system.controller));
-                     EXPECT_EQ(std::get<regsim::TwoPositionController>(g.control_system.controller).x_min, 0.2);
+                     ASSERT_TRUE(std::holds_alternative<regsim::TwoPositionController>(g.run().loop().controller));
+                     EXPECT_EQ(std::get<regsim::TwoPositionController>(g.run().loop().controller).x_min, 0.2);
                      // Typing alone shows the previous group.
                      EXPECT_TRUE(g.pid_group->isVisible());
                      EXPECT_EQ(g.ctrl_type->count(), 2);
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(g.two_position_group->isVisible());
                      EXPECT_FALSE(g.pid_group->isVisible());
                      // Only "Zastosuj regulator" changes the controller.
-                     EXPECT_TRUE(std::holds_alternative<regsim::PIDController>(g.control_system.controller));
+                     EXPECT_TRUE(std::holds_alternative<regsim::PIDController>(g.run().loop().controller));
                    }},
         WiringCase{"typed_type_and_enter_add_nothing",
                    [](GuiTest&, ControlSystemGUI& g) {
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         WiringCase{"model_menu_choice",
                    [](GuiTest&, ControlSystemGUI& g) { GuiTest::choose(g.model_type, "Inercyjny 2"); },
                    [](GuiTest&, ControlSystemGUI& g) {
-                     EXPECT_EQ(g.control_system.params, (regsim::PlantParams{0.0, 1.5, 1.5, 0.9}));
+                     EXPECT_EQ(g.run().loop().params, (regsim::PlantParams{0.0, 1.5, 1.5, 0.9}));
                    }},
         WiringCase{"apply_parameters_button",
                    [](GuiTest&, ControlSystemGUI& g) {
@@ -158,18 +158,18 @@ INSTANTIATE_TEST_SUITE_P(
                      GuiTest::click(g.apply_params_button);
                    },
                    [](GuiTest&, ControlSystemGUI& g) {
-                     EXPECT_EQ(g.control_system.params, (regsim::PlantParams{0.0, 1.0, 3.5, 1.0}));
+                     EXPECT_EQ(g.run().loop().params, (regsim::PlantParams{0.0, 1.0, 3.5, 1.0}));
                    }},
         WiringCase{"setpoint_type_choice_and_edit",
                    [](GuiTest&, ControlSystemGUI& g) {
-                     g.series.push({12.3, 0, 0, 0, 0});
+                     series_of(g).push({12.3, 0, 0, 0, 0});
                      GuiTest::choose(g.sp_type, "Stała");  // the item already shown
                    },
                    [](GuiTest&, ControlSystemGUI& g) {
-                     EXPECT_EQ(g.sp_time_offset, 12.3);
-                     g.series.push({15.0, 0, 0, 0, 0});
+                     EXPECT_EQ(g.run().sp_time_offset(), 12.3);
+                     series_of(g).push({15.0, 0, 0, 0, 0});
                      QTest::keyClick(g.sp_type->lineEdit(), Qt::Key_A);
-                     EXPECT_EQ(g.sp_time_offset, 15.0);
+                     EXPECT_EQ(g.run().sp_time_offset(), 15.0);
                    }},
         WiringCase{"start_pause_reset_buttons",
                    [](GuiTest&, ControlSystemGUI& g) {
@@ -181,14 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](GuiTest&, ControlSystemGUI& g) {
                      EXPECT_TRUE(g.running);
                      EXPECT_TRUE(g.paused);
-                     EXPECT_EQ(g.series.size(), 2u);
+                     EXPECT_EQ(g.run().series().size(), 2u);
                      GuiTest::click(g.reset_button);
                      EXPECT_FALSE(g.running);
-                     EXPECT_TRUE(g.series.empty());
+                     EXPECT_TRUE(g.run().series().empty());
                    }},
         WiringCase{"file_buttons_ask_for_paths",
                    [](GuiTest&, ControlSystemGUI& g) {
-                     g.series.push({0.0, 0, 0, 0, 0});
+                     series_of(g).push({0.0, 0, 0, 0, 0});
                      GuiTest::click(g.save_button);
                      GuiTest::click(g.load_button);
                    },
@@ -216,7 +216,7 @@ TEST_F(GuiTest, EachPresetFillsFieldsReachesLoopAndReports) {
                        ", c=" + regsim::format_number(pc) + ", k=" + regsim::format_number(pk) + "\n");
     EXPECT_EQ(gui->a.edit->text().toStdString(), regsim::format_number(pa));
     EXPECT_EQ(gui->k.edit->text().toStdString(), regsim::format_number(pk));
-    EXPECT_EQ(gui->control_system.params, preset.params);
+    EXPECT_EQ(gui->run().loop().params, preset.params);
   }
 }
 
@@ -234,15 +234,15 @@ TEST_F(GuiTest, PresetMessagesByteForByte) {
   click(gui->apply_params_button);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(gui->a.edit->text(), "0.9");
-  EXPECT_EQ(gui->control_system.params[0], 0.9);
+  EXPECT_EQ(gui->run().loop().params[0], 0.9);
 }
 
 TEST_F(GuiTest, PresetKeepsPlantStateRunning) {
-  gui->control_system.state = {0.7, 0.2};
+  loop_of(*gui).state = {0.7, 0.2};
   testing::internal::CaptureStdout();
   choose(gui->model_type, "Całkujący 1");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sukces Ustawiono model: a=0.0, b=1.0, c=0.0, k=1.0\n");
-  EXPECT_EQ(gui->control_system.state, (regsim::PlantState{0.7, 0.2}));
+  EXPECT_EQ(gui->run().loop().state, (regsim::PlantState{0.7, 0.2}));
 }
 
 TEST_F(GuiTest, UnreadableParameterGivesThreeMessagesInOrder) {
@@ -255,7 +255,7 @@ TEST_F(GuiTest, UnreadableParameterGivesThreeMessagesInOrder) {
   EXPECT_EQ(lines[0], "Model Model nie z listy");
   EXPECT_TRUE(lines[1].startsWith("Błąd Nie udało się ustawić parametrów modelu: ")) << lines[1].toStdString();
   EXPECT_TRUE(lines[1].contains("abc"));
-  EXPECT_EQ(gui->control_system.params[1], 1.0) << "the default of b is applied";
+  EXPECT_EQ(gui->run().loop().params[1], 1.0) << "the default of b is applied";
 }
 
 struct FallbackCase {
@@ -271,11 +271,11 @@ class Fallback : public GuiTest, public ::testing::WithParamInterface<FallbackCa
 TEST_P(Fallback, UnreadableFieldYieldsDefaultAtApply) {
   type_into(gui->*(GetParam().field), GetParam().text);
   click(gui->apply_controller_button);
-  const auto& pid = std::get<regsim::PIDController>(gui->control_system.controller);
+  const auto& pid = std::get<regsim::PIDController>(gui->run().loop().controller);
   EXPECT_EQ(pid.u_min, -50.0);
   EXPECT_EQ(pid.u_max, 50.0);
-  EXPECT_EQ(gui->control_system.dt, 0.05);
-  EXPECT_EQ(gui->control_system.params, (regsim::PlantParams{0.0, 1.0, 1.0, 1.0}));
+  EXPECT_EQ(gui->run().loop().dt, 0.05);
+  EXPECT_EQ(gui->run().loop().params, (regsim::PlantParams{0.0, 1.0, 1.0, 1.0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, Fallback,
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, Fallback,
 TEST_F(GuiTest, LowerCasePidBuildsTwoPositionController) {
   type_into(gui->ctrl_type->lineEdit(), "pid");
   click(gui->apply_controller_button);
-  EXPECT_TRUE(std::holds_alternative<regsim::TwoPositionController>(gui->control_system.controller));
+  EXPECT_TRUE(std::holds_alternative<regsim::TwoPositionController>(gui->run().loop().controller));
 }
 
 TEST_F(GuiTest, UnreadableNoiseAmplitudeFallsBackToDefault) {
@@ -301,8 +301,8 @@ TEST_F(GuiTest, UnreadableNoiseAmplitudeFallsBackToDefault) {
   // disturbance, so it shows the drawn amplitude.
   regsim::ControlSystem reference(regsim::PIDController(1, 0, 0, -50, 50), {0.0, 1.0, 1.0, 1.0}, 0.05);
   const double plant = reference.step(0.0, 0.0, true).y;
-  ASSERT_EQ(gui->series.size(), 2u);
-  const double disturbance = gui->series.y_data()[1] - plant;
+  ASSERT_EQ(gui->run().series().size(), 2u);
+  const double disturbance = gui->run().series().y_data()[1] - plant;
   EXPECT_LE(std::abs(disturbance), 0.05);
   EXPECT_NE(disturbance, 0.0);
 }
@@ -314,11 +314,11 @@ TEST_F(GuiTest, NegativeNoiseAmplitudeDrawsBetweenBounds) {
   click(gui->start_button);
   for (int i = 0; i < 200; ++i) gui->_step();
   double widest = 0.0;
-  for (std::size_t i = 1; i < gui->series.size(); ++i) {
-    EXPECT_LE(std::abs(gui->series.y_data()[i] - gui->control_system.state[0]), 2.0 + 1e-9);
-    widest = std::max(widest, std::abs(gui->series.e_data()[i] + gui->series.y_data()[i]));
+  for (std::size_t i = 1; i < gui->run().series().size(); ++i) {
+    EXPECT_LE(std::abs(gui->run().series().y_data()[i] - gui->run().loop().state[0]), 2.0 + 1e-9);
+    widest = std::max(widest, std::abs(gui->run().series().e_data()[i] + gui->run().series().y_data()[i]));
   }
-  EXPECT_GT(std::abs(gui->series.y_data().back()), 0.0);
+  EXPECT_GT(std::abs(gui->run().series().y_data().back()), 0.0);
 }
 
 // Start / Pauza / Reset / tick from every state.
@@ -338,10 +338,10 @@ class StateTable : public GuiTest, public ::testing::WithParamInterface<StateCas
 TEST_P(StateTable, Transition) {
   const StateCase& c = GetParam();
   slow_ticks();
-  gui->series.push({0.0, 0, 0, 0, 0});
+  series_of(*gui).push({0.0, 0, 0, 0, 0});
   gui->running = c.running;
   gui->paused = c.paused;
-  const std::size_t before = gui->series.size();
+  const std::size_t before = gui->run().series().size();
   const std::string action = c.action;
   if (action == "start") click(gui->start_button);
   if (action == "pause") click(gui->pause_button);
@@ -350,14 +350,14 @@ TEST_P(StateTable, Transition) {
   EXPECT_EQ(gui->running, c.running_after);
   EXPECT_EQ(gui->paused, c.paused_after);
   if (c.samples_added < 0) {
-    EXPECT_TRUE(gui->series.empty());
+    EXPECT_TRUE(gui->run().series().empty());
   } else if (action == "start" && c.samples_added == 2) {
     // A new run: the start sample and the first tick.
-    ASSERT_EQ(gui->series.size(), 2u);
-    EXPECT_EQ(gui->series.t_data()[0], 0.0);
-    EXPECT_EQ(gui->series.t_data()[1], 0.05 * 0 + 1000.0);
+    ASSERT_EQ(gui->run().series().size(), 2u);
+    EXPECT_EQ(gui->run().series().t_data()[0], 0.0);
+    EXPECT_EQ(gui->run().series().t_data()[1], 0.05 * 0 + 1000.0);
   } else {
-    EXPECT_EQ(gui->series.size(), before + static_cast<std::size_t>(c.samples_added));
+    EXPECT_EQ(gui->run().series().size(), before + static_cast<std::size_t>(c.samples_added));
   }
   EXPECT_EQ(gui->tick_timer.isActive(), c.chain_armed);
 }
@@ -384,17 +384,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GuiTest, StartWithDefaultsRecordsRunningSumsOfDt) {
   click(gui->start_button);
-  ASSERT_TRUE(wait_until([&] { return gui->series.size() >= 5; }));
+  ASSERT_TRUE(wait_until([&] { return gui->run().series().size() >= 5; }));
   click(gui->pause_button);
-  const auto& t = gui->series.t_data();
+  const auto& t = gui->run().series().t_data();
   EXPECT_EQ(regsim::format_number(t[3]), "0.15000000000000002");
-  for (std::size_t i = 1; i < gui->series.size(); ++i) {
+  for (std::size_t i = 1; i < gui->run().series().size(); ++i) {
     EXPECT_EQ(t[i], t[i - 1] + 0.05);
-    EXPECT_EQ(gui->series.y_data()[i], 0.0);
-    EXPECT_EQ(gui->series.u_data()[i], gui->series.sp_data()[i]);  // open loop
+    EXPECT_EQ(gui->run().series().y_data()[i], 0.0);
+    EXPECT_EQ(gui->run().series().u_data()[i], gui->run().series().sp_data()[i]);  // open loop
   }
-  EXPECT_TRUE(gui->series.is_whole_zero(0, regsim::Sample::T));
-  EXPECT_FALSE(gui->series.is_whole_zero(1, regsim::Sample::SP));
+  EXPECT_TRUE(gui->run().series().is_whole_zero(0, regsim::Sample::T));
+  EXPECT_FALSE(gui->run().series().is_whole_zero(1, regsim::Sample::SP));
 }
 
 // The series the window records must be exactly what the core computes for
@@ -410,20 +410,20 @@ TEST_F(GuiTest, RecordedSeriesMatchesCoreBitForBit) {
   choose(gui->sp_type, "Sinusoidalna");
   type_into(gui->sp_freq, "2.0");
   click(gui->start_button);
-  ASSERT_TRUE(wait_until([&] { return gui->series.size() >= 30; }));
+  ASSERT_TRUE(wait_until([&] { return gui->run().series().size() >= 30; }));
   click(gui->pause_button);
 
   regsim::ControlSystem loop(regsim::PIDController(2.0, 1.0, 0.1, -50.0, 50.0), {0.9, 1.0, 1.0, 1.0}, 0.002);
   double t = 0.0;
-  for (std::size_t i = 1; i < gui->series.size(); ++i) {
+  for (std::size_t i = 1; i < gui->run().series().size(); ++i) {
     t += 0.002;
-    const double sp = regsim::setpoint_at("Sinusoidalna", 0.0, 1.0, 2.0, t).value;
+    const double sp = regsim::setpoint_at(regsim::SetpointKind::Sine, 0.0, 1.0, 2.0, t).value;
     const regsim::LoopOutput out = loop.step(sp, 0.0, false);
-    ASSERT_EQ(bits(gui->series.t_data()[i]), bits(t)) << i;
-    ASSERT_EQ(bits(gui->series.sp_data()[i]), bits(sp)) << i;
-    ASSERT_EQ(bits(gui->series.y_data()[i]), bits(out.y)) << i;
-    ASSERT_EQ(bits(gui->series.u_data()[i]), bits(out.u)) << i;
-    ASSERT_EQ(bits(gui->series.e_data()[i]), bits(out.e)) << i;
+    ASSERT_EQ(bits(gui->run().series().t_data()[i]), bits(t)) << i;
+    ASSERT_EQ(bits(gui->run().series().sp_data()[i]), bits(sp)) << i;
+    ASSERT_EQ(bits(gui->run().series().y_data()[i]), bits(out.y)) << i;
+    ASSERT_EQ(bits(gui->run().series().u_data()[i]), bits(out.u)) << i;
+    ASSERT_EQ(bits(gui->run().series().e_data()[i]), bits(out.e)) << i;
   }
 }
 
@@ -431,13 +431,13 @@ TEST_F(GuiTest, SetpointTypeChangeMovesTimeOrigin) {
   slow_ticks();
   click(gui->start_button);  // samples at 0 and 1000
   choose(gui->sp_type, "Sinusoidalna");
-  EXPECT_EQ(gui->sp_time_offset, 1000.0);
+  EXPECT_EQ(gui->run().sp_time_offset(), 1000.0);
   type_into(gui->dt, "2.5");
   gui->_step();  // t = 1002.5, tau = 2.5: sin(pi / 2)
-  EXPECT_EQ(gui->series.sp_data().back(), 1.0);
+  EXPECT_EQ(gui->run().series().sp_data().back(), 1.0);
   // Reset and Start leave the origin alone: tau is negative in the next run.
   click(gui->reset_button);
-  EXPECT_EQ(gui->sp_time_offset, 1000.0);
+  EXPECT_EQ(gui->run().sp_time_offset(), 1000.0);
 }
 
 TEST_F(GuiTest, UnknownSetpointTypeRecordsWholeZeros) {
@@ -445,12 +445,12 @@ TEST_F(GuiTest, UnknownSetpointTypeRecordsWholeZeros) {
   type_into(gui->sp_type->lineEdit(), "stała");
   type_into(gui->sp_base, "3.0");
   click(gui->start_button);
-  EXPECT_EQ(gui->series.sp_data()[1], 0.0);
-  EXPECT_TRUE(gui->series.is_whole_zero(1, regsim::Sample::SP));
-  EXPECT_TRUE(gui->series.is_whole_zero(1, regsim::Sample::U)) << "open loop passes the setpoint through";
+  EXPECT_EQ(gui->run().series().sp_data()[1], 0.0);
+  EXPECT_TRUE(gui->run().series().is_whole_zero(1, regsim::Sample::SP));
+  EXPECT_TRUE(gui->run().series().is_whole_zero(1, regsim::Sample::U)) << "open loop passes the setpoint through";
   click(gui->controller_switch);
   gui->_step();
-  EXPECT_FALSE(gui->series.is_whole_zero(2, regsim::Sample::U)) << "a controller output is a real";
+  EXPECT_FALSE(gui->run().series().is_whole_zero(2, regsim::Sample::U)) << "a controller output is a real";
 }
 
 TEST_F(GuiTest, WindowTrimsToAtMost401Samples) {
@@ -461,11 +461,11 @@ TEST_F(GuiTest, WindowTrimsToAtMost401Samples) {
   for (int i = 0; i < 1000; ++i) {
     gui->_step();
     gui->tick_timer.stop();
-    most = std::max(most, gui->series.size());
+    most = std::max(most, gui->run().series().size());
   }
   EXPECT_LE(most, 401u);
-  EXPECT_GE(gui->series.size(), 400u);
-  EXPECT_LE(gui->series.t_data().back() - gui->series.t_data().front(), 20.0);
+  EXPECT_GE(gui->run().series().size(), 400u);
+  EXPECT_LE(gui->run().series().t_data().back() - gui->run().series().t_data().front(), 20.0);
 }
 
 TEST_F(GuiTest, StartRightAfterResetKeepsOneChainOfTicks) {
@@ -475,11 +475,11 @@ TEST_F(GuiTest, StartRightAfterResetKeepsOneChainOfTicks) {
   click(gui->start_button);
   QElapsedTimer clock;
   clock.start();
-  ASSERT_TRUE(wait_until([&] { return gui->series.size() >= 12; }));
+  ASSERT_TRUE(wait_until([&] { return gui->run().series().size() >= 12; }));
   const double elapsed_periods = static_cast<double>(clock.elapsed()) / 100.0;
   // One chain records at most one sample per period (ticks can only come
   // late, give or take a millisecond); two chains would record about two.
-  EXPECT_LE(static_cast<double>(gui->series.size()), 3.0 + elapsed_periods);
+  EXPECT_LE(static_cast<double>(gui->run().series().size()), 3.0 + elapsed_periods);
 }
 
 TEST_F(GuiTest, PlantWithoutDerivativeStopsRunAndSaysWhy) {
@@ -489,12 +489,12 @@ TEST_F(GuiTest, PlantWithoutDerivativeStopsRunAndSaysWhy) {
   click(gui->start_button);
   EXPECT_TRUE(gui->running);
   EXPECT_FALSE(gui->tick_timer.isActive()) << "the chain of ticks ends";
-  EXPECT_EQ(gui->series.size(), 1u) << "nothing but the start sample";
+  EXPECT_EQ(gui->run().series().size(), 1u) << "nothing but the start sample";
   EXPECT_TRUE(status().contains("a = 0 i b = 0")) << status().toStdString();
-  for (const double y : gui->series.y_data()) EXPECT_FALSE(std::isnan(y));
+  for (const double y : gui->run().series().y_data()) EXPECT_FALSE(std::isnan(y));
   click(gui->reset_button);
   EXPECT_FALSE(gui->running);
-  EXPECT_TRUE(gui->series.empty());
+  EXPECT_TRUE(gui->run().series().empty());
 }
 
 // A negative window drops every sample; the run goes on and its clock
@@ -504,12 +504,12 @@ TEST_F(GuiTest, EmptySeriesWhileRunningKeepsChainAndClock) {
   click(gui->start_button);  // 0, 1000
   type_into(gui->window_length, "-1");
   gui->_step();  // 2000, dropped at once
-  EXPECT_TRUE(gui->series.empty());
+  EXPECT_TRUE(gui->run().series().empty());
   EXPECT_TRUE(gui->tick_timer.isActive());
   type_into(gui->window_length, "20.0");
   gui->_step();
-  ASSERT_EQ(gui->series.size(), 1u);
-  EXPECT_EQ(gui->series.t_data()[0], 3000.0);
+  ASSERT_EQ(gui->run().series().size(), 1u);
+  EXPECT_EQ(gui->run().series().t_data()[0], 3000.0);
 }
 
 // An origin that is not a whole number of periods: a generator that ignored
@@ -523,14 +523,14 @@ TEST_F(GuiTest, SetpointUsesTimeOriginOfTypeChange) {
   gui->_step();
   gui->tick_timer.stop();  // samples at 0, 0.7, 1.4
   choose(gui->sp_type, "Sinusoidalna");
-  const double origin = gui->series.t_data().back();
-  ASSERT_EQ(gui->sp_time_offset, origin);
+  const double origin = gui->run().series().t_data().back();
+  ASSERT_EQ(gui->run().sp_time_offset(), origin);
   gui->_step();
   gui->tick_timer.stop();
-  const double t = gui->series.t_data().back();
-  const double expected = regsim::setpoint_at("Sinusoidalna", 0.0, 1.0, 0.1, t - origin).value;
-  EXPECT_EQ(bits(gui->series.sp_data().back()), bits(expected));
-  ASSERT_NE(regsim::setpoint_at("Sinusoidalna", 0.0, 1.0, 0.1, t).value, expected);
+  const double t = gui->run().series().t_data().back();
+  const double expected = regsim::setpoint_at(regsim::SetpointKind::Sine, 0.0, 1.0, 0.1, t - origin).value;
+  EXPECT_EQ(bits(gui->run().series().sp_data().back()), bits(expected));
+  ASSERT_NE(regsim::setpoint_at(regsim::SetpointKind::Sine, 0.0, 1.0, 0.1, t).value, expected);
 }
 
 // Open loop, setpoint 0, plant at rest: the plant output stays exactly 0, so
@@ -543,7 +543,7 @@ TEST_F(GuiTest, DisturbanceTakesBothSigns) {
   double lowest = 0.0, highest = 0.0;
   for (int i = 0; i < 200; ++i) {
     gui->_step();
-    const double d = gui->series.y_data().back();
+    const double d = gui->run().series().y_data().back();
     EXPECT_LE(std::abs(d), 0.5);
     lowest = std::min(lowest, d);
     highest = std::max(highest, d);

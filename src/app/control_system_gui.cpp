@@ -15,6 +15,7 @@
 #include "model_presets.h"
 #include "polish_count.h"
 #include "plot_view.h"
+#include "setting_names.h"
 
 namespace {
 
@@ -51,13 +52,7 @@ QComboBox* make_list(QWidget* parent, const QString& accessible_name, const QStr
 // they stand.
 const QString own_parameters = "Własne parametry";
 
-QStringList model_items() {
-  QStringList names;
-  for (const auto& preset : regsim::model_presets) {
-    names << QString::fromUtf8(preset.name.data(), static_cast<qsizetype>(preset.name.size()));
-  }
-  return names << own_parameters;
-}
+QStringList model_items() { return preset_names() << own_parameters; }
 
 }  // namespace
 
@@ -81,8 +76,8 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
       window_length(this, window_length_def, "Okno [s]:"),
       noise_amp(this, dist_amp_def, "Amplituda zakłócenia:"),
       run_length(this, std::numeric_limits<double>::infinity(), "Czas symulacji [s]:"),
-      ctrl_type(make_list(this, "Typ:", {"PID", "Dwupozycyjny"}, true)),
-      sp_type(make_list(this, "Typ SP:", {"Stała", "Sinusoidalna", "Schodkowa"}, true)),
+      ctrl_type(make_list(this, "Typ:", controller_type_names(), true)),
+      sp_type(make_list(this, "Typ SP:", setpoint_type_names(), true)),
       model_type(make_list(this, "Typ obiektu:", model_items(), false)),
       controller_switch(make_check_box(this, "Włącz regulator", false)),
       enable_noise(make_check_box(this, "Dodaj zakłócenie", false)),
@@ -93,9 +88,6 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
       show_sp(make_check_box(this, "SP", true)),
       time_readout(new QLineEdit(this)),
       value_readout(new QLineEdit(this)),
-      // The first controller and loop come from the starting texts.
-      control_system(regsim::PIDController(kp.read(), Ti.read(), Td.read(), u_min.read(), u_max.read()),
-                     {a.read(), b.read(), c.read(), k.read()}, dt.read()),
       dialogs(std::move(dialogs)),
       root_(root),
       notes_([this](const QString& text) { put_on_status_line(text); }) {
@@ -113,7 +105,10 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
   // Coarse timers may fire 5 % early or late; the run is paced by this one.
   tick_timer.setTimerType(Qt::PreciseTimer);
   connect(&tick_timer, &QTimer::timeout, this, &ControlSystemGUI::_step);
-  series.set_observer(&plot_index);
+  // The first controller and loop come from the starting texts.
+  follow_settings();
+  run_.rebuild_loop();
+  run_.set_series_observer(&plot_index);
   _build_ui();
   build_file_loading();
   for (ParamField* field : param_fields()) {
@@ -147,24 +142,23 @@ QList<ParamField*> ControlSystemGUI::param_fields() {
 
 void ControlSystemGUI::apply_controller() {
   const StatusNotes::Action action(notes_, false);
-  const double step = dt.read();
-  regsim::Controller controller = regsim::TwoPositionController(0.0, 0.0);
+  // The run's settings already hold these values; reading the fields tells
+  // of any that fell back to its default, as building the loop always has.
+  dt.read();
   const QString type = ctrl_type->currentText();
-  if (type == "PID") {
-    const double p = kp.read(), i = Ti.read(), d = Td.read(), lo = u_min.read(), hi = u_max.read();
-    controller = regsim::PIDController(p, i, d, lo, hi);
+  if (controller_kind_of(type) == regsim::ControllerKind::PID) {
+    for (const ParamField* field : {&kp, &Ti, &Td, &u_min, &u_max}) field->read();
   } else {
     // The fields still show the PID group after a typed type: say which
     // controller was built.
-    if (type != "Dwupozycyjny") {
+    if (type != controller_type_names()[1]) {
       notes_.say(QString("Typ „%1” nie jest „PID” — zbudowano regulator dwupozycyjny.").arg(type));
     }
-    const double on = x_min.read(), off = x_max.read();
-    controller = regsim::TwoPositionController(on, off);
+    for (const ParamField* field : {&x_min, &x_max}) field->read();
   }
-  const double kk = k.read(), aa = a.read(), bb = b.read(), cc = c.read();
+  for (const ParamField* field : {&k, &a, &b, &c}) field->read();
   // A new loop: the plant starts from rest and the controller's memory is new.
-  control_system = regsim::ControlSystem(std::move(controller), {aa, bb, cc, kk}, step);
+  run_.rebuild_loop();
   update_analysis();
 }
 
@@ -189,9 +183,8 @@ void ControlSystemGUI::set_model_parameters() {
     write_message("Model", "Model nie z listy");
   }
   // The failure message below tells of an unreadable field itself.
-  const double kk = k.read_unreported(), aa = a.read_unreported(), bb = b.read_unreported(),
-               cc = c.read_unreported();
-  control_system.set_params(aa, bb, cc, kk);
+  for (const ParamField* field : {&k, &a, &b, &c}) field->read_unreported();
+  run_.apply_plant();
   update_analysis();
 
   // The confirmation quotes the fields as they stand, so a field that fell
@@ -214,8 +207,54 @@ void ControlSystemGUI::set_model_parameters() {
   if (!failed) write_message("Sukces", "Ustawiono model: " + parts.join(", "));
 }
 
+void ControlSystemGUI::follow_settings() {
+  regsim::RunSettings& s = run_.settings();
+  const std::pair<ParamField*, double*> numbers[] = {
+      {&a, &s.plant[0]},     {&b, &s.plant[1]},     {&c, &s.plant[2]},       {&k, &s.plant[3]},
+      {&kp, &s.pid.kp},      {&Ti, &s.pid.ki},      {&Td, &s.pid.kd},        {&u_min, &s.pid.u_min},
+      {&u_max, &s.pid.u_max}, {&x_min, &s.two_position.x_min}, {&x_max, &s.two_position.x_max},
+      {&sp_base, &s.sp_base}, {&sp_amp, &s.sp_amp}, {&sp_freq, &s.sp_freq}, {&dt, &s.dt},
+      {&window_length, &s.window}, {&noise_amp, &s.disturbance_amp},
+  };
+  for (const auto& [field, setting] : numbers) take_field(*field, *setting);
+  const auto take_lists = [this] {
+    run_.settings().controller = controller_kind_of(ctrl_type->currentText());
+    run_.settings().setpoint = setpoint_kind_of(sp_type->currentText());
+  };
+  take_lists();
+  // An editable list's text is its line edit's, typed or picked.
+  for (QComboBox* list : {ctrl_type, sp_type}) {
+    connect(list, &QComboBox::currentTextChanged, this, take_lists);
+    connect(list->lineEdit(), &QLineEdit::textChanged, this, take_lists);
+  }
+  const auto take_switches = [this] {
+    run_.settings().closed_loop = controller_switch->isChecked();
+    run_.settings().disturbance = enable_noise->isChecked();
+    update_sample_fallbacks();
+  };
+  take_switches();
+  for (QCheckBox* box : {controller_switch, enable_noise}) connect(box, &QCheckBox::toggled, this, take_switches);
+}
+
+void ControlSystemGUI::take_field(ParamField& field, double& setting) {
+  // Read quietly: a fallback is told where the value is used.
+  const auto take = [this, &field, &setting] {
+    setting = field.read_strict().value_or(field.default_value);
+    update_sample_fallbacks();
+  };
+  take();
+  connect(field.edit, &QLineEdit::textChanged, this, take);
+}
+
+void ControlSystemGUI::update_sample_fallbacks() {
+  bool unreadable = false;
+  for (const ParamField* field : {&sp_base, &sp_amp, &sp_freq, &window_length}) unreadable |= !field->read_strict();
+  if (enable_noise->isChecked()) unreadable |= !noise_amp.read_strict();
+  sample_fallbacks_ = unreadable;
+}
+
 void ControlSystemGUI::update_controller_fields() {
-  const bool pid = ctrl_type->currentText() == "PID";
+  const bool pid = controller_kind_of(ctrl_type->currentText()) == regsim::ControllerKind::PID;
   two_position_group->setVisible(!pid);
   pid_group->setVisible(pid);
 }

@@ -6,18 +6,17 @@
 #include <QWidget>
 #include <optional>
 #include <limits>
-#include <random>
 
+#include "exercise.h"
 #include "file_dialogs.h"
 #include "param_field.h"
 #include "plot_index.h"
 #include "plot_view.h"
 #include "reference_run.h"
+#include "run.h"
 #include "run_pacer.h"
-#include "run_series.h"
 #include "setpoint.h"
 #include "status_notes.h"
-#include "systems.h"
 
 class AnalysisTab;
 class PlotCursors;
@@ -38,8 +37,10 @@ class LoopQualityMonitor;
 class QualityFiguresFrame;
 class QTabWidget;
 
-// The program's one window: every setting as a field, the run flags, the run
-// series, the present loop and the plots. Everything runs on the GUI thread.
+// The program's one window: every setting as a field, the run flags and the
+// plots of the run it shows. The run itself (series, loop, setpoint origin,
+// disturbance) is a regsim::Run, whose settings follow the fields as they
+// change. Everything runs on the GUI thread.
 class ControlSystemGUI : public QWidget {
   Q_OBJECT
 
@@ -57,7 +58,6 @@ class ControlSystemGUI : public QWidget {
   void set_model_parameters();
   void update_controller_fields();
   void reset_sp_time();
-  regsim::SetpointValue _sp_func(double t);
   void start();
   void toggle_pause();
   void reset_sim();
@@ -78,6 +78,26 @@ class ControlSystemGUI : public QWidget {
   void export_plot();
   // Brings the analysis tab up to date with the loop in use.
   void update_analysis();
+  // Exercises: "Zapisz ćwiczenie…", "Wczytaj ćwiczenie…".
+  void save_exercise();
+  void load_exercise();
+  // Reads the exercise at `path` and applies it; a refused file is told in
+  // a dialog and changes nothing.
+  void open_exercise(const QString& path);
+  // Reads the run file at `path` as "Wczytaj CSV" does after its dialog.
+  void open_run_file(const QString& path);
+  // Writes the fields, selects the lists, sets the switches and the seed,
+  // then builds the loop from rest as "Zastosuj regulator" does. The run
+  // series stays as it is; the seed is used from the next Start.
+  void apply_exercise(const Exercise& exercise);
+  // Every setting of the window as it stands, the seed included.
+  Exercise exercise() const;
+
+  // The run the window shows: its series, loop and settings.
+  const regsim::Run& run() const { return run_; }
+  // Beyond this many kept samples the oldest are dropped, whatever the
+  // window: a step that does not advance time would otherwise fill memory.
+  void set_kept_sample_limit(std::size_t most) { run_.set_kept_sample_limit(most); }
 
   // Settings and state, public for the tests that drive the window.
   ParamField a, b, c, k;
@@ -108,6 +128,9 @@ class ControlSystemGUI : public QWidget {
   QPushButton* reset_button = nullptr;
   QPushButton* save_button = nullptr;
   QPushButton* load_button = nullptr;
+  QPushButton* exercise_button = nullptr;  // "Ćwiczenie": a menu of the two below
+  QAction* save_exercise_action = nullptr;
+  QAction* load_exercise_action = nullptr;
   QPushButton* close_button = nullptr;
   QPushButton* apply_controller_button = nullptr;
   QPushButton* apply_params_button = nullptr;
@@ -130,20 +153,14 @@ class ControlSystemGUI : public QWidget {
 
   bool running = false;
   bool paused = false;
-  double sp_time_offset = 0.0;
-  regsim::RunSeries series;
-  // What the plot keeps beside the series, told of every change to it.
+  // What the plot keeps beside the run's series, told of every change to it.
   regsim::PlotIndex plot_index;
-  regsim::ControlSystem control_system;
   QTimer tick_timer;  // the one pending tick of a run, single-shot
   FileDialogs dialogs;
   // Reads run files in the background; its progress shows on the status line.
   RunFileLoader* loader = nullptr;
   LoadProgress* load_progress = nullptr;
   RunPacer pacer{this};  // the list "Tempo:" and the clock it paces by
-  // Beyond this many kept samples the oldest are dropped, whatever the
-  // window: a step that does not advance time would otherwise fill memory.
-  std::size_t kept_sample_limit = 20'000'000;
 
  private:
   void build_file_loading();
@@ -169,10 +186,17 @@ class ControlSystemGUI : public QWidget {
   // The analysis tab's note on active output limits, for the setpoint as the
   // fields give it and a run's "Nasycenie".
   void check_output_limits(std::optional<double> saturation);
-  bool record_sample(double step);
-  double previous_time() const;
+  // Keeps the run's settings equal to what the fields, lists and switches
+  // give, from now on at every change.
+  void follow_settings();
+  void take_field(ParamField& field, double& setting);
+  // A field a sample reads that cannot be read is still told at the sample
+  // that reads it, as when every sample read its text.
+  void update_sample_fallbacks();
+  void tell_fallbacks_before_sample();
+  bool record_sample();
   PlotView::Switches current_switches() const;
-  double draw_disturbance();
+  void add_exercise_button(QBoxLayout* row);
   void show_status(const QString& text);
   // "1 próbkę", "22 próbki", "5 próbek": a count of samples in a message.
   static QString samples_text(std::size_t count);
@@ -195,13 +219,13 @@ class ControlSystemGUI : public QWidget {
   void write_message(const QString& title, const QString& text);
 
   QMainWindow* root_;
+  regsim::Run run_;
+  // Some field that every sample reads cannot be read (see
+  // update_sample_fallbacks).
+  bool sample_fallbacks_ = false;
   // Where the file dialogs open: the folder of the last file saved, loaded,
   // exported or read as a reference.
   QString last_folder_;
-  // Time of the last sample recorded or loaded, kept when the window drops
-  // every sample, so a run never loses track of its clock.
-  double last_time_ = 0.0;
-  std::mt19937_64 rng_{std::random_device{}()};
   bool lag_reported_ = false;
   bool kept_limit_reported_ = false;
   QString step_note_;  // the step-mismatch note last shown

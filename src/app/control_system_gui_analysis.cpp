@@ -41,7 +41,7 @@ QWidget* ControlSystemGUI::wrap_in_tabs(QWidget* plots) {
 // the tab describes what the next tick computes.
 void ControlSystemGUI::update_analysis() {
   if (!analysis_tab) return;
-  analysis_tab->show_loop(control_system, controller_switch->isChecked());
+  analysis_tab->show_loop(run_.loop(), controller_switch->isChecked());
   check_output_limits(std::nullopt);
 }
 

@@ -42,6 +42,16 @@ FileDialogs FileDialogs::standard() {
     });
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   };
+  d.ask_exercise_save_path = [](QWidget* parent, const QString& folder) {
+    QFileDialog dialog(parent, "Zapisz ćwiczenie", folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("json");
+    dialog.setNameFilter("Ćwiczenia regsim (*.json)");
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
+  d.ask_exercise_open_path = [](QWidget* parent, const QString& folder) {
+    return QFileDialog::getOpenFileName(parent, "Wczytaj ćwiczenie", folder, "Ćwiczenia regsim (*.json)");
+  };
   d.show_error = [](QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::warning(parent, title, text);
   };
@@ -71,6 +81,7 @@ QString ControlSystemGUI::dialog_folder() const {
 }
 
 void ControlSystemGUI::save_csv() {
+  const regsim::RunSeries& series = run_.series();
   if (series.empty()) {
     show_status("Brak próbek do zapisania");
     return;
@@ -90,6 +101,11 @@ void ControlSystemGUI::load_csv() {
   if (loader->busy()) return;
   const QString path = dialogs.ask_open_path(this, dialog_folder());
   if (path.isEmpty()) return;
+  start_load(path, false);
+}
+
+void ControlSystemGUI::open_run_file(const QString& path) {
+  if (loader->busy()) return;
   start_load(path, false);
 }
 
@@ -160,12 +176,16 @@ void ControlSystemGUI::finish_load() {
     show_status(QString("Plik %1 jest pusty; dane pozostały bez zmian.").arg(path));
     return;
   }
-  plot_index.take_over(series, std::move(*outcome.read.series), std::move(outcome.index));
+  // The index built on the reading thread comes with the samples, so the
+  // first repaint does not index a million samples again.
+  run_.set_series_observer(nullptr);
+  run_.load(std::move(*outcome.read.series));
+  plot_index = outcome.index.size() == run_.series().size() ? std::move(outcome.index) : regsim::PlotIndex(run_.series());
+  run_.set_series_observer(&plot_index);
   if (outcome.figures) quality_monitor->adopt(std::move(*outcome.figures));
-  last_time_ = series.empty() ? 0.0 : series.t_data().back();
   last_folder_ = QFileInfo(path).absolutePath();
   _redraw();
-  show_status(QString("Wczytano %1 z pliku %2").arg(samples_text(series.size()), path));
+  show_status(QString("Wczytano %1 z pliku %2").arg(samples_text(run_.series().size()), path));
 }
 
 void ControlSystemGUI::take_reference(std::optional<regsim::RunSeries>&& read, regsim::PlotIndex&& index,

@@ -41,12 +41,12 @@ void ControlSystemGUI::add_pace_choice(QGridLayout* grid, int row) {
 }
 
 void ControlSystemGUI::paced_tick(double step) {
-  const std::size_t due = pacer.begin_tick(step, series.generation());
+  const std::size_t due = pacer.begin_tick(step, run_.series().generation());
   std::size_t recorded = 0;
   bool failed = false;
   // A run that reached its end pauses within the batch.
   while (recorded < due && !paused) {
-    if (!record_sample(step)) {
+    if (!record_sample()) {
       failed = true;
       break;
     }
@@ -75,10 +75,11 @@ QString ControlSystemGUI::start_notes(double step) {
 
 QString ControlSystemGUI::step_mismatch_note() const {
   const double field = dt.read();
-  if (field == control_system.dt) return {};
+  const double step = run_.loop().dt;
+  if (field == step) return {};
   return QString("Krok całkowania pozostaje %1 s do czasu „Zastosuj regulator”; dt = %2 s zmienia na razie tylko oś "
                  "czasu i tempo.")
-      .arg(number(control_system.dt), number(field));
+      .arg(number(step), number(field));
 }
 
 void ControlSystemGUI::report_step_mismatch() {
@@ -111,7 +112,7 @@ void ControlSystemGUI::report_kept_limit() {
   kept_limit_reported_ = true;
   constexpr regsim::PolishNoun kept{"zachowaną próbkę", "zachowane próbki", "zachowanych próbek"};
   show_status(QString("Przebieg przekroczył %1: najstarsze są odrzucane, bo okno czasu ich nie usuwa.")
-                  .arg(QString::fromStdString(regsim::polish_count(kept_sample_limit, kept))));
+                  .arg(QString::fromStdString(regsim::polish_count(run_.kept_sample_limit(), kept))));
 }
 
 void ControlSystemGUI::clear_status_if(const QString& text) {

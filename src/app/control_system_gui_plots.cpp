@@ -33,6 +33,7 @@ void ControlSystemGUI::_redraw() {
 
 void ControlSystemGUI::_on_mouse_move(QMouseEvent* event) {
   const QString panel = plot->panel_at(event->position());
+  const regsim::RunSeries& series = run_.series();
   if (panel.isEmpty() || series.empty()) return;
   const QCPAxisRect* rect = plot->panel_rect(panel);
   const double time = rect->axis(QCPAxis::atBottom)->pixelToCoord(event->position().x());

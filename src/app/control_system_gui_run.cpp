@@ -10,13 +10,7 @@
 #include "readout.h"
 #include "tick_period.h"
 
-void ControlSystemGUI::reset_sp_time() { sp_time_offset = series.empty() ? 0.0 : series.t_data().back(); }
-
-regsim::SetpointValue ControlSystemGUI::_sp_func(double t) {
-  const double tau = t - sp_time_offset;
-  const double base = sp_base.read(), amp = sp_amp.read(), freq = sp_freq.read();
-  return regsim::setpoint_at(sp_type->currentText().toStdString(), base, amp, freq, tau);
-}
+void ControlSystemGUI::reset_sp_time() { run_.reset_sp_time(); }
 
 void ControlSystemGUI::start() {
   if (running && !paused) return;
@@ -34,9 +28,7 @@ void ControlSystemGUI::start() {
   run_end_reached_ = false;
   running = true;
   paused = false;
-  series.clear();
-  series.push({0, 0, 0, 0, 0, regsim::Sample::ALL});
-  last_time_ = 0.0;
+  run_.start();
   kept_limit_reported_ = false;
   lag_reported_ = false;
   notes_.say(start_notes(dt.read()));
@@ -57,8 +49,7 @@ void ControlSystemGUI::reset_sim() {
   running = false;
   paused = false;
   tick_timer.stop();
-  series.clear();
-  last_time_ = 0.0;
+  run_.clear();
   quality_monitor->run_restarted();
   _redraw();
 }
@@ -77,49 +68,34 @@ void ControlSystemGUI::_step() {
     paced_tick(step);
     return;
   }
-  const bool recorded = record_sample(step);
+  const bool recorded = record_sample();
   // Also after a failed step: the first tick of a run has replaced the
   // series by the start sample, and the plot must not show the last run.
   _redraw();
   if (recorded) tick_timer.start(regsim::tick_period_ms(step));
 }
 
-double ControlSystemGUI::previous_time() const {
-  return series.empty() ? last_time_ : series.t_data().back();
-}
-
-double ControlSystemGUI::draw_disturbance() {
-  if (!enable_noise->isChecked()) return 0.0;
-  const double amp = noise_amp.read();
-  // Scaling a draw from [-1, 1) keeps the bounds in order for a negative
-  // amplitude and cannot overflow for a huge one.
-  return std::uniform_real_distribution<double>(-1.0, 1.0)(rng_) * amp;
-}
-
-bool ControlSystemGUI::record_sample(double step) {
-  const double t = previous_time() + step;
-  const regsim::SetpointValue sp = _sp_func(t);
-  const double disturbance = draw_disturbance();
-  const bool open_loop = !controller_switch->isChecked();
-  regsim::LoopOutput out{};
-  try {
-    out = control_system.step(sp.value, disturbance, open_loop);
-  } catch (const std::exception& e) {
+bool ControlSystemGUI::record_sample() {
+  if (sample_fallbacks_) tell_fallbacks_before_sample();
+  const regsim::RecordOutcome outcome = run_.record();
+  if (!outcome.recorded) {
     // The run stops advancing (running stays set until Reset) and says why.
     show_status(QString("Symulacja zatrzymana: %1 Zmień parametry obiektu, zastosuj regulator i naciśnij Reset.")
-                    .arg(QString::fromUtf8(e.what())));
+                    .arg(QString::fromStdString(outcome.failure)));
     return false;
   }
-  std::uint8_t whole_zero = 0;
-  if (sp.whole_zero) whole_zero |= regsim::Sample::SP;
-  if (sp.whole_zero && open_loop) whole_zero |= regsim::Sample::U;
-  series.push({t, out.y, out.u, out.e, sp.value, whole_zero});
-  quality_monitor->after_tick(out.y, !open_loop);
-  last_time_ = t;
-  check_run_end(t);
-  series.trim_to_window(window_length.read());
-  if (series.drop_oldest_beyond(kept_sample_limit)) report_kept_limit();
+  quality_monitor->after_tick(outcome.y, outcome.closed);
+  check_run_end(run_.previous_time());
+  // The window was read after the sample: its note comes after the others.
+  if (sample_fallbacks_) window_length.read();
+  if (outcome.beyond_kept_limit) report_kept_limit();
   return true;
+}
+
+void ControlSystemGUI::tell_fallbacks_before_sample() {
+  // In the order a sample used them: the setpoint, then the disturbance.
+  for (const ParamField* field : {&sp_base, &sp_amp, &sp_freq}) field->read();
+  if (enable_noise->isChecked()) noise_amp.read();
 }
 
 void ControlSystemGUI::check_run_end(double t) {

@@ -1,5 +1,6 @@
 // Tooltips of the window: what each setting means, its unit and its default,
 // and the keyboard shortcut of each button that has one.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -84,6 +85,11 @@ void ControlSystemGUI::add_tooltips() {
   reset_button->setToolTip("Zatrzymuje przebieg i czyści dane. Skrót: Ctrl+R.");
   save_button->setToolTip("Zapisuje próbki z okna czasu do pliku CSV. Skrót: Ctrl+S.");
   load_button->setToolTip("Wczytuje próbki z pliku CSV. Skrót: Ctrl+O.");
+  exercise_button->setToolTip("Ćwiczenie: wszystkie ustawienia okna zapisane w pliku JSON lub z niego wczytane.");
+  save_exercise_action->setToolTip("Zapisuje wszystkie ustawienia okna jako ćwiczenie (plik JSON), które można "
+                                   "rozdać lub powtórzyć; próbek przebiegu nie zapisuje.");
+  load_exercise_action->setToolTip("Wczytuje ustawienia z pliku ćwiczenia i buduje pętlę od spoczynku, jak "
+                                   "„Zastosuj regulator”; próbki przebiegu pozostają bez zmian.");
   follow_button->setToolTip("Wraca do śledzenia danych po powiększeniu lub przesunięciu wykresu. Kółko myszy "
                             "powiększa oś czasu (z Ctrl oś wartości), przeciąganie przesuwa. Skrót: F.");
   reference_button->setToolTip("Przebieg odniesienia rysowany jaśniejszą linią do porównania: zachowanie "

@@ -51,7 +51,7 @@ void ControlSystemGUI::add_plot_tool_buttons(QBoxLayout* row) {
   reference_button->setMenu(menu);
   MenuButtonAccessible::menu_set(reference_button);
   connect(menu, &QMenu::aboutToShow, this, [this] {
-    keep_reference_action->setEnabled(!series.empty());
+    keep_reference_action->setEnabled(!run_.series().empty());
     load_reference_action->setEnabled(!loader->busy());
     drop_reference_action->setEnabled(reference.series() != nullptr);
   });
@@ -62,7 +62,7 @@ void ControlSystemGUI::add_plot_tool_buttons(QBoxLayout* row) {
   // The buttons of a 1000 px window may shrink to their text with a little
   // room, instead of the style's minimum button width.
   for (QPushButton* b : {follow_button, reference_button, export_button, start_button, pause_button, reset_button,
-                         save_button, load_button, close_button}) {
+                         save_button, load_button, exercise_button, close_button}) {
     allow_narrow(b);
   }
 }
@@ -90,8 +90,8 @@ void ControlSystemGUI::wire_plot_tools() {
   // A click on the plot takes the keyboard from a field, so the shortcuts
   // work again.
   plot->setFocusPolicy(Qt::ClickFocus);
-  navigation = new PlotNavigation(plot, series);
-  cursors = new PlotCursors(plot, series, plot_index, ab_time, ab_value);
+  navigation = new PlotNavigation(plot, run_.series());
+  cursors = new PlotCursors(plot, run_.series(), plot_index, ab_time, ab_value);
   connect(navigation, &PlotNavigation::following_changed, follow_button,
           [this](bool following) { follow_button->setEnabled(!following); });
   connect(follow_button, &QPushButton::clicked, this, &ControlSystemGUI::follow_live);
@@ -124,6 +124,7 @@ void ControlSystemGUI::start_or_pause() {
 void ControlSystemGUI::follow_live() { navigation->follow_live(); }
 
 void ControlSystemGUI::keep_reference() {
+  const regsim::RunSeries& series = run_.series();
   if (series.empty()) {
     show_status("Brak próbek do zachowania jako odniesienie.");
     return;

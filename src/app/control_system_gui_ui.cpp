@@ -319,6 +319,7 @@ QWidget* ControlSystemGUI::build_plot_side() {
   load_button = make_button("Wczytaj CSV");
   close_button = make_button("Zamknij");
   for (QPushButton* b : {start_button, pause_button, reset_button, save_button, load_button}) buttons->addWidget(b);
+  add_exercise_button(buttons);
   buttons->addStretch(1);
   buttons->addWidget(close_button);
   column->addLayout(buttons);
@@ -330,7 +331,7 @@ QWidget* ControlSystemGUI::build_plot_side() {
   runs_column->setContentsMargins(4, 4, 4, 4);
   runs_column->addWidget(build_switch_frame());
   runs_column->addWidget(quality_figures = new QualityFiguresFrame);
-  plot = new PlotView(series, plot_index);
+  plot = new PlotView(run_.series(), plot_index);
   runs_column->addWidget(plot, 1);
   column->addWidget(wrap_in_tabs(runs), 1);
 
@@ -349,8 +350,8 @@ QWidget* ControlSystemGUI::build_plot_side() {
   wire_plot_tools();
   _rebuild_axes();
   quality_monitor = new LoopQualityMonitor(
-      series, plot, quality_figures,
-      [this] { return regsim::LoopContext::of(control_system.controller, controller_switch->isChecked()); },
+      run_.series(), plot, quality_figures,
+      [this] { return regsim::LoopContext::of(run_.loop().controller, controller_switch->isChecked()); },
       root_ ? root_->statusBar() : nullptr);
   return holder;
 }

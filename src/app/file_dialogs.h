@@ -15,6 +15,9 @@ struct FileDialogs {
   std::function<QString(QWidget* parent, const QString& folder)> ask_reference_path;
   // Where to export the figure; the suffix (.png, .svg, .pdf) gives the type.
   std::function<QString(QWidget* parent, const QString& folder)> ask_export_path;
+  // "Zapisz ćwiczenie…" and "Wczytaj ćwiczenie…".
+  std::function<QString(QWidget* parent, const QString& folder)> ask_exercise_save_path;
+  std::function<QString(QWidget* parent, const QString& folder)> ask_exercise_open_path;
   std::function<void(QWidget* parent, const QString& title, const QString& text)> show_error;
 
   // The real Qt dialogs.

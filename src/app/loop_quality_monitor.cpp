@@ -47,10 +47,19 @@ QString LoopQualityMonitor::non_finite_message(const regsim::RunSeries& series) 
       .arg(values.join(", "));
 }
 
+bool LoopQualityMonitor::last_sample_finite() const {
+  if (series_.empty()) return true;
+  // Zero times a finite value is zero, times an infinite or undefined one
+  // undefined: one test for all four, which no sum of large values fools.
+  const double probe = 0.0 * series_.y_data().back() + 0.0 * series_.u_data().back() +
+                       0.0 * series_.e_data().back() + 0.0 * series_.sp_data().back();
+  return std::isfinite(probe);
+}
+
 void LoopQualityMonitor::after_tick(double y, bool closed_loop) {
   closed_at_tick_ = closed_loop;
   // Once per run: the first such sample is where to look for the cause.
-  if (non_finite_told_.isEmpty()) {
+  if (non_finite_told_.isEmpty() && !last_sample_finite()) {
     non_finite_told_ = non_finite_message(series_);
     if (!non_finite_told_.isEmpty()) {
       // An output past every range has diverged too; this says more.

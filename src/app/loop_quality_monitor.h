@@ -52,6 +52,8 @@ class LoopQualityMonitor : public QObject {
   static QString divergence_message();
   // Names the latest sample and its values that are not finite; "" when all are.
   static QString non_finite_message(const regsim::RunSeries& series);
+  // Every tick asks; the message is only worked out when the answer is no.
+  bool last_sample_finite() const;
   SaturationShading* shading() const { return shading_.data(); }
 
  private:

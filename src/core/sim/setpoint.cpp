@@ -37,18 +37,6 @@ SetpointValue setpoint_at(SetpointKind kind, double base, double amp, double fre
   return {0.0, true};
 }
 
-SetpointValue setpoint_at(std::string_view type, double base, double amp, double freq, double tau) {
-  SetpointKind kind = SetpointKind::Other;
-  if (type == "Stała") {
-    kind = SetpointKind::Constant;
-  } else if (type == "Sinusoidalna") {
-    kind = SetpointKind::Sine;
-  } else if (type == "Schodkowa") {
-    kind = SetpointKind::Square;
-  }
-  return setpoint_at(kind, base, amp, freq, tau);
-}
-
 std::vector<double> setpoint_levels(SetpointKind kind, double base, double amp) {
   switch (kind) {
     case SetpointKind::Constant:

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 namespace regsim {
 
 // The waveform of the setpoint. Other stands for any text of the setpoint
-// type that names none of the three: it gives a whole-number zero.
+// type that names none of the three (the texts are mapped to kinds where the
+// window meets the core): it gives a whole-number zero.
 enum class SetpointKind : std::uint8_t { Constant, Sine, Square, Other };
 
 // A setpoint value and whether it is the exact whole-number zero that an
@@ -20,10 +20,6 @@ struct SetpointValue {
 // The setpoint of waveform `kind` at tau seconds after the waveform's time
 // origin.
 SetpointValue setpoint_at(SetpointKind kind, double base, double amp, double freq, double tau);
-
-// The same for a setpoint type given as its text ("Stała", "Sinusoidalna",
-// "Schodkowa", UTF-8, compared exactly).
-SetpointValue setpoint_at(std::string_view type, double base, double amp, double freq, double tau);
 
 // The values the setpoint of `kind` can take: its constant, the two
 // extremes of the sine, the two levels of the square wave; 0 for any other text.
