@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 
 #include "control_system_gui.h"
+#include "gui_lookup.h"
 #include "plot_view.h"
 
 inline QByteArray read_all(const QString& path) {
@@ -95,7 +96,7 @@ class GuiTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    gui->tick_timer.stop();
+    tick_timer_of(gui).stop();
     root.reset();
   }
 
@@ -133,13 +134,13 @@ class GuiTest : public ::testing::Test {
   // Ticks far apart in a window long enough to keep them: the test calls
   // _step itself when it wants one.
   void slow_ticks() {
-    type_into(gui->dt, "1000");
-    type_into(gui->window_length, "1e9");
+    type_into(field(gui, "dt [s]:"), "1000");
+    type_into(field(gui, "Okno [s]:"), "1e9");
   }
 
   // Sets the four plot switches by clicking those that differ.
   void set_switches(bool y, bool u, bool e, bool sp) {
-    for (auto [box, want] : {std::pair{gui->show_y, y}, {gui->show_u, u}, {gui->show_e, e}, {gui->show_sp, sp}}) {
+    for (auto [box, want] : {std::pair{check(gui, "y"), y}, {check(gui, "u"), u}, {check(gui, "e"), e}, {check(gui, "SP"), sp}}) {
       if (box->isChecked() != want) click(box);
     }
   }
