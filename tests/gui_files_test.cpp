@@ -539,10 +539,7 @@ TEST_P(BackgroundRead, ShowsProgressAndCancelsKeepingWhatWasThere) {
 TEST_P(BackgroundRead, ProgressIsGoneWhenTheFailureIsTold) {
   write_file("1;2;3;4;5\r\n1;2;x;4;5\r\n");
   bool shown_at_error = true;
-  dialogs_of(gui).show_error = [&](QWidget*, const QString&, const QString& text) {
-    errors << text;
-    shown_at_error = load_progress_of(gui)->isVisible();
-  };
+  on_error = [&] { shown_at_error = load_progress_of(gui)->isVisible(); };
   begin_read(open_answer, GetParam());
   ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
   ASSERT_EQ(errors.size(), 1);

@@ -87,7 +87,10 @@ class GuiTest : public ::testing::Test {
       dialog_folder = folder;
       return export_answer;
     };
-    d.show_error = [this](QWidget*, const QString& title, const QString& text) { errors << title + ": " + text; };
+    d.show_error = [this](QWidget*, const QString& title, const QString& text) {
+      errors << title + ": " + text;
+      if (on_error) on_error();
+    };
     gui = new ControlSystemGUI(root.get(), d);
     root->setCentralWidget(gui);
     root->resize(1100, 700);
@@ -97,6 +100,7 @@ class GuiTest : public ::testing::Test {
 
   void TearDown() override {
     tick_timer_of(gui).stop();
+    on_error = nullptr;
     root.reset();
   }
 
@@ -173,4 +177,5 @@ class GuiTest : public ::testing::Test {
   int export_dialogs = 0;
   QString dialog_folder;  // where the last dialog opened
   QStringList errors;
+  std::function<void()> on_error;  // what a test looks at while the error is shown
 };

@@ -110,4 +110,3 @@ inline regsim::RunSeries& series_to_edit(ControlSystemGUI* gui) { return gui->se
 inline regsim::ControlSystem& loop_to_edit(ControlSystemGUI* gui) { return gui->control_system; }
 inline void set_run_flags(ControlSystemGUI* gui, bool running, bool paused) { gui->running = running, gui->paused = paused; }
 inline void set_kept_sample_limit(ControlSystemGUI* gui, std::size_t limit) { gui->kept_sample_limit = limit; }
-inline FileDialogs& dialogs_of(ControlSystemGUI* gui) { return gui->dialogs; }
