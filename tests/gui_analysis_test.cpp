@@ -196,9 +196,9 @@ TEST_F(AnalysisTabTest, TuningWritesGainsWithoutApplyingThem) {
   EXPECT_EQ(field(gui, "Kp:")->text().toStdString(), regsim::figure_text(r.gains.kp));
   EXPECT_EQ(field(gui, "Ki:")->text().toStdString(), regsim::figure_text(r.gains.ki));
   EXPECT_EQ(field(gui, "Kd:")->text().toStdString(), regsim::figure_text(r.gains.kd));
-  for (const ParamField* field : {&param(gui, "Kp:"), &param(gui, "Ki:"), &param(gui, "Kd:")}) {
-    EXPECT_LE(field->edit->text().size(), 9) << field->edit->text().toStdString();
-    EXPECT_FALSE(field->edit->text().contains(',')) << field->edit->text().toStdString();
+  for (const QLineEdit* edit : {field(gui, "Kp:"), field(gui, "Ki:"), field(gui, "Kd:")}) {
+    EXPECT_LE(edit->text().size(), 9) << edit->text().toStdString();
+    EXPECT_FALSE(edit->text().contains(',')) << edit->text().toStdString();
   }
   EXPECT_EQ(std::get<regsim::PIDController>(loop_of(gui).controller).kp, 1.0) << "not applied";
   EXPECT_EQ(tab()->analysis_count(), analyses);

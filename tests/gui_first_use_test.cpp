@@ -651,27 +651,27 @@ TEST_F(FirstUse, QualityFiguresAndSettlingTimeExplainThemselves) {
 // they are the button's children there, and pressing one does not wait for
 // what it opens.
 TEST_F(FirstUse, ReferenceMenuEntriesAreReachableByAccessibilityTools) {
-  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(button(gui, "Odniesienie"));
-  ASSERT_NE(button, nullptr);
-  EXPECT_EQ(button->text(QAccessible::Name), "Odniesienie");
-  ASSERT_EQ(button->childCount(), 3);
+  QAccessibleInterface* menu_button = QAccessible::queryAccessibleInterface(button(gui, "Odniesienie"));
+  ASSERT_NE(menu_button, nullptr);
+  EXPECT_EQ(menu_button->text(QAccessible::Name), "Odniesienie");
+  ASSERT_EQ(menu_button->childCount(), 3);
   QStringList names;
   for (int i = 0; i < 3; ++i) {
-    QAccessibleInterface* entry = button->child(i);
+    QAccessibleInterface* entry = menu_button->child(i);
     ASSERT_NE(entry, nullptr);
     names << entry->text(QAccessible::Name);
     EXPECT_EQ(entry->role(), QAccessible::MenuItem);
-    EXPECT_EQ(entry->parent(), button);
-    EXPECT_EQ(button->indexOfChild(entry), i);
-    EXPECT_EQ(button->child(i), entry) << "the same entry every time";
+    EXPECT_EQ(entry->parent(), menu_button);
+    EXPECT_EQ(menu_button->indexOfChild(entry), i);
+    EXPECT_EQ(menu_button->child(i), entry) << "the same entry every time";
   }
   EXPECT_EQ(names, (QStringList{"Zachowaj jako odniesienie", "Wczytaj odniesienie", "Usuń odniesienie"}));
-  EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+  EXPECT_TRUE(menu_button->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
 
   regsim::RunSeries s;
   for (int i = 0; i < 4; ++i) s.push({0.1 * i, 1.0, 0.0, 0.0, 1.0});
   series_to_edit(gui).replace(std::move(s));
-  QAccessibleActionInterface* keep = button->child(0)->actionInterface();
+  QAccessibleActionInterface* keep = menu_button->child(0)->actionInterface();
   ASSERT_NE(keep, nullptr);
   keep->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_TRUE(wait_until([&] { return reference_of(gui) != nullptr; }, 2000));

@@ -29,15 +29,13 @@ namespace lookup_detail {
 // A missing or doubled name is a broken window, not a null to crash on: the
 // test stops with the name in its message.
 [[noreturn]] inline void fail(const char* kind, const QString& what, qsizetype found) {
-  throw std::runtime_error(QString("%1 „%2”: found %3, expected exactly one")
-                               .arg(QString::fromLatin1(kind), what)
-                               .arg(found)
-                               .toStdString());
+  throw std::runtime_error(
+      QString("%1 „%2”: found %3, expected exactly one").arg(QString::fromLatin1(kind), what).arg(found).toStdString());
 }
 
 // The status line belongs to the main window, so the search starts there.
 template <class W>
-W* named(QWidget* gui, const QString& name, const char* kind) {
+W* named(const QWidget* gui, const QString& name, const char* kind) {
   QList<W*> found;
   for (W* w : gui->window()->findChildren<W*>()) {
     if (w->accessibleName() == name) found << w;
@@ -47,7 +45,7 @@ W* named(QWidget* gui, const QString& name, const char* kind) {
 }
 
 template <class T>
-T* only(QWidget* gui, const char* kind) {
+T* only(const QWidget* gui, const char* kind) {
   const QList<T*> found = gui->window()->findChildren<T*>();
   if (found.size() != 1) fail(kind, "(by type)", found.size());
   return found.front();
@@ -56,12 +54,20 @@ T* only(QWidget* gui, const char* kind) {
 }  // namespace lookup_detail
 
 // Widgets by accessible name.
-inline QLineEdit* field(QWidget* gui, const QString& name) { return lookup_detail::named<QLineEdit>(gui, name, "QLineEdit"); }
-inline QPushButton* button(QWidget* gui, const QString& name) { return lookup_detail::named<QPushButton>(gui, name, "QPushButton"); }
-inline QComboBox* list(QWidget* gui, const QString& name) { return lookup_detail::named<QComboBox>(gui, name, "QComboBox"); }
-inline QCheckBox* check(QWidget* gui, const QString& name) { return lookup_detail::named<QCheckBox>(gui, name, "QCheckBox"); }
+inline QLineEdit* field(const QWidget* gui, const QString& name) {
+  return lookup_detail::named<QLineEdit>(gui, name, "QLineEdit");
+}
+inline QPushButton* button(const QWidget* gui, const QString& name) {
+  return lookup_detail::named<QPushButton>(gui, name, "QPushButton");
+}
+inline QComboBox* list(const QWidget* gui, const QString& name) {
+  return lookup_detail::named<QComboBox>(gui, name, "QComboBox");
+}
+inline QCheckBox* check(const QWidget* gui, const QString& name) {
+  return lookup_detail::named<QCheckBox>(gui, name, "QCheckBox");
+}
 // Menu entries carry their text as object name.
-inline QAction* action(QWidget* gui, const QString& text) {
+inline QAction* action(const QWidget* gui, const QString& text) {
   const QList<QAction*> found = gui->window()->findChildren<QAction*>(text);
   if (found.size() != 1) lookup_detail::fail("QAction", text, found.size());
   return found.front();
@@ -69,31 +75,39 @@ inline QAction* action(QWidget* gui, const QString& text) {
 // The red frame of a field whose text the window could not read.
 inline bool marked_unreadable(QLineEdit* edit) { return edit->property("unreadable").toBool(); }
 // The unnamed groups that hold the controller's fields.
-inline QWidget* pid_group_of(QWidget* gui) { return field(gui, "Kp:")->parentWidget(); }
-inline QWidget* two_position_group_of(QWidget* gui) { return field(gui, "x_min:")->parentWidget(); }
+inline QWidget* pid_group_of(const QWidget* gui) { return field(gui, "Kp:")->parentWidget(); }
+inline QWidget* two_position_group_of(const QWidget* gui) { return field(gui, "x_min:")->parentWidget(); }
 
 // The setting behind a field, for tests of what the window reads from its
 // text and of its default.
 inline ParamField& param(ControlSystemGUI* gui, const QString& name) {
   QLineEdit* edit = field(gui, name);
-  for (ParamField* f : {&gui->a, &gui->b, &gui->c, &gui->k, &gui->kp, &gui->Ti, &gui->Td, &gui->u_min, &gui->u_max, &gui->x_min,
-                        &gui->x_max, &gui->sp_base, &gui->sp_amp, &gui->sp_freq, &gui->dt, &gui->window_length,
-                        &gui->noise_amp, &gui->run_length}) {
+  for (ParamField* f : {&gui->a, &gui->b, &gui->c, &gui->k, &gui->kp, &gui->Ti, &gui->Td, &gui->u_min, &gui->u_max,
+                        &gui->x_min, &gui->x_max, &gui->sp_base, &gui->sp_amp, &gui->sp_freq, &gui->dt,
+                        &gui->window_length, &gui->noise_amp, &gui->run_length}) {
     if (f->edit == edit) return *f;
   }
   lookup_detail::fail("ParamField", name, 0);
 }
 
 // Parts with no label, by type.
-inline PlotView* plot_of(QWidget* gui) { return lookup_detail::only<PlotView>(gui, "PlotView"); }
-inline QTabWidget* tabs_of(QWidget* gui) { return lookup_detail::only<QTabWidget>(gui, "QTabWidget"); }
-inline AnalysisTab* analysis_of(QWidget* gui) { return lookup_detail::only<AnalysisTab>(gui, "AnalysisTab"); }
-inline QualityFiguresFrame* figures_frame_of(QWidget* gui) { return lookup_detail::only<QualityFiguresFrame>(gui, "QualityFiguresFrame"); }
-inline LoopQualityMonitor* quality_monitor_of(QWidget* gui) { return lookup_detail::only<LoopQualityMonitor>(gui, "LoopQualityMonitor"); }
-inline PlotNavigation* navigation_of(QWidget* gui) { return lookup_detail::only<PlotNavigation>(gui, "PlotNavigation"); }
-inline PlotCursors* cursors_of(QWidget* gui) { return lookup_detail::only<PlotCursors>(gui, "PlotCursors"); }
-inline RunFileLoader* loader_of(QWidget* gui) { return lookup_detail::only<RunFileLoader>(gui, "RunFileLoader"); }
-inline LoadProgress* load_progress_of(QWidget* gui) { return lookup_detail::only<LoadProgress>(gui, "LoadProgress"); }
+inline PlotView* plot_of(const QWidget* gui) { return lookup_detail::only<PlotView>(gui, "PlotView"); }
+inline QTabWidget* tabs_of(const QWidget* gui) { return lookup_detail::only<QTabWidget>(gui, "QTabWidget"); }
+inline AnalysisTab* analysis_of(const QWidget* gui) { return lookup_detail::only<AnalysisTab>(gui, "AnalysisTab"); }
+inline QualityFiguresFrame* figures_frame_of(const QWidget* gui) {
+  return lookup_detail::only<QualityFiguresFrame>(gui, "QualityFiguresFrame");
+}
+inline LoopQualityMonitor* quality_monitor_of(const QWidget* gui) {
+  return lookup_detail::only<LoopQualityMonitor>(gui, "LoopQualityMonitor");
+}
+inline PlotNavigation* navigation_of(const QWidget* gui) {
+  return lookup_detail::only<PlotNavigation>(gui, "PlotNavigation");
+}
+inline PlotCursors* cursors_of(const QWidget* gui) { return lookup_detail::only<PlotCursors>(gui, "PlotCursors"); }
+inline RunFileLoader* loader_of(const QWidget* gui) { return lookup_detail::only<RunFileLoader>(gui, "RunFileLoader"); }
+inline LoadProgress* load_progress_of(const QWidget* gui) {
+  return lookup_detail::only<LoadProgress>(gui, "LoadProgress");
+}
 
 // Run state that no widget shows, read-only.
 inline const regsim::RunSeries& series_of(const ControlSystemGUI* gui) { return gui->series; }
@@ -108,5 +122,8 @@ inline QTimer& tick_timer_of(ControlSystemGUI* gui) { return gui->tick_timer; }
 // Setting up a state no user action gives quickly; each names what it forces.
 inline regsim::RunSeries& series_to_edit(ControlSystemGUI* gui) { return gui->series; }
 inline regsim::ControlSystem& loop_to_edit(ControlSystemGUI* gui) { return gui->control_system; }
-inline void set_run_flags(ControlSystemGUI* gui, bool running, bool paused) { gui->running = running, gui->paused = paused; }
+inline void set_run_flags(ControlSystemGUI* gui, bool running, bool paused) {
+  gui->running = running;
+  gui->paused = paused;
+}
 inline void set_kept_sample_limit(ControlSystemGUI* gui, std::size_t limit) { gui->kept_sample_limit = limit; }
