@@ -27,16 +27,16 @@
 // Each configuration runs in its own child process, so its memory figures
 // are its own.
 #include <QApplication>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QTimer>
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -44,14 +44,14 @@
 #include <string>
 #include <vector>
 
+#include "../tests/gui_lookup.h"
 #include "control_system_gui.h"
-#include "loop_quality_monitor.h"
 #include "fresh_process.h"
-#include "proc_status.h"
+#include "loop_quality_monitor.h"
 #include "plot_navigation.h"
 #include "plot_view.h"
+#include "proc_status.h"
 #include "tick_period.h"
-#include "../tests/gui_lookup.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ FileDialogs no_dialogs() {
 
 void set_up(ControlSystemGUI& gui, double dt, double window) {
   std::cout.setstate(std::ios::failbit);  // the preset's message is not a figure
-  list(&gui, "Typ obiektu:")->setCurrentIndex(0);     // "Oscylacyjny 1"
+  list(&gui, "Typ obiektu:")->setCurrentIndex(0);  // "Oscylacyjny 1"
   gui.set_model_parameters();
   std::cout.clear();
   param(&gui, "Kp:").write(2.0);
@@ -117,7 +117,9 @@ void set_up(ControlSystemGUI& gui, double dt, double window) {
   gui.apply_controller();
   check(&gui, "Włącz regulator")->setChecked(true);
   list(&gui, "Typ SP:")->setCurrentText("Sinusoidalna");
-  for (QCheckBox* box : {check(&gui, "y"), check(&gui, "u"), check(&gui, "e"), check(&gui, "SP")}) box->setChecked(true);
+  for (QCheckBox* box : {check(&gui, "y"), check(&gui, "u"), check(&gui, "e"), check(&gui, "SP")}) {
+    box->setChecked(true);
+  }
 }
 
 double run_for(double seconds) {
@@ -220,8 +222,8 @@ int soak(long ticks) {
     if (i % 1000 == 0) QCoreApplication::processEvents();  // lets the repaints happen
     if (i % (ticks / 10) == 0) {
       std::printf("tick %8ld  t %9.3f s  samples %6zu  RSS %.1f MiB  (%.1f s wall)\n", i,
-                  series_of(gui).t_data().back(), series_of(gui).size(), static_cast<double>(status_kib("VmRSS:")) / 1024.0,
-                  static_cast<double>(clock.elapsed()) / 1000.0);
+                  series_of(gui).t_data().back(), series_of(gui).size(),
+                  static_cast<double>(status_kib("VmRSS:")) / 1024.0, static_cast<double>(clock.elapsed()) / 1000.0);
       std::fflush(stdout);
     }
   }
@@ -454,13 +456,14 @@ int run_pace_config(int mode, double dt, double window, double seconds) {
   tick_timer_of(gui).removeEventFilter(&ticks);
   plot_of(gui)->removeEventFilter(&paints);
 
-  std::printf("RESULT %s dt %g window %g: sim/wall %.4f | %zu samples in %ld ticks, %.2f us/tick mean, %.0f us "
-              "worst, %.3f us/sample | %ld repaints on screen (%.1f/s) | %zu kept, %.1f B/sample by RSS\n",
-              list(gui, "Tempo:")->currentText().toUtf8().constData(), dt, window, sim_s / wall_s, recorded, ticks.ticks,
-              ticks.total_us / static_cast<double>(std::max(1L, ticks.ticks)), ticks.worst_us,
-              ticks.total_us / static_cast<double>(std::max<std::size_t>(1, recorded)), paints.paints,
-              static_cast<double>(paints.paints) / wall_s, kept,
-              static_cast<double>(rss_full - rss_empty) * 1024.0 / static_cast<double>(kept));
+  std::printf(
+      "RESULT %s dt %g window %g: sim/wall %.4f | %zu samples in %ld ticks, %.2f us/tick mean, %.0f us "
+      "worst, %.3f us/sample | %ld repaints on screen (%.1f/s) | %zu kept, %.1f B/sample by RSS\n",
+      list(gui, "Tempo:")->currentText().toUtf8().constData(), dt, window, sim_s / wall_s, recorded, ticks.ticks,
+      ticks.total_us / static_cast<double>(std::max(1L, ticks.ticks)), ticks.worst_us,
+      ticks.total_us / static_cast<double>(std::max<std::size_t>(1, recorded)), paints.paints,
+      static_cast<double>(paints.paints) / wall_s, kept,
+      static_cast<double>(rss_full - rss_empty) * 1024.0 / static_cast<double>(kept));
   std::fflush(stdout);
   return 0;
 }
@@ -543,10 +546,11 @@ int repaint_config(std::size_t samples, int repaints) {
   const double first = ms.front();
   std::sort(ms.begin(), ms.end());
   std::sort(cpu_ms.begin(), cpu_ms.end());
-  std::printf("repaint  samples %8zu  %3zu repaints painted: wall first %.3f ms, min %.3f, median %.3f, max %.3f ms | "
-              "CPU median %.3f ms | plot points %lld | peak RSS %.1f MiB\n",
-              series_of(gui).size(), ms.size(), first, ms.front(), ms[ms.size() / 2], ms.back(), cpu_ms[cpu_ms.size() / 2],
-              static_cast<long long>(plot_of(gui)->reserved_points()), static_cast<double>(status_kib("VmHWM:")) / 1024.0);
+  std::printf(
+      "repaint  samples %8zu  %3zu repaints painted: wall first %.3f ms, min %.3f, median %.3f, max %.3f ms | "
+      "CPU median %.3f ms | plot points %lld | peak RSS %.1f MiB\n",
+      series_of(gui).size(), ms.size(), first, ms.front(), ms[ms.size() / 2], ms.back(), cpu_ms[cpu_ms.size() / 2],
+      static_cast<long long>(plot_of(gui)->reserved_points()), static_cast<double>(status_kib("VmHWM:")) / 1024.0);
   // A zoom in or out at every repaint: the lines can reuse nothing they
   // picked before, the worst a repaint gets.
   std::vector<double> zoom_ms;
@@ -561,8 +565,9 @@ int repaint_config(std::size_t samples, int repaints) {
   }
   if (!zoom_ms.empty()) {
     std::sort(zoom_ms.begin(), zoom_ms.end());
-    std::printf("zoomed   samples %8zu  %3zu repaints painted, each after a zoom: wall min %.3f, median %.3f, max %.3f ms\n",
-                series_of(gui).size(), zoom_ms.size(), zoom_ms.front(), zoom_ms[zoom_ms.size() / 2], zoom_ms.back());
+    std::printf(
+        "zoomed   samples %8zu  %3zu repaints painted, each after a zoom: wall min %.3f, median %.3f, max %.3f ms\n",
+        series_of(gui).size(), zoom_ms.size(), zoom_ms.front(), zoom_ms[zoom_ms.size() / 2], zoom_ms.back());
   }
   std::fflush(stdout);
   return 0;

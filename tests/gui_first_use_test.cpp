@@ -33,10 +33,13 @@ class FirstUse : public GuiTest {
   }
 
   QList<ParamField*> every_field() const {
-    return {&param(gui, "a:    "),       &param(gui, "b:    "),       &param(gui, "c:    "),          &param(gui, "k:    "),         &param(gui, "Kp:"),
-            &param(gui, "Ki:"),      &param(gui, "Kd:"),      &param(gui, "u_min:"),      &param(gui, "u_max:"),     &param(gui, "x_min:"),
-            &param(gui, "x_max:"),   &param(gui, "Baza:"), &param(gui, "Amplituda:"),     &param(gui, "Częstotliwość:"),   &param(gui, "dt [s]:"),
-            &param(gui, "Okno [s]:"), &param(gui, "Amplituda zakłócenia:"), &param(gui, "Czas symulacji [s]:"), &analysis_of(gui)->settling_time};
+    return {&param(gui, "a:    "),     &param(gui, "b:    "),          &param(gui, "c:    "),
+            &param(gui, "k:    "),     &param(gui, "Kp:"),              &param(gui, "Ki:"),
+            &param(gui, "Kd:"),        &param(gui, "u_min:"),           &param(gui, "u_max:"),
+            &param(gui, "x_min:"),     &param(gui, "x_max:"),           &param(gui, "Baza:"),
+            &param(gui, "Amplituda:"), &param(gui, "Częstotliwość:"),   &param(gui, "dt [s]:"),
+            &param(gui, "Okno [s]:"),  &param(gui, "Amplituda zakłócenia:"), &param(gui, "Czas symulacji [s]:"),
+            &analysis_of(gui)->settling_time};
   }
 
   // Pixels of the field's own picture that are clearly red: its frame.

@@ -144,7 +144,8 @@ class GuiTest : public ::testing::Test {
 
   // Sets the four plot switches by clicking those that differ.
   void set_switches(bool y, bool u, bool e, bool sp) {
-    for (auto [box, want] : {std::pair{check(gui, "y"), y}, {check(gui, "u"), u}, {check(gui, "e"), e}, {check(gui, "SP"), sp}}) {
+    for (auto [box, want] :
+         {std::pair{check(gui, "y"), y}, {check(gui, "u"), u}, {check(gui, "e"), e}, {check(gui, "SP"), sp}}) {
       if (box->isChecked() != want) click(box);
     }
   }

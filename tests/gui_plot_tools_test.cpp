@@ -656,8 +656,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- tooltips, names, the button row -------------------------------------------
 
 TEST_F(ToolsTest, EverySettingHasPolishTooltipWithMeaningAndDefault) {
-  for (ParamField* f : {&param(gui, "a:    "), &param(gui, "b:    "), &param(gui, "c:    "), &param(gui, "k:    "), &param(gui, "Kp:"), &param(gui, "Ki:"), &param(gui, "Kd:"), &param(gui, "u_min:"), &param(gui, "u_max:"),
-                        &param(gui, "x_min:"), &param(gui, "x_max:"), &param(gui, "Baza:"), &param(gui, "Amplituda:"), &param(gui, "Częstotliwość:"), &param(gui, "dt [s]:"),
+  for (ParamField* f : {&param(gui, "a:    "), &param(gui, "b:    "), &param(gui, "c:    "), &param(gui, "k:    "),
+                        &param(gui, "Kp:"), &param(gui, "Ki:"), &param(gui, "Kd:"), &param(gui, "u_min:"),
+                        &param(gui, "u_max:"), &param(gui, "x_min:"), &param(gui, "x_max:"), &param(gui, "Baza:"),
+                        &param(gui, "Amplituda:"), &param(gui, "Częstotliwość:"), &param(gui, "dt [s]:"),
                         &param(gui, "Okno [s]:"), &param(gui, "Amplituda zakłócenia:")}) {
     const QString tip = f->edit->toolTip();
     EXPECT_TRUE(tip.startsWith(f->label.trimmed().chopped(1).section(' ', 0, 0))) << tip.toStdString();
