@@ -37,6 +37,7 @@
 #include "run_file_loader.h"
 #include "run_file_saving.h"
 #include "systems.h"
+#include "../tests/gui_lookup.h"
 
 namespace {
 
@@ -139,8 +140,8 @@ int child_window_load(int argc, char** argv) {
   root.setCentralWidget(gui);
   root.resize(1100, 700);
   root.show();
-  gui->dt.write(0.01);
-  gui->window_length.write(1e9);
+  param(gui, "dt [s]:").write(0.01);
+  param(gui, "Okno [s]:").write(1e9);
   gui->start();
   // Let the window settle and the run tick for a while first.
   QEventLoop settle;
@@ -148,11 +149,11 @@ int child_window_load(int argc, char** argv) {
   settle.exec();
 
   std::vector<double> ticks;
-  QObject::connect(&gui->tick_timer, &QTimer::timeout, [&] { ticks.push_back(ms_since(clock)); });
+  QObject::connect(&tick_timer_of(gui), &QTimer::timeout, [&] { ticks.push_back(ms_since(clock)); });
   PaintWatch watch;
-  gui->plot->installEventFilter(&watch);
-  QObject::connect(gui->loader, &RunFileLoader::finished, [&] { watch.loaded = gui->run().series().size() >= kRows; });
-  QObject::connect(gui->plot, &QCustomPlot::beforeReplot, [&] { watch.armed = watch.loaded; });
+  plot_of(gui)->installEventFilter(&watch);
+  QObject::connect(loader_of(gui), &RunFileLoader::finished, [&] { watch.loaded = series_of(gui).size() >= kRows; });
+  QObject::connect(plot_of(gui), &QCustomPlot::beforeReplot, [&] { watch.armed = watch.loaded; });
 
   reset_peak_rss();
   const long before = status_kib("VmRSS:");

@@ -34,16 +34,16 @@
 // Each configuration runs in its own child process, so its memory figures
 // are its own.
 #include <QApplication>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QTimer>
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -51,13 +51,13 @@
 #include <string>
 #include <vector>
 
+#include "../tests/gui_lookup.h"
 #include "control_system_gui.h"
-#include "loop_quality_monitor.h"
 #include "fresh_process.h"
-#include "proc_status.h"
+#include "loop_quality_monitor.h"
 #include "plot_navigation.h"
 #include "plot_view.h"
-#include "run.h"
+#include "proc_status.h"
 #include "tick_period.h"
 
 namespace {
@@ -113,18 +113,20 @@ FileDialogs no_dialogs() {
 
 void set_up(ControlSystemGUI& gui, double dt, double window) {
   std::cout.setstate(std::ios::failbit);  // the preset's message is not a figure
-  gui.model_type->setCurrentIndex(0);     // "Oscylacyjny 1"
+  list(&gui, "Typ obiektu:")->setCurrentIndex(0);  // "Oscylacyjny 1"
   gui.set_model_parameters();
   std::cout.clear();
-  gui.kp.write(2.0);
-  gui.Ti.write(1.0);
-  gui.Td.write(0.1);
-  gui.dt.write(dt);
-  gui.window_length.write(window);
+  param(&gui, "Kp:").write(2.0);
+  param(&gui, "Ki:").write(1.0);
+  param(&gui, "Kd:").write(0.1);
+  param(&gui, "dt [s]:").write(dt);
+  param(&gui, "Okno [s]:").write(window);
   gui.apply_controller();
-  gui.controller_switch->setChecked(true);
-  gui.sp_type->setCurrentText("Sinusoidalna");
-  for (QCheckBox* box : {gui.show_y, gui.show_u, gui.show_e, gui.show_sp}) box->setChecked(true);
+  check(&gui, "Włącz regulator")->setChecked(true);
+  list(&gui, "Typ SP:")->setCurrentText("Sinusoidalna");
+  for (QCheckBox* box : {check(&gui, "y"), check(&gui, "u"), check(&gui, "e"), check(&gui, "SP")}) {
+    box->setChecked(true);
+  }
 }
 
 double run_for(double seconds) {
@@ -154,37 +156,37 @@ int run_config(double dt, double window, double seconds) {
 
   // Fill the window first, so the timed part runs with every sample kept.
   gui->start();
-  gui->tick_timer.stop();
-  while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < window) gui->_step();
-  gui->tick_timer.stop();
-  gui->plot->replot();
+  tick_timer_of(gui).stop();
+  while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < window) gui->_step();
+  tick_timer_of(gui).stop();
+  plot_of(gui)->replot();
   QCoreApplication::processEvents();
-  const std::size_t kept = gui->run().series().size();
+  const std::size_t kept = series_of(gui).size();
   const long rss_full = status_kib("VmRSS:");
 
   PaintCounter repaints;
-  gui->plot->installEventFilter(&repaints);
+  plot_of(gui)->installEventFilter(&repaints);
   TickTimer tick_timer;
-  gui->tick_timer.installEventFilter(&tick_timer);
-  const double t_begin = gui->run().series().t_data().back();
-  gui->tick_timer.start(regsim::tick_period_ms(dt));
+  tick_timer_of(gui).installEventFilter(&tick_timer);
+  const double t_begin = series_of(gui).t_data().back();
+  tick_timer_of(gui).start(regsim::tick_period_ms(dt));
   const double wall = run_for(seconds);
-  const double app_rtf = (gui->run().series().t_data().back() - t_begin) / wall;
-  gui->plot->removeEventFilter(&repaints);
+  const double app_rtf = (series_of(gui).t_data().back() - t_begin) / wall;
+  plot_of(gui)->removeEventFilter(&repaints);
   gui->reset_sim();
-  gui->tick_timer.removeEventFilter(&tick_timer);
+  tick_timer_of(gui).removeEventFilter(&tick_timer);
 
   // The same window again, for the repaint of a full figure.
   gui->start();
-  gui->tick_timer.stop();
-  while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < window) gui->_step();
-  gui->tick_timer.stop();
+  tick_timer_of(gui).stop();
+  while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < window) gui->_step();
+  tick_timer_of(gui).stop();
   QElapsedTimer clock;
   double repaint_total_ms = 0;
   const int repaint_runs = 30;
   for (int i = 0; i < repaint_runs; ++i) {
     clock.start();
-    gui->plot->replot(QCustomPlot::rpImmediateRefresh);
+    plot_of(gui)->replot(QCustomPlot::rpImmediateRefresh);
     repaint_total_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
   }
 
@@ -218,17 +220,17 @@ int soak(long ticks) {
   QMainWindow root;
   ControlSystemGUI* gui = make_window(root, 0.001, 20.0);
   gui->start();
-  gui->tick_timer.stop();
+  tick_timer_of(gui).stop();
   QElapsedTimer clock;
   clock.start();
   for (long i = 1; i <= ticks; ++i) {
     gui->_step();
-    gui->tick_timer.stop();
+    tick_timer_of(gui).stop();
     if (i % 1000 == 0) QCoreApplication::processEvents();  // lets the repaints happen
     if (i % (ticks / 10) == 0) {
       std::printf("tick %8ld  t %9.3f s  samples %6zu  RSS %.1f MiB  (%.1f s wall)\n", i,
-                  gui->run().series().t_data().back(), gui->run().series().size(), static_cast<double>(status_kib("VmRSS:")) / 1024.0,
-                  static_cast<double>(clock.elapsed()) / 1000.0);
+                  series_of(gui).t_data().back(), series_of(gui).size(),
+                  static_cast<double>(status_kib("VmRSS:")) / 1024.0, static_cast<double>(clock.elapsed()) / 1000.0);
       std::fflush(stdout);
     }
   }
@@ -246,14 +248,14 @@ int reference_repaint_child() {
   QCoreApplication::processEvents();
   const auto fill_window = [gui] {
     gui->start();
-    gui->tick_timer.stop();
-    while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < 20.0) gui->_step();
-    gui->tick_timer.stop();
+    tick_timer_of(gui).stop();
+    while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < 20.0) gui->_step();
+    tick_timer_of(gui).stop();
   };
   fill_window();
   gui->keep_reference();
   gui->reset_sim();
-  gui->sp_amp.write(1.5);  // the live run differs from its reference
+  param(gui, "Amplituda:").write(1.5);  // the live run differs from its reference
   fill_window();
   // Wall time is what the user waits; the thread's CPU time beside it tells
   // a busy machine from a slow repaint.
@@ -262,7 +264,7 @@ int reference_repaint_child() {
     QElapsedTimer clock;
     const double cpu_before = thread_cpu_ms();
     clock.start();
-    gui->plot->replot(QCustomPlot::rpImmediateRefresh);
+    plot_of(gui)->replot(QCustomPlot::rpImmediateRefresh);
     cpu_ms = thread_cpu_ms() - cpu_before;
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
   };
@@ -280,10 +282,10 @@ int reference_repaint_child() {
   };
   const double first = repaint_ms();
   const auto [with_reference, with_cpu] = medians_of(50);
-  const std::size_t reference_samples = gui->reference.series()->size();
+  const std::size_t reference_samples = reference_of(gui)->size();
   gui->drop_reference();
   const auto [without, without_cpu] = medians_of(50);
-  std::printf("%zu %zu %.4f %.4f %.4f %.4f %.4f\n", gui->run().series().size(), reference_samples, first, with_reference,
+  std::printf("%zu %zu %.4f %.4f %.4f %.4f %.4f\n", series_of(gui).size(), reference_samples, first, with_reference,
               without, with_cpu, without_cpu);
   std::fflush(stdout);
   return 0;
@@ -341,26 +343,26 @@ struct FiguresRun {
 int figures_config(double dt, double window, const char* sp_type, bool figures_on, double seconds) {
   QMainWindow root;
   ControlSystemGUI* gui = make_window(root, dt, window);
-  gui->sp_type->setCurrentText(sp_type);
-  if (!figures_on) QObject::disconnect(gui->plot, &QCustomPlot::beforeReplot, gui->quality_monitor, nullptr);
+  list(gui, "Typ SP:")->setCurrentText(sp_type);
+  if (!figures_on) QObject::disconnect(plot_of(gui), &QCustomPlot::beforeReplot, quality_monitor_of(gui), nullptr);
   gui->start();
-  gui->tick_timer.stop();
-  while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < window) gui->_step();
-  gui->tick_timer.stop();
-  gui->plot->replot();
+  tick_timer_of(gui).stop();
+  while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < window) gui->_step();
+  tick_timer_of(gui).stop();
+  plot_of(gui)->replot();
   QCoreApplication::processEvents();
 
   long repaints = 0;
-  QObject::connect(gui->plot, &QCustomPlot::afterReplot, [&] { ++repaints; });
+  QObject::connect(plot_of(gui), &QCustomPlot::afterReplot, [&] { ++repaints; });
   TickTimer ticks;
-  gui->tick_timer.installEventFilter(&ticks);
-  const double t_begin = gui->run().series().t_data().back();
+  tick_timer_of(gui).installEventFilter(&ticks);
+  const double t_begin = series_of(gui).t_data().back();
   const double cpu_begin = thread_cpu_ms() / 1e3;
-  gui->tick_timer.start(regsim::tick_period_ms(dt));
+  tick_timer_of(gui).start(regsim::tick_period_ms(dt));
   const double wall = run_for(seconds);
   const double cpu = thread_cpu_ms() / 1e3 - cpu_begin;
-  gui->tick_timer.stop();
-  const double simulated = gui->run().series().t_data().back() - t_begin;
+  tick_timer_of(gui).stop();
+  const double simulated = series_of(gui).t_data().back() - t_begin;
   std::printf("%.3f %.3f %.5f %ld\n", ticks.total_us / static_cast<double>(ticks.ticks),
               cpu * 1e6 / static_cast<double>(ticks.ticks), simulated / wall, repaints);
   return 0;
@@ -435,20 +437,20 @@ int run_pace_config(int mode, double dt, double window, double seconds) {
   QCoreApplication::processEvents();
   const long rss_empty = status_kib("VmRSS:");
   gui->start();
-  gui->tick_timer.stop();
-  while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < window) gui->_step();
-  gui->tick_timer.stop();
+  tick_timer_of(gui).stop();
+  while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < window) gui->_step();
+  tick_timer_of(gui).stop();
   QCoreApplication::processEvents();
-  const std::size_t kept = gui->run().series().size();
+  const std::size_t kept = series_of(gui).size();
   const long rss_full = status_kib("VmRSS:");
 
   PaintCounter paints;
-  gui->plot->installEventFilter(&paints);
+  plot_of(gui)->installEventFilter(&paints);
   TickTimer ticks;
-  gui->tick_timer.installEventFilter(&ticks);
-  gui->pacer.list->setCurrentIndex(mode);
-  const double t_begin = gui->run().series().t_data().back();
-  const std::size_t recorded_before = gui->run().series().size() + gui->run().series().dropped();
+  tick_timer_of(gui).installEventFilter(&ticks);
+  list(gui, "Tempo:")->setCurrentIndex(mode);
+  const double t_begin = series_of(gui).t_data().back();
+  const std::size_t recorded_before = series_of(gui).size() + series_of(gui).dropped();
   QElapsedTimer wall;
   wall.start();
   gui->_step();  // anchors the pace here and arms the chain
@@ -456,18 +458,19 @@ int run_pace_config(int mode, double dt, double window, double seconds) {
   QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
   loop.exec();
   const double wall_s = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-  const double sim_s = gui->run().series().t_data().back() - t_begin;
-  const std::size_t recorded = gui->run().series().size() + gui->run().series().dropped() - recorded_before;
-  gui->tick_timer.removeEventFilter(&ticks);
-  gui->plot->removeEventFilter(&paints);
+  const double sim_s = series_of(gui).t_data().back() - t_begin;
+  const std::size_t recorded = series_of(gui).size() + series_of(gui).dropped() - recorded_before;
+  tick_timer_of(gui).removeEventFilter(&ticks);
+  plot_of(gui)->removeEventFilter(&paints);
 
-  std::printf("RESULT %s dt %g window %g: sim/wall %.4f | %zu samples in %ld ticks, %.2f us/tick mean, %.0f us "
-              "worst, %.3f us/sample | %ld repaints on screen (%.1f/s) | %zu kept, %.1f B/sample by RSS\n",
-              gui->pacer.list->currentText().toUtf8().constData(), dt, window, sim_s / wall_s, recorded, ticks.ticks,
-              ticks.total_us / static_cast<double>(std::max(1L, ticks.ticks)), ticks.worst_us,
-              ticks.total_us / static_cast<double>(std::max<std::size_t>(1, recorded)), paints.paints,
-              static_cast<double>(paints.paints) / wall_s, kept,
-              static_cast<double>(rss_full - rss_empty) * 1024.0 / static_cast<double>(kept));
+  std::printf(
+      "RESULT %s dt %g window %g: sim/wall %.4f | %zu samples in %ld ticks, %.2f us/tick mean, %.0f us "
+      "worst, %.3f us/sample | %ld repaints on screen (%.1f/s) | %zu kept, %.1f B/sample by RSS\n",
+      list(gui, "Tempo:")->currentText().toUtf8().constData(), dt, window, sim_s / wall_s, recorded, ticks.ticks,
+      ticks.total_us / static_cast<double>(std::max(1L, ticks.ticks)), ticks.worst_us,
+      ticks.total_us / static_cast<double>(std::max<std::size_t>(1, recorded)), paints.paints,
+      static_cast<double>(paints.paints) / wall_s, kept,
+      static_cast<double>(rss_full - rss_empty) * 1024.0 / static_cast<double>(kept));
   std::fflush(stdout);
   return 0;
 }
@@ -589,8 +592,8 @@ int max_figures(const char* seconds, int runs) {
 ControlSystemGUI* plot_full_window(QMainWindow& root, double dt, std::size_t samples) {
   ControlSystemGUI* gui = make_window(root, dt, (static_cast<double>(samples) - 0.5) * dt);
   gui->start();
-  while (gui->run().series().size() < samples) gui->_step();
-  gui->tick_timer.stop();
+  while (series_of(gui).size() < samples) gui->_step();
+  tick_timer_of(gui).stop();
   QCoreApplication::processEvents();
   return gui;
 }
@@ -601,7 +604,7 @@ int repaint_config(std::size_t samples, int repaints) {
   QMainWindow root;
   ControlSystemGUI* gui = plot_full_window(root, 0.05, samples);
   PaintCounter counter;
-  gui->plot->installEventFilter(&counter);
+  plot_of(gui)->installEventFilter(&counter);
   // Wall time is what the user waits; the thread's CPU time shows how much
   // of it other processes on a busy machine took.
   std::vector<double> ms;
@@ -609,11 +612,11 @@ int repaint_config(std::size_t samples, int repaints) {
   QElapsedTimer clock;
   for (int i = 0; i < repaints; ++i) {
     gui->_step();
-    gui->tick_timer.stop();
+    tick_timer_of(gui).stop();
     const long before = counter.paints;
     const double cpu_before = thread_cpu_ms();
     clock.start();
-    gui->plot->replot(QCustomPlot::rpImmediateRefresh);
+    plot_of(gui)->replot(QCustomPlot::rpImmediateRefresh);
     const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     if (counter.paints > before) {
       ms.push_back(elapsed);
@@ -621,32 +624,34 @@ int repaint_config(std::size_t samples, int repaints) {
     }
   }
   if (ms.empty()) {
-    std::printf("repaint  samples %8zu: no repaint reached the widget\n", gui->run().series().size());
+    std::printf("repaint  samples %8zu: no repaint reached the widget\n", series_of(gui).size());
     return 1;
   }
   const double first = ms.front();
   std::sort(ms.begin(), ms.end());
   std::sort(cpu_ms.begin(), cpu_ms.end());
-  std::printf("repaint  samples %8zu  %3zu repaints painted: wall first %.3f ms, min %.3f, median %.3f, max %.3f ms | "
-              "CPU median %.3f ms | plot points %lld | peak RSS %.1f MiB\n",
-              gui->run().series().size(), ms.size(), first, ms.front(), ms[ms.size() / 2], ms.back(), cpu_ms[cpu_ms.size() / 2],
-              static_cast<long long>(gui->plot->reserved_points()), static_cast<double>(status_kib("VmHWM:")) / 1024.0);
+  std::printf(
+      "repaint  samples %8zu  %3zu repaints painted: wall first %.3f ms, min %.3f, median %.3f, max %.3f ms | "
+      "CPU median %.3f ms | plot points %lld | peak RSS %.1f MiB\n",
+      series_of(gui).size(), ms.size(), first, ms.front(), ms[ms.size() / 2], ms.back(), cpu_ms[cpu_ms.size() / 2],
+      static_cast<long long>(plot_of(gui)->reserved_points()), static_cast<double>(status_kib("VmHWM:")) / 1024.0);
   // A zoom in or out at every repaint: the lines can reuse nothing they
   // picked before, the worst a repaint gets.
   std::vector<double> zoom_ms;
-  const double center = gui->run().series().t_data()[gui->run().series().size() / 2];
+  const double center = series_of(gui).t_data()[series_of(gui).size() / 2];
   for (int i = 0; i < repaints; ++i) {
-    gui->navigation->zoom_time(i % 2 ? 1.0 / 0.9 : 0.9, center);
+    navigation_of(gui)->zoom_time(i % 2 ? 1.0 / 0.9 : 0.9, center);
     const long before = counter.paints;
     clock.start();
-    gui->plot->replot(QCustomPlot::rpImmediateRefresh);
+    plot_of(gui)->replot(QCustomPlot::rpImmediateRefresh);
     const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     if (counter.paints > before) zoom_ms.push_back(elapsed);
   }
   if (!zoom_ms.empty()) {
     std::sort(zoom_ms.begin(), zoom_ms.end());
-    std::printf("zoomed   samples %8zu  %3zu repaints painted, each after a zoom: wall min %.3f, median %.3f, max %.3f ms\n",
-                gui->run().series().size(), zoom_ms.size(), zoom_ms.front(), zoom_ms[zoom_ms.size() / 2], zoom_ms.back());
+    std::printf(
+        "zoomed   samples %8zu  %3zu repaints painted, each after a zoom: wall min %.3f, median %.3f, max %.3f ms\n",
+        series_of(gui).size(), zoom_ms.size(), zoom_ms.front(), zoom_ms[zoom_ms.size() / 2], zoom_ms.back());
   }
   std::fflush(stdout);
   return 0;
@@ -658,15 +663,15 @@ int live_config(double dt, std::size_t samples, double seconds) {
   QMainWindow root;
   ControlSystemGUI* gui = plot_full_window(root, dt, samples);
   PaintCounter counter;
-  gui->plot->installEventFilter(&counter);
-  const double t_begin = gui->run().series().t_data().back();
-  gui->tick_timer.start(regsim::tick_period_ms(dt));
+  plot_of(gui)->installEventFilter(&counter);
+  const double t_begin = series_of(gui).t_data().back();
+  tick_timer_of(gui).start(regsim::tick_period_ms(dt));
   const double wall = run_for(seconds);
-  gui->tick_timer.stop();
+  tick_timer_of(gui).stop();
   std::printf("live     samples %8zu  dt %g on %s: %.1f frames/s (%ld frames in %.2f s), simulated/wall time %.3f\n",
-              gui->run().series().size(), dt, qPrintable(QGuiApplication::platformName()),
+              series_of(gui).size(), dt, qPrintable(QGuiApplication::platformName()),
               static_cast<double>(counter.paints) / wall, counter.paints, wall,
-              (gui->run().series().t_data().back() - t_begin) / wall);
+              (series_of(gui).t_data().back() - t_begin) / wall);
   std::fflush(stdout);
   return 0;
 }

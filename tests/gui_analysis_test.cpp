@@ -21,12 +21,12 @@ namespace {
 
 class AnalysisTabTest : public GuiTest {
  public:
-  AnalysisTab* tab() const { return gui->analysis_tab; }
+  AnalysisTab* tab() const { return analysis_of(gui); }
 
   // What the tab must show for the window's present loop.
   regsim::AnalysisTexts expected() const {
-    return regsim::describe(regsim::analyze_loop(gui->run().loop().params, gui->run().loop().dt,
-                                                 gui->run().loop().controller, gui->controller_switch->isChecked()));
+    return regsim::describe(regsim::analyze_loop(loop_of(gui).params, loop_of(gui).dt,
+                                                 loop_of(gui).controller, check(gui, "Włącz regulator")->isChecked()));
   }
 
   void expect_shows_the_loop_in_use() const {
@@ -40,21 +40,21 @@ class AnalysisTabTest : public GuiTest {
   }
 
   void set_plant(const QString& a, const QString& b, const QString& c, const QString& k) {
-    type_into(gui->a, a);
-    type_into(gui->b, b);
-    type_into(gui->c, c);
-    type_into(gui->k, k);
+    type_into(field(gui, "a:    "), a);
+    type_into(field(gui, "b:    "), b);
+    type_into(field(gui, "c:    "), c);
+    type_into(field(gui, "k:    "), k);
   }
 };
 
 TEST_F(AnalysisTabTest, TabBesideThePlotsWithNamedReadOnlyFigures) {
-  ASSERT_NE(gui->plot_tabs, nullptr);
-  ASSERT_EQ(gui->plot_tabs->count(), 2);
-  EXPECT_EQ(gui->plot_tabs->tabText(0), "Przebiegi");
-  EXPECT_TRUE(gui->plot_tabs->widget(0)->isAncestorOf(gui->plot));
-  EXPECT_EQ(gui->plot_tabs->tabText(1), "Analiza");
-  EXPECT_EQ(gui->plot_tabs->widget(1), tab());
-  EXPECT_EQ(gui->plot_tabs->currentIndex(), 0) << "the plots stay in front";
+  ASSERT_NE(tabs_of(gui), nullptr);
+  ASSERT_EQ(tabs_of(gui)->count(), 2);
+  EXPECT_EQ(tabs_of(gui)->tabText(0), "Przebiegi");
+  EXPECT_TRUE(tabs_of(gui)->widget(0)->isAncestorOf(plot_of(gui)));
+  EXPECT_EQ(tabs_of(gui)->tabText(1), "Analiza");
+  EXPECT_EQ(tabs_of(gui)->widget(1), tab());
+  EXPECT_EQ(tabs_of(gui)->currentIndex(), 0) << "the plots stay in front";
 
   const std::pair<QLineEdit*, QString> figures[] = {
       {tab()->simulation_verdict, "Stabilność (symulacja):"},
@@ -91,54 +91,54 @@ TEST_F(AnalysisTabTest, RecomputedOnTheFourTriggersAndNotOnTyping) {
   const QString start_rho = tab()->rho->text();
 
   // Typing anywhere changes nothing the next tick would compute.
-  type_into(gui->kp, "30");
-  type_into(gui->Ti, "2");
-  type_into(gui->Td, "0.5");
+  type_into(field(gui, "Kp:"), "30");
+  type_into(field(gui, "Ki:"), "2");
+  type_into(field(gui, "Kd:"), "0.5");
   set_plant("0.9", "1.0", "1.0", "2.0");
-  type_into(gui->dt, "0.2");
-  type_into(gui->ctrl_type->lineEdit(), "Dwu");
-  type_into(gui->ctrl_type->lineEdit(), "PID");
+  type_into(field(gui, "dt [s]:"), "0.2");
+  type_into(list(gui, "Typ:")->lineEdit(), "Dwu");
+  type_into(list(gui, "Typ:")->lineEdit(), "PID");
   EXPECT_EQ(tab()->analysis_count(), start);
   EXPECT_EQ(tab()->rho->text(), start_rho);
 
   // "Włącz regulator", both ways: the loop still holds PID (1, 0, 0).
-  click(gui->controller_switch);
+  click(check(gui, "Włącz regulator"));
   EXPECT_EQ(tab()->analysis_count(), start + 1);
   EXPECT_EQ(tab()->rho->text(), "0.9025") << "kp = 1 on (0, 1, 1, 1): 1 - 2h + h² - h³/3 + h⁴/12";
   expect_shows_the_loop_in_use();
-  click(gui->controller_switch);
+  click(check(gui, "Włącz regulator"));
   EXPECT_EQ(tab()->analysis_count(), start + 2);
   EXPECT_EQ(tab()->rho->text(), start_rho);
-  click(gui->controller_switch);
+  click(check(gui, "Włącz regulator"));
 
   // "Zastosuj regulator" takes the typed gains, plant and step.
-  click(gui->apply_controller_button);
+  click(button(gui, "Zastosuj regulator"));
   EXPECT_EQ(tab()->analysis_count(), start + 4);
-  EXPECT_EQ(gui->run().loop().dt, 0.2);
+  EXPECT_EQ(loop_of(gui).dt, 0.2);
   expect_shows_the_loop_in_use();
   EXPECT_NE(tab()->rho->text(), "0.9025");
 
   // "Zastosuj parametry" with no preset chosen applies the typed plant.
   set_plant("0.0", "2.0", "0.0", "0.8");
   EXPECT_EQ(tab()->analysis_count(), start + 4);
-  click(gui->apply_params_button);
+  click(button(gui, "Zastosuj parametry"));
   EXPECT_EQ(tab()->analysis_count(), start + 5);
-  EXPECT_EQ(gui->run().loop().params, (regsim::PlantParams{0.0, 2.0, 0.0, 0.8}));
+  EXPECT_EQ(loop_of(gui).params, (regsim::PlantParams{0.0, 2.0, 0.0, 0.8}));
   expect_shows_the_loop_in_use();
 
   // A preset from the menu.
-  choose(gui->model_type, "Oscylacyjny 2");
+  choose(list(gui, "Typ obiektu:"), "Oscylacyjny 2");
   EXPECT_EQ(tab()->analysis_count(), start + 6);
-  EXPECT_EQ(gui->run().loop().params, *regsim::find_preset("Oscylacyjny 2"));
+  EXPECT_EQ(loop_of(gui).params, *regsim::find_preset("Oscylacyjny 2"));
   expect_shows_the_loop_in_use();
 }
 
 TEST_F(AnalysisTabTest, TwoPositionLoopHasNoLinearAnalysis) {
-  choose(gui->ctrl_type, "Dwupozycyjny");
-  click(gui->apply_controller_button);
+  choose(list(gui, "Typ:"), "Dwupozycyjny");
+  click(button(gui, "Zastosuj regulator"));
   // Open, the on/off controller is bypassed: the plant alone is analysed.
   EXPECT_EQ(tab()->simulation_verdict->text(), "stabilna");
-  click(gui->controller_switch);
+  click(check(gui, "Włącz regulator"));
   EXPECT_EQ(tab()->simulation_verdict->text(), "regulator nieliniowy — analiza liniowa niedostępna");
   for (QLineEdit* figure :
        {tab()->rho, tab()->continuous_verdict, tab()->gain_margin, tab()->phase_margin, tab()->dominant_pole}) {
@@ -151,7 +151,7 @@ TEST_F(AnalysisTabTest, TwoPositionLoopHasNoLinearAnalysis) {
 
 TEST_F(AnalysisTabTest, StiffPlantSaysTheStepIsTooLarge) {
   set_plant("0.01", "1.0", "1.0", "1.0");
-  click(gui->apply_params_button);
+  click(button(gui, "Zastosuj parametry"));
   EXPECT_EQ(tab()->simulation_verdict->text(), "niestabilna");
   EXPECT_EQ(tab()->continuous_verdict->text(), "stabilna");
   ASSERT_TRUE(tab()->step_note->isVisibleTo(tab()));
@@ -159,8 +159,8 @@ TEST_F(AnalysisTabTest, StiffPlantSaysTheStepIsTooLarge) {
   EXPECT_TRUE(tab()->step_note->text().contains("0.0281")) << "RK4's limit 2.785 over the fast pole's 99.0";
   EXPECT_EQ(tab()->step_note->accessibleName(), tab()->step_note->text());
 
-  type_into(gui->dt, "0.01");
-  click(gui->apply_controller_button);
+  type_into(field(gui, "dt [s]:"), "0.01");
+  click(button(gui, "Zastosuj regulator"));
   EXPECT_EQ(tab()->simulation_verdict->text(), "stabilna");
   EXPECT_FALSE(tab()->step_note->isVisibleTo(tab()));
 }
@@ -168,10 +168,10 @@ TEST_F(AnalysisTabTest, StiffPlantSaysTheStepIsTooLarge) {
 TEST_F(AnalysisTabTest, ClosedPidLoopShowsMarginsOnTheBodePlot) {
   // L = 1/(s(s+1)²): gain margin 20·log10 2 at ω = 1.
   set_plant("1.0", "2.0", "1.0", "1.0");
-  type_into(gui->kp, "0.0");
-  type_into(gui->Ti, "1.0");
-  click(gui->controller_switch);
-  click(gui->apply_controller_button);
+  type_into(field(gui, "Kp:"), "0.0");
+  type_into(field(gui, "Ki:"), "1.0");
+  click(check(gui, "Włącz regulator"));
+  click(button(gui, "Zastosuj regulator"));
   EXPECT_EQ(tab()->gain_margin->text(), "6.02 dB przy ω = 1 rad/s");
   EXPECT_TRUE(tab()->phase_margin->text().startsWith("21.")) << tab()->phase_margin->text().toStdString();
   EXPECT_GT(tab()->bode->magnitude_graph()->dataCount(), 100);
@@ -184,7 +184,7 @@ TEST_F(AnalysisTabTest, ClosedPidLoopShowsMarginsOnTheBodePlot) {
 }
 
 TEST_F(AnalysisTabTest, TuningWritesGainsWithoutApplyingThem) {
-  choose(gui->model_type, "Oscylacyjny 1");
+  choose(list(gui, "Typ obiektu:"), "Oscylacyjny 1");
   const int analyses = tab()->analysis_count();
   // The gains are written as "%.4g" in the C locale whatever the process says.
   const std::string locale_before = std::setlocale(LC_NUMERIC, nullptr);
@@ -193,28 +193,28 @@ TEST_F(AnalysisTabTest, TuningWritesGainsWithoutApplyingThem) {
   std::setlocale(LC_NUMERIC, locale_before.c_str());
   const regsim::TuningResult r = regsim::tune_pid(*regsim::find_preset("Oscylacyjny 1"), 5.0, 0.05, -50.0, 50.0);
   ASSERT_EQ(r.failure, regsim::TuningFailure::None);
-  EXPECT_EQ(gui->kp.edit->text().toStdString(), regsim::figure_text(r.gains.kp));
-  EXPECT_EQ(gui->Ti.edit->text().toStdString(), regsim::figure_text(r.gains.ki));
-  EXPECT_EQ(gui->Td.edit->text().toStdString(), regsim::figure_text(r.gains.kd));
-  for (const ParamField* field : {&gui->kp, &gui->Ti, &gui->Td}) {
-    EXPECT_LE(field->edit->text().size(), 9) << field->edit->text().toStdString();
-    EXPECT_FALSE(field->edit->text().contains(',')) << field->edit->text().toStdString();
+  EXPECT_EQ(field(gui, "Kp:")->text().toStdString(), regsim::figure_text(r.gains.kp));
+  EXPECT_EQ(field(gui, "Ki:")->text().toStdString(), regsim::figure_text(r.gains.ki));
+  EXPECT_EQ(field(gui, "Kd:")->text().toStdString(), regsim::figure_text(r.gains.kd));
+  for (const QLineEdit* edit : {field(gui, "Kp:"), field(gui, "Ki:"), field(gui, "Kd:")}) {
+    EXPECT_LE(edit->text().size(), 9) << edit->text().toStdString();
+    EXPECT_FALSE(edit->text().contains(',')) << edit->text().toStdString();
   }
-  EXPECT_EQ(std::get<regsim::PIDController>(gui->run().loop().controller).kp, 1.0) << "not applied";
+  EXPECT_EQ(std::get<regsim::PIDController>(loop_of(gui).controller).kp, 1.0) << "not applied";
   EXPECT_EQ(tab()->analysis_count(), analyses);
   const QString tuned = status();
   EXPECT_TRUE(tuned.contains("Zastosuj regulator")) << tuned.toStdString();
 
-  click(gui->controller_switch);
-  click(gui->apply_controller_button);
+  click(check(gui, "Włącz regulator"));
+  click(button(gui, "Zastosuj regulator"));
   EXPECT_EQ(tab()->simulation_verdict->text(), "stabilna");
-  EXPECT_EQ(std::get<regsim::PIDController>(gui->run().loop().controller).kp, r.gains.kp);
+  EXPECT_EQ(std::get<regsim::PIDController>(loop_of(gui).controller).kp, r.gains.kp);
   // The status line quoted the very figures the tab now shows.
   EXPECT_TRUE(tuned.contains("ρ = " + tab()->rho->text())) << tuned.toStdString();
   EXPECT_TRUE(tuned.contains(tab()->dominant_pole->text())) << tuned.toStdString();
 
   // Refusals leave the gains alone and say why.
-  const QString kp_before = gui->kp.edit->text();
+  const QString kp_before = field(gui, "Kp:")->text();
   struct Case {
     const char* a;
     const char* b;
@@ -223,8 +223,8 @@ TEST_F(AnalysisTabTest, TuningWritesGainsWithoutApplyingThem) {
     const char* settling_time;
     const char* says;
   };
-  type_into(gui->u_min, "-0.5");
-  type_into(gui->u_max, "0.5");
+  type_into(field(gui, "u_min:"), "-0.5");
+  type_into(field(gui, "u_max:"), "0.5");
   for (const Case& t : {Case{"0.0", "2.0", "1.0", "1.0", "5", "poza ograniczeniami [-0.5, 0.5]"},
                         Case{"0.0", "2.0", "-0.25", "-1.0", "5", "ujemnej"},
                         Case{"0.0", "2.0", "1.0", "1.0", "0.001", "krótszy niż krok dt = 0.05 s"},
@@ -233,10 +233,10 @@ TEST_F(AnalysisTabTest, TuningWritesGainsWithoutApplyingThem) {
     type_into(tab()->settling_time, t.settling_time);
     click(tab()->tune_button);
     EXPECT_TRUE(status().contains(t.says)) << t.settling_time << ": " << status().toStdString();
-    EXPECT_EQ(gui->kp.edit->text(), kp_before);
+    EXPECT_EQ(field(gui, "Kp:")->text(), kp_before);
   }
-  type_into(gui->u_min, "-50");
-  type_into(gui->u_max, "50");
+  type_into(field(gui, "u_min:"), "-50");
+  type_into(field(gui, "u_max:"), "50");
   // The stiff plant keeps its fast pole, which dt 0.05 cannot integrate;
   // a step of 1e-9 puts a 20 s loop on the boundary, not beyond it.
   set_plant("0.01", "1.0", "1.0", "1.0");
@@ -245,25 +245,25 @@ TEST_F(AnalysisTabTest, TuningWritesGainsWithoutApplyingThem) {
   EXPECT_TRUE(status().contains("niestabilna")) << status().toStdString();
   set_plant("0.0", "1.0", "1.0", "1.0");
   type_into(tab()->settling_time, "20");
-  type_into(gui->dt, "1e-9");
+  type_into(field(gui, "dt [s]:"), "1e-9");
   click(tab()->tune_button);
   EXPECT_TRUE(status().contains("byłaby na granicy stabilności (ρ = 1.0000)")) << status().toStdString();
-  type_into(gui->dt, "0");
+  type_into(field(gui, "dt [s]:"), "0");
   click(tab()->tune_button);
   EXPECT_TRUE(status().contains("dt = 0.0 s nie posuwa")) << status().toStdString();
-  EXPECT_EQ(gui->kp.edit->text(), kp_before);
+  EXPECT_EQ(field(gui, "Kp:")->text(), kp_before);
 }
 
 TEST_F(AnalysisTabTest, TuningOnlyWhileTheChosenTypeIsPid) {
   EXPECT_TRUE(tab()->tune_button->isEnabled());
-  choose(gui->ctrl_type, "Dwupozycyjny");
+  choose(list(gui, "Typ:"), "Dwupozycyjny");
   EXPECT_FALSE(tab()->tune_button->isEnabled());
   EXPECT_TRUE(tab()->tune_button->toolTip().contains("„PID”")) << tab()->tune_button->toolTip().toStdString();
-  choose(gui->ctrl_type, "PID");
+  choose(list(gui, "Typ:"), "PID");
   EXPECT_TRUE(tab()->tune_button->isEnabled());
   EXPECT_TRUE(tab()->tune_button->toolTip().contains("Zastosuj regulator"));
   // Any typed text but "PID" builds the two-position controller.
-  type_into(gui->ctrl_type->lineEdit(), "PI");
+  type_into(list(gui, "Typ:")->lineEdit(), "PI");
   EXPECT_FALSE(tab()->tune_button->isEnabled());
 }
 
@@ -272,13 +272,13 @@ TEST_F(AnalysisTabTest, NoteWhenTheOutputLimitsAreActive) {
   // outside [-0.5, 0.5], so the output sticks at a limit and y runs away
   // while both verdicts say "stabilna".
   set_plant("0.0", "1.0", "-1.0", "1.0");
-  type_into(gui->kp, "5");
-  type_into(gui->u_min, "-0.5");
-  type_into(gui->u_max, "0.5");
-  type_into(gui->sp_base, "1.0");
-  click(gui->apply_controller_button);
+  type_into(field(gui, "Kp:"), "5");
+  type_into(field(gui, "u_min:"), "-0.5");
+  type_into(field(gui, "u_max:"), "0.5");
+  type_into(field(gui, "Baza:"), "1.0");
+  click(button(gui, "Zastosuj regulator"));
   EXPECT_FALSE(tab()->limits_note->isVisibleTo(tab())) << "open loop: no limits act";
-  click(gui->controller_switch);
+  click(check(gui, "Włącz regulator"));
   EXPECT_EQ(tab()->simulation_verdict->text(), "stabilna");
   ASSERT_TRUE(tab()->limits_note->isVisibleTo(tab()));
   const QString note = tab()->limits_note->text();
@@ -286,27 +286,27 @@ TEST_F(AnalysisTabTest, NoteWhenTheOutputLimitsAreActive) {
   EXPECT_TRUE(note.contains("u = -1.25")) << note.toStdString();
   EXPECT_EQ(tab()->limits_note->accessibleName(), note);
   // Limits wide enough: no note.
-  type_into(gui->u_min, "-50");
-  type_into(gui->u_max, "50");
-  click(gui->apply_controller_button);
+  type_into(field(gui, "u_min:"), "-50");
+  type_into(field(gui, "u_max:"), "50");
+  click(button(gui, "Zastosuj regulator"));
   EXPECT_FALSE(tab()->limits_note->isVisibleTo(tab()));
 
   // A rest inside the limits, but a run spent mostly at one: 2y' + y = u
   // under kp 100 with u ≤ 1.2 climbs at the limit for 3.4 s of 5 s.
   set_plant("0.0", "2.0", "1.0", "1.0");
-  type_into(gui->kp, "100");
-  type_into(gui->u_min, "-1.2");
-  type_into(gui->u_max, "1.2");
-  click(gui->apply_controller_button);
+  type_into(field(gui, "Kp:"), "100");
+  type_into(field(gui, "u_min:"), "-1.2");
+  type_into(field(gui, "u_max:"), "1.2");
+  click(button(gui, "Zastosuj regulator"));
   EXPECT_FALSE(tab()->limits_note->isVisibleTo(tab()));
-  click(gui->start_button);
+  click(button(gui, "Start"));
   for (int i = 0; i < 100; ++i) gui->_step();
-  gui->tick_timer.stop();
-  gui->plot->replot();
+  tick_timer_of(gui).stop();
+  plot_of(gui)->replot();
   ASSERT_TRUE(wait_until([&] { return tab()->limits_note->isVisibleTo(tab()); }, 3000));
   EXPECT_TRUE(tab()->limits_note->text().contains("Nasycenie")) << tab()->limits_note->text().toStdString();
-  click(gui->reset_button);
-  gui->plot->replot();
+  click(button(gui, "Reset"));
+  plot_of(gui)->replot();
   EXPECT_TRUE(wait_until([&] { return !tab()->limits_note->isVisibleTo(tab()); }, 3000)) << "no run, no figure";
 }
 
@@ -315,8 +315,8 @@ TEST_F(AnalysisTabTest, PoleMapOnTheSPlane) {
   EXPECT_FALSE(tab()->s_plane->isChecked());
   EXPECT_EQ(tab()->pole_map->plane(), PoleMap::Plane::Z);
   // dt 0.001: the start-up plant's λ = 0.999, beside the circle's edge.
-  type_into(gui->dt, "0.001");
-  click(gui->apply_controller_button);
+  type_into(field(gui, "dt [s]:"), "0.001");
+  click(button(gui, "Zastosuj regulator"));
   ASSERT_EQ(tab()->pole_map->simulated_graph()->dataCount(), 1);
   EXPECT_NEAR(tab()->pole_map->simulated_graph()->data()->at(0)->key, 0.999, 1e-6);
   click(tab()->s_plane);
@@ -329,7 +329,7 @@ TEST_F(AnalysisTabTest, PoleMapOnTheSPlane) {
   EXPECT_NEAR(tab()->pole_map->exact_graph()->data()->at(0)->key, -1.0, 1e-12);
   // In view once laid out with one unit as long on both axes, the pole and
   // the boundary alike.
-  gui->plot_tabs->setCurrentWidget(tab());
+  tabs_of(gui)->setCurrentWidget(tab());
   QCoreApplication::processEvents();
   tab()->pole_map->replot();
   QCustomPlot* map = tab()->pole_map;
@@ -339,7 +339,7 @@ TEST_F(AnalysisTabTest, PoleMapOnTheSPlane) {
   EXPECT_NEAR(map->xAxis->range().size() / map->axisRect()->width(),
               map->yAxis->range().size() / map->axisRect()->height(), 1e-9 * map->xAxis->range().size());
   // A new loop keeps the plane chosen.
-  click(gui->controller_switch);
+  click(check(gui, "Włącz regulator"));
   EXPECT_EQ(tab()->pole_map->plane(), PoleMap::Plane::S);
   EXPECT_EQ(tab()->pole_map->exact_graph()->dataCount(), 1);
   EXPECT_NEAR(tab()->pole_map->exact_graph()->data()->at(0)->key, -2.0, 1e-12) << "s + 2 with kp = 1";
@@ -355,13 +355,13 @@ TEST_F(AnalysisTabTest, StepNoteBlamesKdOnlyWhenTheDerivativeIsTheCause) {
     const char* says;
     bool blames_kd;
   };
-  click(gui->controller_switch);
+  click(check(gui, "Włącz regulator"));
   for (const Case& t : {Case{"Inercyjny 1", "1e8", "0.0", "za duży", false},
                         Case{"Inercyjny 2", "1.0", "2.0", "przy każdym dt", true}}) {
-    choose(gui->model_type, t.preset);
-    type_into(gui->kp, t.kp);
-    type_into(gui->Td, t.kd);
-    click(gui->apply_controller_button);
+    choose(list(gui, "Typ obiektu:"), t.preset);
+    type_into(field(gui, "Kp:"), t.kp);
+    type_into(field(gui, "Kd:"), t.kd);
+    click(button(gui, "Zastosuj regulator"));
     ASSERT_TRUE(tab()->step_note->isVisibleTo(tab())) << t.kp;
     const QString note = tab()->step_note->text();
     EXPECT_TRUE(note.contains(t.says)) << note.toStdString();

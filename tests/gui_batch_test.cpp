@@ -89,12 +89,12 @@ class BatchAgainstWindow : public GuiTest, public ::testing::WithParamInterface<
 
   // The figures as the frame shows them, once its texts have caught up.
   std::vector<std::string> frame_figures() {
-    gui->plot->replot();
-    EXPECT_TRUE(wait_until([&] { return !gui->quality_monitor->texts_pending(); }, 2000));
+    plot_of(gui)->replot();
+    EXPECT_TRUE(wait_until([&] { return !quality_monitor_of(gui)->texts_pending(); }, 2000));
     std::vector<std::string> shown;
     for (int i = 0; i < QualityFiguresFrame::kFigures; ++i) {
       const auto figure = static_cast<QualityFiguresFrame::Figure>(i);
-      shown.push_back((QualityFiguresFrame::label_of(figure) + " " + gui->quality_figures->field(figure)->text())
+      shown.push_back((QualityFiguresFrame::label_of(figure) + " " + figures_frame_of(gui)->field(figure)->text())
                           .toStdString());
     }
     return shown;
@@ -110,12 +110,12 @@ TEST_P(BatchAgainstWindow, SavesTheSameFileAndShowsTheSameFigures) {
 
   // The window: the exercise loaded, Start (the start sample and one tick),
   // then the remaining ticks by hand, then "Zapisz CSV".
-  gui->apply_exercise(exercise);
-  click(gui->start_button);
+  apply_exercise(*gui, exercise);
+  click(button(gui, "Start"));
   for (int i = 1; i < kTicks; ++i) gui->_step();
-  gui->tick_timer.stop();
+  tick_timer_of(gui).stop();
   save_answer = dir.filePath("okno.csv");
-  click(gui->save_button);
+  click(button(gui, "Zapisz CSV"));
   const std::vector<std::string> shown = frame_figures();
 
   std::ostringstream out, err;
@@ -319,31 +319,31 @@ TEST_F(ExerciseInWindow, EverySettingReachesTheWidgetsAndComesBack) {
   e.show_u = true;
   e.show_e = true;
   e.show_sp = false;
-  gui->apply_exercise(e);
-  EXPECT_EQ(gui->exercise(), e);
-  EXPECT_EQ(gui->model_type->currentText(), "Inercyjny 3");
-  EXPECT_TRUE(gui->two_position_group->isVisibleTo(gui));
+  apply_exercise(*gui, e);
+  EXPECT_EQ(exercise_of(*gui), e);
+  EXPECT_EQ(list(gui, "Typ obiektu:")->currentText(), "Inercyjny 3");
+  EXPECT_TRUE(two_position_group_of(gui)->isVisibleTo(gui));
   // The loop is built from the fields, as "Zastosuj regulator" builds it.
-  EXPECT_EQ(gui->run().loop().dt, 0.02);
-  EXPECT_EQ(std::get<regsim::TwoPositionController>(gui->run().loop().controller).x_max, 0.4);
+  EXPECT_EQ(loop_of(gui).dt, 0.02);
+  EXPECT_EQ(std::get<regsim::TwoPositionController>(loop_of(gui).controller).x_max, 0.4);
   e.preset.reset();
-  gui->apply_exercise(e);
-  EXPECT_EQ(gui->model_type->currentIndex(), -1);
+  apply_exercise(*gui, e);
+  EXPECT_EQ(list(gui, "Typ obiektu:")->currentIndex(), -1);
 }
 
 TEST_F(ExerciseInWindow, LoadingDuringARunKeepsTheSeriesAndRebuildsTheLoopFromRest) {
   slow_ticks();
-  click(gui->controller_switch);
-  click(gui->start_button);
+  click(check(gui, "Włącz regulator"));
+  click(button(gui, "Start"));
   for (int i = 0; i < 5; ++i) gui->_step();
-  const QByteArray before = QByteArray::fromStdString(regsim::write_run_file(gui->run().series()));
-  Exercise e = gui->exercise();
+  const QByteArray before = QByteArray::fromStdString(regsim::write_run_file(series_of(gui)));
+  Exercise e = exercise_of(*gui);
   e.kp = 4.0;
-  gui->apply_exercise(e);
-  EXPECT_EQ(QByteArray::fromStdString(regsim::write_run_file(gui->run().series())), before);
-  EXPECT_TRUE(gui->running);
-  EXPECT_EQ(gui->run().loop().state, (regsim::PlantState{0.0, 0.0}));
-  EXPECT_EQ(std::get<regsim::PIDController>(gui->run().loop().controller).kp, 4.0);
+  apply_exercise(*gui, e);
+  EXPECT_EQ(QByteArray::fromStdString(regsim::write_run_file(series_of(gui))), before);
+  EXPECT_TRUE(is_running(gui));
+  EXPECT_EQ(loop_of(gui).state, (regsim::PlantState{0.0, 0.0}));
+  EXPECT_EQ(std::get<regsim::PIDController>(loop_of(gui).controller).kp, 4.0);
 }
 
 TEST_F(ExerciseInWindow, FileNamedOnTheCommandLineOpensByItsContent) {
@@ -352,21 +352,21 @@ TEST_F(ExerciseInWindow, FileNamedOnTheCommandLineOpensByItsContent) {
   const QString exercise_path = dir.filePath("bez_rozszerzenia");
   ASSERT_EQ(save_exercise_file(exercise_path, e), QString());
   open_file_in_window(*gui, exercise_path);
-  EXPECT_EQ(gui->kp.edit->text(), "3.5");
+  EXPECT_EQ(field(gui, "Kp:")->text(), "3.5");
 
   const QString run_path = dir.filePath("przebieg.json");  // a run file whatever its name
   write_all(run_path, "t;y;u;e;sp\r\n0;1;2;3;4\r\n0,5;1,5;2,5;3,5;4,5\r\n");
   open_file_in_window(*gui, run_path);
-  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
-  EXPECT_EQ(gui->run().series().size(), 2u);
+  ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
+  EXPECT_EQ(series_of(gui).size(), 2u);
   EXPECT_EQ(open_dialogs, 0);
 
   QByteArray bad = exercise_json(e);
   bad.replace("\"kp\": 3.5", "\"kp\": true");
   write_all(exercise_path, bad);
-  type_into(gui->kp, "1.25");
+  type_into(field(gui, "Kp:"), "1.25");
   open_file_in_window(*gui, exercise_path);
-  EXPECT_EQ(gui->kp.edit->text(), "1.25");
+  EXPECT_EQ(field(gui, "Kp:")->text(), "1.25");
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(errors[0], QString("Błąd odczytu: Nie wczytano ćwiczenia %1:\nKlucz „controller.kp”: oczekiwano liczby\n"
                                "Ustawienia pozostały bez zmian.")

@@ -17,44 +17,44 @@ using Figure = QualityFiguresFrame::Figure;
 
 class FiguresTest : public GuiTest {
  public:
-  QString shown(Figure f) const { return gui->quality_figures->field(f)->text(); }
+  QString shown(Figure f) const { return figures_frame_of(gui)->field(f)->text(); }
 
   // "Oscylacyjny 1", PID 2 / 1 / 0.1 with the given upper limit, constant
   // setpoint 1, loop closed.
   void set_up_pid_loop(const QString& u_max = "50.0") {
-    choose(gui->model_type, "Oscylacyjny 1");
-    type_into(gui->kp, "2.0");
-    type_into(gui->Ti, "1.0");
-    type_into(gui->Td, "0.1");
-    type_into(gui->u_max, u_max);
-    type_into(gui->sp_base, "1.0");
-    click(gui->apply_controller_button);
-    click(gui->controller_switch);
+    choose(list(gui, "Typ obiektu:"), "Oscylacyjny 1");
+    type_into(field(gui, "Kp:"), "2.0");
+    type_into(field(gui, "Ki:"), "1.0");
+    type_into(field(gui, "Kd:"), "0.1");
+    type_into(field(gui, "u_max:"), u_max);
+    type_into(field(gui, "Baza:"), "1.0");
+    click(button(gui, "Zastosuj regulator"));
+    click(check(gui, "Włącz regulator"));
   }
 
   // Start, then `ticks` more ticks at once instead of in real time.
   void run(int ticks) {
-    click(gui->start_button);
+    click(button(gui, "Start"));
     more(ticks);
   }
   void more(int ticks) {
     for (int i = 0; i < ticks; ++i) gui->_step();
-    gui->tick_timer.stop();
+    tick_timer_of(gui).stop();
     repaint();
   }
   // The figures are followed just before the plot is painted; their texts
   // follow within a fifth of a second.
   void repaint() {
-    gui->plot->replot();
-    ASSERT_TRUE(wait_until([&] { return !gui->quality_monitor->texts_pending(); }, 2000));
+    plot_of(gui)->replot();
+    ASSERT_TRUE(wait_until([&] { return !quality_monitor_of(gui)->texts_pending(); }, 2000));
   }
 
   // The figures of the present series, worked out afresh.
   regsim::FigureValues fresh_figures(bool closed) const {
     regsim::LoopFigures figures;
-    const auto context = regsim::LoopContext::of(gui->run().loop().controller, closed);
-    figures.follow(gui->run().series(), context);
-    return figures.values(gui->run().series());
+    const auto context = regsim::LoopContext::of(loop_of(gui).controller, closed);
+    figures.follow(series_of(gui), context);
+    return figures.values(series_of(gui));
   }
 
   void expect_shown(const regsim::FigureValues& v) const {
@@ -79,7 +79,7 @@ class FiguresTest : public GuiTest {
 };
 
 TEST_F(FiguresTest, FrameSitsBetweenSwitchesAndPlotWithNamedFields) {
-  QGroupBox* frame = gui->quality_figures;
+  QGroupBox* frame = figures_frame_of(gui);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->title(), "Wskaźniki jakości");
   QGroupBox* switches = nullptr;
@@ -89,7 +89,7 @@ TEST_F(FiguresTest, FrameSitsBetweenSwitchesAndPlotWithNamedFields) {
   ASSERT_NE(switches, nullptr);
   const auto top_of = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).y(); };
   EXPECT_LT(top_of(switches), top_of(frame));
-  EXPECT_LT(top_of(frame), top_of(gui->plot));
+  EXPECT_LT(top_of(frame), top_of(plot_of(gui)));
   EXPECT_TRUE(frame->isVisible());
 
   const QStringList labels{"Przeregulowanie:", "Czas narastania:", "Czas regulacji:", "Uchyb ustalony:",
@@ -134,27 +134,27 @@ TEST_F(FiguresTest, FiguresFollowAClosedLoopStep) {
 TEST_F(FiguresTest, UndefinedFiguresShowDash) {
   // Open loop (the switch is clear at start-up), sine setpoint: no step held
   // for two samples, no controller figures.
-  choose(gui->sp_type, "Sinusoidalna");
+  choose(list(gui, "Typ SP:"), "Sinusoidalna");
   run(20);
   for (Figure f : {Figure::Overshoot, Figure::RiseTime, Figure::SettlingTime, Figure::SteadyError,
                    Figure::Saturation, Figure::Switches, Figure::CyclePeriod, Figure::CycleAmplitude}) {
     EXPECT_EQ(shown(f), "—") << QualityFiguresFrame::label_of(f).toStdString();
   }
   EXPECT_NE(shown(Figure::IAE), "—");
-  click(gui->reset_button);
+  click(button(gui, "Reset"));
   repaint();
   expect_all_undefined();
 }
 
 TEST_F(FiguresTest, OnOffCycleFigures) {
-  choose(gui->model_type, "Oscylacyjny 1");
-  choose(gui->ctrl_type, "Dwupozycyjny");
+  choose(list(gui, "Typ obiektu:"), "Oscylacyjny 1");
+  choose(list(gui, "Typ:"), "Dwupozycyjny");
   // On below 0.4, off above 0.6: the plant would settle at 1 if left on.
-  type_into(gui->x_min, "-0.1");
-  type_into(gui->x_max, "0.1");
-  type_into(gui->sp_base, "0.5");
-  click(gui->apply_controller_button);
-  click(gui->controller_switch);
+  type_into(field(gui, "x_min:"), "-0.1");
+  type_into(field(gui, "x_max:"), "0.1");
+  type_into(field(gui, "Baza:"), "0.5");
+  click(button(gui, "Zastosuj regulator"));
+  click(check(gui, "Włącz regulator"));
   run(600);
   const regsim::FigureValues v = fresh_figures(true);
   expect_shown(v);
@@ -178,29 +178,29 @@ class Shading : public FiguresTest, public ::testing::WithParamInterface<Shading
 
 TEST_P(Shading, OnlyAPidAtItsLimit) {
   const ShadingCase& c = GetParam();
-  choose(gui->model_type, "Oscylacyjny 1");
-  choose(gui->ctrl_type, c.controller);
-  type_into(gui->kp, "2.0");
-  type_into(gui->Ti, "1.0");
-  type_into(gui->Td, "0.1");
-  type_into(gui->u_max, c.u_max);
-  type_into(gui->sp_base, "1.0");
-  click(gui->apply_controller_button);
-  if (c.closed) click(gui->controller_switch);
-  click(gui->show_u);
+  choose(list(gui, "Typ obiektu:"), "Oscylacyjny 1");
+  choose(list(gui, "Typ:"), c.controller);
+  type_into(field(gui, "Kp:"), "2.0");
+  type_into(field(gui, "Ki:"), "1.0");
+  type_into(field(gui, "Kd:"), "0.1");
+  type_into(field(gui, "u_max:"), c.u_max);
+  type_into(field(gui, "Baza:"), "1.0");
+  click(button(gui, "Zastosuj regulator"));
+  if (c.closed) click(check(gui, "Włącz regulator"));
+  click(check(gui, "u"));
   run(200);
-  SaturationShading* shading = gui->quality_monitor->shading();
+  SaturationShading* shading = quality_monitor_of(gui)->shading();
   ASSERT_NE(shading, nullptr) << "the u panel carries the bands";
-  EXPECT_EQ(shading->panel(), gui->plot->panel_rect("u"));
+  EXPECT_EQ(shading->panel(), plot_of(gui)->panel_rect("u"));
   EXPECT_EQ(!shading->bands().empty(), c.shaded);
   if (!c.shaded) return;
 
   // The first band is painted behind the line, and the time after it is not.
-  QCPAxisRect* panel = gui->plot->panel_rect("u");
+  QCPAxisRect* panel = plot_of(gui)->panel_rect("u");
   QCPAxis* time = panel->axis(QCPAxis::atBottom);
   const regsim::TimeBand band = shading->bands().front();
-  ASSERT_LT(band.end, gui->run().series().t_data().back() - 1.0) << "the PID leaves its limit";
-  const QImage image = gui->plot->grab().toImage();
+  ASSERT_LT(band.end, series_of(gui).t_data().back() - 1.0) << "the PID leaves its limit";
+  const QImage image = plot_of(gui)->grab().toImage();
   const qreal ratio = image.devicePixelRatio();
   const auto band_pixels = [&](double t) {
     const int x = static_cast<int>(time->coordToPixel(t) * ratio);
@@ -212,7 +212,7 @@ TEST_P(Shading, OnlyAPidAtItsLimit) {
     return count;
   };
   EXPECT_GT(band_pixels((band.begin + band.end) / 2), panel->height() / 2);
-  EXPECT_EQ(band_pixels(gui->run().series().t_data().back() - 0.5), 0);
+  EXPECT_EQ(band_pixels(series_of(gui).t_data().back() - 0.5), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FiguresTest, SaturationFigureCountsTheTimeAtTheLimit) {
   set_up_pid_loop("1.5");
-  click(gui->show_u);
+  click(check(gui, "u"));
   run(200);
   const regsim::FigureValues v = fresh_figures(true);
   expect_shown(v);
@@ -235,14 +235,14 @@ TEST_F(FiguresTest, SaturationFigureCountsTheTimeAtTheLimit) {
 }
 
 TEST_F(FiguresTest, DivergenceIsToldOnceUntilResetOrStart) {
-  type_into(gui->a, "0.01");
-  type_into(gui->b, "1");
-  type_into(gui->c, "1");
-  type_into(gui->dt, "0.05");
-  type_into(gui->sp_base, "1.0");  // a plant at rest with no input would stay at rest
-  click(gui->apply_controller_button);
-  click(gui->start_button);
-  gui->tick_timer.stop();
+  type_into(field(gui, "a:    "), "0.01");
+  type_into(field(gui, "b:    "), "1");
+  type_into(field(gui, "c:    "), "1");
+  type_into(field(gui, "dt [s]:"), "0.05");
+  type_into(field(gui, "Baza:"), "1.0");  // a plant at rest with no input would stay at rest
+  click(button(gui, "Zastosuj regulator"));
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
   const QString message = LoopQualityMonitor::divergence_message();
   EXPECT_EQ(message, "Wyjście obiektu rośnie bez ograniczeń (niestabilny układ lub za duży krok dt).");
   int ticks = 0;
@@ -250,39 +250,39 @@ TEST_F(FiguresTest, DivergenceIsToldOnceUntilResetOrStart) {
     gui->_step();
     ++ticks;
   }
-  gui->tick_timer.stop();
-  ASSERT_EQ(status(), message) << "after " << ticks << " ticks, y = " << gui->run().series().y_data().back();
-  EXPECT_TRUE(regsim::output_diverged(gui->run().series().y_data().back()));
-  EXPECT_TRUE(gui->running) << "the run goes on";
+  tick_timer_of(gui).stop();
+  ASSERT_EQ(status(), message) << "after " << ticks << " ticks, y = " << series_of(gui).y_data().back();
+  EXPECT_TRUE(regsim::output_diverged(series_of(gui).y_data().back()));
+  EXPECT_TRUE(is_running(gui)) << "the run goes on";
 
   // Once: another message over it is not replaced by the notice again.
   root->statusBar()->showMessage("inny komunikat");
   for (int i = 0; i < 20; ++i) gui->_step();
-  gui->tick_timer.stop();
+  tick_timer_of(gui).stop();
   EXPECT_EQ(status(), "inny komunikat");
 
   // Reset takes the notice away and allows it again.
   root->statusBar()->showMessage(message);
-  click(gui->reset_button);
+  click(button(gui, "Reset"));
   EXPECT_EQ(status(), "");
-  type_into(gui->a, "0.01");
-  click(gui->apply_controller_button);  // a plant at rest again
-  click(gui->start_button);
-  gui->tick_timer.stop();
+  type_into(field(gui, "a:    "), "0.01");
+  click(button(gui, "Zastosuj regulator"));  // a plant at rest again
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
   // Start may say the loop is unstable, but not that it has diverged.
   EXPECT_FALSE(status().contains(message)) << status().toStdString();
   for (int i = 0; i < ticks; ++i) gui->_step();
-  gui->tick_timer.stop();
+  tick_timer_of(gui).stop();
   EXPECT_EQ(status(), message);
 }
 
 TEST_F(FiguresTest, FirstSampleThatIsNotFiniteIsNamed) {
   // y' = 100·y + u runs past every double within a few hundred ticks.
-  type_into(gui->a, "0.0");
-  type_into(gui->b, "1.0");
-  type_into(gui->c, "-100");
-  type_into(gui->sp_base, "1.0");
-  click(gui->apply_controller_button);
+  type_into(field(gui, "a:    "), "0.0");
+  type_into(field(gui, "b:    "), "1.0");
+  type_into(field(gui, "c:    "), "-100");
+  type_into(field(gui, "Baza:"), "1.0");
+  click(button(gui, "Zastosuj regulator"));
   // The same run, outside the window: which sample overflows first, and when.
   regsim::ControlSystem loop(regsim::PIDController(1, 0, 0, -50, 50), {0.0, 1.0, -100.0, 1.0}, 0.05);
   double t = 0.0;
@@ -299,13 +299,13 @@ TEST_F(FiguresTest, FirstSampleThatIsNotFiniteIsNamed) {
                                .arg(number)
                                .arg(t, 0, 'f', 2);
 
-  click(gui->start_button);
-  gui->tick_timer.stop();
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
   for (std::uint64_t i = 2; i < number + 20; ++i) gui->_step();
-  gui->tick_timer.stop();
+  tick_timer_of(gui).stop();
   EXPECT_EQ(status(), expected);
   // Reset ends the run the notice spoke of.
-  click(gui->reset_button);
+  click(button(gui, "Reset"));
   EXPECT_EQ(status(), "");
 }
 

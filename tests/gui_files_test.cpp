@@ -29,19 +29,19 @@ namespace {
 class FilesTest : public GuiTest {
  protected:
   void short_run() {
-    click(gui->controller_switch);
-    choose(gui->sp_type, "Sinusoidalna");
+    click(check(gui, "Włącz regulator"));
+    choose(list(gui, "Typ SP:"), "Sinusoidalna");
     slow_ticks();
-    click(gui->start_button);
+    click(button(gui, "Start"));
     for (int i = 0; i < 20; ++i) gui->_step();
-    click(gui->pause_button);
+    click(button(gui, "Pauza"));
   }
 
   // Clicks "Wczytaj CSV" and lets the window run until the file read in the
   // background has been taken in.
   void load() {
-    click(gui->load_button);
-    ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+    click(button(gui, "Wczytaj CSV"));
+    ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
   }
 
   // Starts reading `path` as the run's file ("Wczytaj CSV") or as the
@@ -49,17 +49,17 @@ class FilesTest : public GuiTest {
   void begin_read(const QString& path, bool as_reference) {
     if (as_reference) {
       reference_answer = path;
-      gui->load_reference_action->trigger();
+      action(gui, "Wczytaj odniesienie")->trigger();
     } else {
       open_answer = path;
-      click(gui->load_button);
+      click(button(gui, "Wczytaj CSV"));
     }
   }
 
   // The run's series and the reference as they stand, as file text.
   std::pair<std::string, std::string> kept_data() const {
-    const regsim::RunSeries* ref = gui->reference.series();
-    return {regsim::write_run_file(gui->run().series()), ref ? regsim::write_run_file(*ref) : std::string()};
+    const regsim::RunSeries* ref = reference_of(gui);
+    return {regsim::write_run_file(series_of(gui)), ref ? regsim::write_run_file(*ref) : std::string()};
   }
 
   QTemporaryDir dir;
@@ -68,27 +68,27 @@ class FilesTest : public GuiTest {
 TEST_F(FilesTest, SaveWritesExactlyTheCodecText) {
   short_run();
   save_answer = dir.filePath("run.csv");
-  click(gui->save_button);
+  click(button(gui, "Zapisz CSV"));
   EXPECT_EQ(save_dialogs, 1);
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  const std::string expected = regsim::write_run_file(gui->run().series());
+  const std::string expected = regsim::write_run_file(series_of(gui));
   EXPECT_EQ(read_all(save_answer).toStdString(), expected);
   EXPECT_TRUE(expected.starts_with("t;y;u;e;sp\r\n0;0;0;0;0\r\n1000,0;"));
 }
 
 TEST_F(FilesTest, NothingToSaveOrCancelledDialogsChangeNothing) {
-  click(gui->save_button);
+  click(button(gui, "Zapisz CSV"));
   EXPECT_EQ(save_dialogs, 0) << "no samples: no dialog";
   EXPECT_EQ(status(), "Brak próbek do zapisania");
   short_run();
-  const std::string before = regsim::write_run_file(gui->run().series());
+  const std::string before = regsim::write_run_file(series_of(gui));
   save_answer.clear();
   open_answer.clear();
-  click(gui->save_button);
-  click(gui->load_button);
+  click(button(gui, "Zapisz CSV"));
+  click(button(gui, "Wczytaj CSV"));
   EXPECT_EQ(save_dialogs, 1);
   EXPECT_EQ(open_dialogs, 1);
-  EXPECT_EQ(regsim::write_run_file(gui->run().series()), before);
+  EXPECT_EQ(regsim::write_run_file(series_of(gui)), before);
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
@@ -98,52 +98,52 @@ TEST_F(FilesTest, LoadIntoPausedRunKeepsFlagsAndRedraws) {
   write_all(open_answer, "t;y;u;e;sp\r\n0;0;0;0;0\r\n0,5;1,5;2;3;4\r\n1;2,5;3;4;5\r\n");
   load();
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  EXPECT_TRUE(gui->running);
-  EXPECT_TRUE(gui->paused);
-  ASSERT_EQ(gui->run().series().size(), 3u);
-  EXPECT_EQ(gui->run().series().y_data()[1], 1.5);
-  EXPECT_FALSE(gui->run().series().is_whole_zero(0, regsim::Sample::T));
-  gui->plot->replot();  // the lines pick their points when drawn
-  ASSERT_EQ(gui->plot->graph(PlotView::Line::Y)->data()->size(), 3);
-  EXPECT_EQ((gui->plot->graph(PlotView::Line::Y)->data()->constBegin() + 2)->value, 2.5);
+  EXPECT_TRUE(is_running(gui));
+  EXPECT_TRUE(is_paused(gui));
+  ASSERT_EQ(series_of(gui).size(), 3u);
+  EXPECT_EQ(series_of(gui).y_data()[1], 1.5);
+  EXPECT_FALSE(series_of(gui).is_whole_zero(0, regsim::Sample::T));
+  plot_of(gui)->replot();  // the lines pick their points when drawn
+  ASSERT_EQ(plot_of(gui)->graph(PlotView::Line::Y)->data()->size(), 3);
+  EXPECT_EQ((plot_of(gui)->graph(PlotView::Line::Y)->data()->constBegin() + 2)->value, 2.5);
 }
 
 TEST_F(FilesTest, RunningRunContinuesAfterLastLoadedSampleTrimmedByWindow) {
   short_run();
-  click(gui->start_button);  // resume
+  click(button(gui, "Start"));  // resume
   open_answer = dir.filePath("in.csv");
   write_all(open_answer, "t;y;u;e;sp\n0;0;0;0;0\n10;1;1;1;1\n25;2;2;2;2\n");
   load();
-  ASSERT_TRUE(gui->running);
-  ASSERT_FALSE(gui->paused);
-  type_into(gui->dt, "1");
-  type_into(gui->window_length, "20");
+  ASSERT_TRUE(is_running(gui));
+  ASSERT_FALSE(is_paused(gui));
+  type_into(field(gui, "dt [s]:"), "1");
+  type_into(field(gui, "Okno [s]:"), "20");
   gui->_step();
-  ASSERT_EQ(gui->run().series().size(), 3u) << "the window drops 0 once t reaches 26";
-  EXPECT_EQ(gui->run().series().t_data()[0], 10.0);
-  EXPECT_EQ(gui->run().series().t_data()[2], 26.0);
+  ASSERT_EQ(series_of(gui).size(), 3u) << "the window drops 0 once t reaches 26";
+  EXPECT_EQ(series_of(gui).t_data()[0], 10.0);
+  EXPECT_EQ(series_of(gui).t_data()[2], 26.0);
 }
 
 TEST_F(FilesTest, BadFileIsRefusedWithLineAndOldSeriesKept) {
   short_run();
-  const std::string before = regsim::write_run_file(gui->run().series());
+  const std::string before = regsim::write_run_file(series_of(gui));
   open_answer = dir.filePath("bad.csv");
   write_all(open_answer, "t;y;u;e;sp\n1;2;3;4;5\n1;2;x;4;5\n");
   load();
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains("Wiersz 3")) << errors[0].toStdString();
   EXPECT_TRUE(errors[0].contains("nie jest liczbą"));
-  EXPECT_EQ(regsim::write_run_file(gui->run().series()), before);
+  EXPECT_EQ(regsim::write_run_file(series_of(gui)), before);
 
   write_all(open_answer, "");
   load();
-  EXPECT_EQ(regsim::write_run_file(gui->run().series()), before) << "an empty file loads nothing";
+  EXPECT_EQ(regsim::write_run_file(series_of(gui)), before) << "an empty file loads nothing";
 }
 
 TEST_F(FilesTest, SaveIntoMissingFolderReportsAndWritesNothing) {
   short_run();
   save_answer = dir.filePath("missing/run.csv");
-  click(gui->save_button);
+  click(button(gui, "Zapisz CSV"));
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].startsWith("Błąd zapisu: Nie udało się zapisać pliku")) << errors[0].toStdString();
   EXPECT_TRUE(errors[0].endsWith("folder " + dir.filePath("missing") + " nie istnieje")) << errors[0].toStdString();
@@ -155,13 +155,13 @@ TEST_F(FilesTest, SaveIntoMissingFolderReportsAndWritesNothing) {
 // would) must leave the file that was there untouched.
 TEST_F(FilesTest, FailedSaveOverExistingFileLeavesItIntact) {
   short_run();
-  click(gui->start_button);  // resume
+  click(button(gui, "Start"));  // resume
   for (int i = 0; i < 200; ++i) gui->_step();
-  ASSERT_GT(regsim::write_run_file(gui->run().series()).size(), 4096u);
+  ASSERT_GT(regsim::write_run_file(series_of(gui)).size(), 4096u);
   save_answer = dir.filePath("run.csv");
   write_all(save_answer, "old contents\r\n");
 
-  with_small_file_limit([this] { click(gui->save_button); });
+  with_small_file_limit([this] { click(button(gui, "Zapisz CSV")); });
 
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains("największy dozwolony rozmiar")) << errors[0].toStdString();
@@ -190,15 +190,15 @@ class ReadOnlyFolder : public FilesTest {
 TEST_F(ReadOnlyFolder, WritableFileIsOverwrittenInPlace) {
   short_run();
   save_answer = dir.filePath("run.csv");
-  click(gui->save_button);
+  click(button(gui, "Zapisz CSV"));
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  EXPECT_EQ(read_all(save_answer).toStdString(), regsim::write_run_file(gui->run().series()));
+  EXPECT_EQ(read_all(save_answer).toStdString(), regsim::write_run_file(series_of(gui)));
 }
 
 TEST_F(ReadOnlyFolder, NewFileIsRefusedNamingThePermission) {
   short_run();
   save_answer = dir.filePath("new.csv");
-  click(gui->save_button);
+  click(button(gui, "Zapisz CSV"));
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains("brak uprawnień do zapisu w folderze")) << errors[0].toStdString();
 }
@@ -224,14 +224,14 @@ TEST(SaveFailureReason, NamesWhatWentWrongInPolish) {
 
 // A run of `samples` samples, paused.
 void run_of(ControlSystemGUI& gui, std::size_t samples) {
-  GuiTest::click(gui.controller_switch);
-  GuiTest::choose(gui.sp_type, "Sinusoidalna");
-  GuiTest::type_into(gui.dt, "0.05");
-  GuiTest::type_into(gui.window_length, "1e9");
-  GuiTest::click(gui.start_button);
-  gui.tick_timer.stop();
-  while (gui.run().series().size() < samples) gui._step();
-  GuiTest::click(gui.pause_button);
+  GuiTest::click(check(&gui, "Włącz regulator"));
+  GuiTest::choose(list(&gui, "Typ SP:"), "Sinusoidalna");
+  GuiTest::type_into(field(&gui, "dt [s]:"), "0.05");
+  GuiTest::type_into(field(&gui, "Okno [s]:"), "1e9");
+  GuiTest::click(button(&gui, "Start"));
+  tick_timer_of(&gui).stop();
+  while (series_of(&gui).size() < samples) gui._step();
+  GuiTest::click(button(&gui, "Pauza"));
 }
 
 // Writes `path` from the window: "Zapisz CSV" for a .csv, an export of the
@@ -239,10 +239,10 @@ void run_of(ControlSystemGUI& gui, std::size_t samples) {
 void write_from_window(GuiTest& t, const QString& path) {
   if (path.endsWith(".csv")) {
     t.save_answer = path;
-    GuiTest::click(t.gui->save_button);
+    GuiTest::click(button(t.gui, "Zapisz CSV"));
   } else {
     t.export_answer = path;
-    GuiTest::click(t.gui->export_button);
+    GuiTest::click(button(t.gui, "Eksportuj wykres"));
   }
 }
 
@@ -376,22 +376,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FilesTest, DialogsOpenInTheFolderOfTheLastFile) {
   short_run();
   save_answer.clear();
-  click(gui->save_button);
+  click(button(gui, "Zapisz CSV"));
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   EXPECT_EQ(dialog_folder, QFileInfo(documents).isDir() ? documents : QDir::homePath())
       << "not the working folder, which may belong to someone else";
 
   QTemporaryDir other;
   save_answer = other.filePath("run.csv");
-  click(gui->save_button);
+  click(button(gui, "Zapisz CSV"));
   open_answer.clear();
-  click(gui->load_button);
+  click(button(gui, "Wczytaj CSV"));
   EXPECT_EQ(dialog_folder, other.path());
 
   open_answer = dir.filePath("in.csv");
   write_all(open_answer, "t;y;u;e;sp\r\n1;2;3;4;5\r\n");
   load();
-  click(gui->save_button);
+  click(button(gui, "Zapisz CSV"));
   EXPECT_EQ(dialog_folder, dir.path());
 }
 
@@ -421,7 +421,7 @@ class BackgroundLoad : public FilesTest {
 
   // The read waits for `release()`, so the test can act while it runs.
   void hold_reads() {
-    gui->loader->start_thread = [this](std::function<void()> job) {
+    loader_of(gui)->start_thread = [this](std::function<void()> job) {
       return std::thread([this, job] {
         gate_.wait();
         job();
@@ -439,74 +439,74 @@ class BackgroundLoad : public FilesTest {
 TEST_F(BackgroundLoad, ReplacesTheSeriesOfARunningRunWhenDone) {
   write_file();
   hold_reads();
-  type_into(gui->dt, "0.01");
-  type_into(gui->window_length, "1e9");
-  click(gui->start_button);
-  click(gui->load_button);
-  EXPECT_TRUE(gui->load_progress->isVisible());
-  EXPECT_FALSE(gui->load_button->isEnabled()) << "one read at a time";
-  const std::size_t before = gui->run().series().size();
-  EXPECT_TRUE(wait_until([&] { return gui->run().series().size() > before + 2; })) << "the run ticks while the file is read";
-  EXPECT_EQ(gui->run().series().t_data()[0], 0.0);
+  type_into(field(gui, "dt [s]:"), "0.01");
+  type_into(field(gui, "Okno [s]:"), "1e9");
+  click(button(gui, "Start"));
+  click(button(gui, "Wczytaj CSV"));
+  EXPECT_TRUE(load_progress_of(gui)->isVisible());
+  EXPECT_FALSE(button(gui, "Wczytaj CSV")->isEnabled()) << "one read at a time";
+  const std::size_t before = series_of(gui).size();
+  EXPECT_TRUE(wait_until([&] { return series_of(gui).size() > before + 2; })) << "the run ticks while the file is read";
+  EXPECT_EQ(series_of(gui).t_data()[0], 0.0);
   release();
-  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  EXPECT_FALSE(gui->load_progress->isVisible());
-  EXPECT_TRUE(gui->load_button->isEnabled());
-  ASSERT_GE(gui->run().series().size(), static_cast<std::size_t>(kRows));
-  EXPECT_EQ(gui->run().series().t_data()[kRows - 1], file_.series.t_data()[kRows - 1]);
-  EXPECT_EQ(gui->run().series().y_data()[kRows / 2], file_.series.y_data()[kRows / 2]);
-  EXPECT_TRUE(gui->running) << "the run goes on after the last loaded sample";
+  EXPECT_FALSE(load_progress_of(gui)->isVisible());
+  EXPECT_TRUE(button(gui, "Wczytaj CSV")->isEnabled());
+  ASSERT_GE(series_of(gui).size(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ(series_of(gui).t_data()[kRows - 1], file_.series.t_data()[kRows - 1]);
+  EXPECT_EQ(series_of(gui).y_data()[kRows / 2], file_.series.y_data()[kRows / 2]);
+  EXPECT_TRUE(is_running(gui)) << "the run goes on after the last loaded sample";
 }
 
 TEST_F(BackgroundLoad, CancelLeavesTheSeriesUntouched) {
   write_file();
   hold_reads();
   short_run();
-  const std::string before = regsim::write_run_file(gui->run().series());
-  click(gui->load_button);
-  ASSERT_TRUE(gui->load_progress->isVisible());
-  EXPECT_EQ(gui->load_progress->cancel_button->text(), "Anuluj");
-  click(gui->load_progress->cancel_button);
+  const std::string before = regsim::write_run_file(series_of(gui));
+  click(button(gui, "Wczytaj CSV"));
+  ASSERT_TRUE(load_progress_of(gui)->isVisible());
+  EXPECT_EQ(load_progress_of(gui)->cancel_button->text(), "Anuluj");
+  click(load_progress_of(gui)->cancel_button);
   release();
-  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  EXPECT_EQ(regsim::write_run_file(gui->run().series()), before);
+  EXPECT_EQ(regsim::write_run_file(series_of(gui)), before);
   EXPECT_TRUE(status().startsWith("Anulowano wczytywanie pliku")) << status().toStdString();
 }
 
 TEST_F(BackgroundLoad, RefusalNamesTheLineDeepInTheFile) {
   write_file("1;2;3;4;5\r\n1;2;3;x;5\r\n");
   short_run();
-  const std::string before = regsim::write_run_file(gui->run().series());
+  const std::string before = regsim::write_run_file(series_of(gui));
   load();
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains(QString("Wiersz %1: pole 4").arg(kRows + 3))) << errors[0].toStdString();
-  EXPECT_EQ(regsim::write_run_file(gui->run().series()), before);
+  EXPECT_EQ(regsim::write_run_file(series_of(gui)), before);
 }
 
 // Out of memory used to escape the slot and end the program.
 TEST_F(BackgroundLoad, OutOfMemoryIsReportedAndTheSeriesKept) {
   write_file();
   short_run();
-  const std::string before = regsim::write_run_file(gui->run().series());
-  gui->loader->read = [](const regsim::RunFileSource&, const regsim::RunFileReadOptions&) -> regsim::RunFileRead {
+  const std::string before = regsim::write_run_file(series_of(gui));
+  loader_of(gui)->read = [](const regsim::RunFileSource&, const regsim::RunFileReadOptions&) -> regsim::RunFileRead {
     throw std::bad_alloc();
   };
   load();
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains("Za mało pamięci, aby wczytać plik " + open_answer)) << errors[0].toStdString();
-  EXPECT_EQ(regsim::write_run_file(gui->run().series()), before);
+  EXPECT_EQ(regsim::write_run_file(series_of(gui)), before);
 }
 
 TEST_F(BackgroundLoad, WithoutThreadsTheFileIsStillRead) {
   write_file();
-  gui->loader->start_thread = [](std::function<void()>) -> std::thread {
+  loader_of(gui)->start_thread = [](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
   load();
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  EXPECT_EQ(gui->run().series().size(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ(series_of(gui).size(), static_cast<std::size_t>(kRows));
 }
 
 // Both readers of run files: "Wczytaj CSV" (false) and "Wczytaj odniesienie" (true).
@@ -518,33 +518,30 @@ TEST_P(BackgroundRead, ShowsProgressAndCancelsKeepingWhatWasThere) {
   write_file();
   hold_reads();
   short_run();
-  gui->keep_reference_action->trigger();
+  action(gui, "Zachowaj jako odniesienie")->trigger();
   const auto before = kept_data();
   begin_read(open_answer, GetParam());
-  EXPECT_TRUE(gui->load_progress->isVisible());
-  EXPECT_FALSE(gui->load_button->isEnabled()) << "one read at a time";
-  EXPECT_FALSE(gui->load_reference_action->isEnabled()) << "one read at a time";
-  click(gui->load_progress->cancel_button);
+  EXPECT_TRUE(load_progress_of(gui)->isVisible());
+  EXPECT_FALSE(button(gui, "Wczytaj CSV")->isEnabled()) << "one read at a time";
+  EXPECT_FALSE(action(gui, "Wczytaj odniesienie")->isEnabled()) << "one read at a time";
+  click(load_progress_of(gui)->cancel_button);
   release();
-  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   EXPECT_TRUE(status().startsWith("Anulowano wczytywanie")) << status().toStdString();
   EXPECT_EQ(kept_data(), before);
-  EXPECT_FALSE(gui->load_progress->isVisible());
-  EXPECT_TRUE(gui->load_button->isEnabled());
-  EXPECT_TRUE(gui->load_reference_action->isEnabled());
+  EXPECT_FALSE(load_progress_of(gui)->isVisible());
+  EXPECT_TRUE(button(gui, "Wczytaj CSV")->isEnabled());
+  EXPECT_TRUE(action(gui, "Wczytaj odniesienie")->isEnabled());
 }
 
 // The bar and "Anuluj" used to stay beside the error dialog until it closed.
 TEST_P(BackgroundRead, ProgressIsGoneWhenTheFailureIsTold) {
   write_file("1;2;3;4;5\r\n1;2;x;4;5\r\n");
   bool shown_at_error = true;
-  gui->dialogs.show_error = [&](QWidget*, const QString&, const QString& text) {
-    errors << text;
-    shown_at_error = gui->load_progress->isVisible();
-  };
+  on_error = [&] { shown_at_error = load_progress_of(gui)->isVisible(); };
   begin_read(open_answer, GetParam());
-  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains(QString("Wiersz %1").arg(kRows + 3))) << errors[0].toStdString();
   EXPECT_FALSE(shown_at_error);
@@ -556,19 +553,19 @@ INSTANTIATE_TEST_SUITE_P(Readers, BackgroundRead, ::testing::Bool(),
 TEST_F(BackgroundLoad, ReferenceIsReadWhileTheRunGoesOn) {
   write_file();
   hold_reads();
-  type_into(gui->dt, "0.01");
-  type_into(gui->window_length, "1e9");
-  click(gui->start_button);
+  type_into(field(gui, "dt [s]:"), "0.01");
+  type_into(field(gui, "Okno [s]:"), "1e9");
+  click(button(gui, "Start"));
   begin_read(open_answer, true);
-  const std::size_t before = gui->run().series().size();
-  EXPECT_TRUE(wait_until([&] { return gui->run().series().size() > before + 2; })) << "the run ticks while the file is read";
-  EXPECT_EQ(gui->reference.series(), nullptr);
+  const std::size_t before = series_of(gui).size();
+  EXPECT_TRUE(wait_until([&] { return series_of(gui).size() > before + 2; })) << "the run ticks while the file is read";
+  EXPECT_EQ(reference_of(gui), nullptr);
   release();
-  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  ASSERT_NE(gui->reference.series(), nullptr);
-  EXPECT_EQ(regsim::write_run_file(*gui->reference.series()), regsim::write_run_file(file_.series));
-  EXPECT_LT(gui->run().series().size(), static_cast<std::size_t>(kRows)) << "the run's series is not the file's";
+  ASSERT_NE(reference_of(gui), nullptr);
+  EXPECT_EQ(regsim::write_run_file(*reference_of(gui)), regsim::write_run_file(file_.series));
+  EXPECT_LT(series_of(gui).size(), static_cast<std::size_t>(kRows)) << "the run's series is not the file's";
   EXPECT_TRUE(status().startsWith("Wczytano odniesienie")) << status().toStdString();
 }
 
@@ -606,7 +603,7 @@ class NotARegularFile : public FilesTest, public ::testing::WithParamInterface<S
 TEST_P(NotARegularFile, IsRefusedBeforeItIsOpened) {
   const SpecialFile& c = GetParam();
   short_run();
-  gui->keep_reference_action->trigger();
+  action(gui, "Zachowaj jako odniesienie")->trigger();
   const auto before = kept_data();
   const QString path = dir.filePath("dane.csv");
   if (c.pipe) {
@@ -616,7 +613,7 @@ TEST_P(NotARegularFile, IsRefusedBeforeItIsOpened) {
   }
   PipeWriter rescue(path);
   begin_read(path, c.as_reference);
-  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }, 3000)) << "the read never ends";
+  ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }, 3000)) << "the read never ends";
   ASSERT_EQ(errors.size(), 1) << status().toStdString();
   EXPECT_TRUE(errors[0].contains(QString("Nie wczytano %1: to nie jest zwykły plik, lecz %2.").arg(path, c.kind)))
       << errors[0].toStdString();
@@ -635,24 +632,24 @@ TEST_F(FilesTest, EveryFileDialogOpensInTheFolderOfTheLastFile) {
   short_run();
   QTemporaryDir saved, exported, referenced;
   save_answer = saved.filePath("run.csv");
-  click(gui->save_button);
+  click(button(gui, "Zapisz CSV"));
   reference_answer.clear();
-  gui->load_reference_action->trigger();
+  action(gui, "Wczytaj odniesienie")->trigger();
   EXPECT_EQ(dialog_folder, saved.path()) << "reference";
   export_answer = exported.filePath("wykres.png");
-  click(gui->export_button);
+  click(button(gui, "Eksportuj wykres"));
   EXPECT_EQ(dialog_folder, saved.path()) << "export";
   ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 
   save_answer.clear();
-  click(gui->save_button);
+  click(button(gui, "Zapisz CSV"));
   EXPECT_EQ(dialog_folder, exported.path()) << "after an export";
 
   write_all(referenced.filePath("ref.csv"), "t;y;u;e;sp\r\n1;2;3;4;5\r\n");
   begin_read(referenced.filePath("ref.csv"), true);
-  ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+  ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
   open_answer.clear();
-  click(gui->load_button);
+  click(button(gui, "Wczytaj CSV"));
   EXPECT_EQ(dialog_folder, referenced.path()) << "after a reference";
 }
 

@@ -33,10 +33,13 @@ class FirstUse : public GuiTest {
   }
 
   QList<ParamField*> every_field() const {
-    return {&gui->a,       &gui->b,       &gui->c,          &gui->k,         &gui->kp,
-            &gui->Ti,      &gui->Td,      &gui->u_min,      &gui->u_max,     &gui->x_min,
-            &gui->x_max,   &gui->sp_base, &gui->sp_amp,     &gui->sp_freq,   &gui->dt,
-            &gui->window_length, &gui->noise_amp, &gui->run_length, &gui->analysis_tab->settling_time};
+    return {&param(gui, "a:    "),     &param(gui, "b:    "),          &param(gui, "c:    "),
+            &param(gui, "k:    "),     &param(gui, "Kp:"),              &param(gui, "Ki:"),
+            &param(gui, "Kd:"),        &param(gui, "u_min:"),           &param(gui, "u_max:"),
+            &param(gui, "x_min:"),     &param(gui, "x_max:"),           &param(gui, "Baza:"),
+            &param(gui, "Amplituda:"), &param(gui, "Częstotliwość:"),   &param(gui, "dt [s]:"),
+            &param(gui, "Okno [s]:"),  &param(gui, "Amplituda zakłócenia:"), &param(gui, "Czas symulacji [s]:"),
+            &analysis_of(gui)->settling_time};
   }
 
   // Pixels of the field's own picture that are clearly red: its frame.
@@ -54,14 +57,14 @@ class FirstUse : public GuiTest {
 
   // Ticks by hand: the timer armed by Start or a tick is stopped again.
   void ticks(int n) {
-    gui->tick_timer.stop();
+    tick_timer_of(gui).stop();
     for (int i = 0; i < n; ++i) {
       gui->_step();
-      gui->tick_timer.stop();
+      tick_timer_of(gui).stop();
     }
   }
 
-  const regsim::PIDController& pid() const { return std::get<regsim::PIDController>(gui->run().loop().controller); }
+  const regsim::PIDController& pid() const { return std::get<regsim::PIDController>(loop_of(gui).controller); }
 };
 
 // ---- decimal comma and unreadable text ------------------------------------------
@@ -75,33 +78,33 @@ TEST_F(FirstUse, EveryFieldReadsADecimalComma) {
   }
   EXPECT_EQ(status(), "");
 
-  type_into(gui->kp, "2,5");
-  type_into(gui->u_max, "7,5");
-  type_into(gui->dt, "0,01");
-  type_into(gui->c, "1,5e-3");
-  click(gui->apply_controller_button);
+  type_into(field(gui, "Kp:"), "2,5");
+  type_into(field(gui, "u_max:"), "7,5");
+  type_into(field(gui, "dt [s]:"), "0,01");
+  type_into(field(gui, "c:    "), "1,5e-3");
+  click(button(gui, "Zastosuj regulator"));
   EXPECT_EQ(pid().kp, 2.5);
   EXPECT_EQ(pid().u_max, 7.5);
-  EXPECT_EQ(gui->run().loop().dt, 0.01);
-  EXPECT_EQ(gui->run().loop().params[2], 0.0015);
+  EXPECT_EQ(loop_of(gui).dt, 0.01);
+  EXPECT_EQ(loop_of(gui).params[2], 0.0015);
 }
 
 // A fallback used to be silent while the field showed the text; now the
 // field is framed in red until its text changes, and the status line says it.
 TEST_F(FirstUse, UnreadableTextIsFramedAndNamedUntilItChanges) {
-  const int plain = red_pixels(gui->kp.edit);
-  type_into(gui->kp, "abc");
-  click(gui->apply_controller_button);
+  const int plain = red_pixels(field(gui, "Kp:"));
+  type_into(field(gui, "Kp:"), "abc");
+  click(button(gui, "Zastosuj regulator"));
   EXPECT_EQ(pid().kp, 1.0);
   EXPECT_EQ(status(), "Pole „Kp:”: „abc” nie jest liczbą — użyto wartości domyślnej 1.0");
-  EXPECT_TRUE(gui->kp.unreadable_shown());
-  EXPECT_GT(red_pixels(gui->kp.edit), plain + 20) << "a red frame";
+  EXPECT_TRUE(marked_unreadable(field(gui, "Kp:")));
+  EXPECT_GT(red_pixels(field(gui, "Kp:")), plain + 20) << "a red frame";
 
-  type_into(gui->kp, "2");
-  EXPECT_FALSE(gui->kp.unreadable_shown());
-  EXPECT_EQ(red_pixels(gui->kp.edit), plain);
+  type_into(field(gui, "Kp:"), "2");
+  EXPECT_FALSE(marked_unreadable(field(gui, "Kp:")));
+  EXPECT_EQ(red_pixels(field(gui, "Kp:")), plain);
   EXPECT_EQ(status(), "") << "the note went with its text";
-  click(gui->apply_controller_button);
+  click(button(gui, "Zastosuj regulator"));
   EXPECT_EQ(pid().kp, 2.0);
 }
 
@@ -109,12 +112,12 @@ TEST_F(FirstUse, UnreadableTextIsFramedAndNamedUntilItChanges) {
 // second over every other message.
 TEST_F(FirstUse, FallbackDuringARunIsToldOnce) {
   slow_ticks();
-  type_into(gui->sp_amp, "jeden");
-  choose(gui->sp_type, "Sinusoidalna");
-  click(gui->start_button);
+  type_into(field(gui, "Amplituda:"), "jeden");
+  choose(list(gui, "Typ SP:"), "Sinusoidalna");
+  click(button(gui, "Start"));
   EXPECT_TRUE(status().contains("Pole „Amplituda:”: „jeden” nie jest liczbą — użyto wartości domyślnej 1.0"))
       << status().toStdString();
-  EXPECT_TRUE(gui->sp_amp.unreadable_shown());
+  EXPECT_TRUE(marked_unreadable(field(gui, "Amplituda:")));
   root->statusBar()->showMessage("inny komunikat");
   ticks(3);
   EXPECT_EQ(status(), "inny komunikat");
@@ -145,20 +148,20 @@ TEST_P(PlantMessages, ReachStandardOutputAndStatusLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantMessages,
     ::testing::Values(
-        MessageCase{"preset", [](GuiTest&, ControlSystemGUI& g) { GuiTest::choose(g.model_type, "Oscylacyjny 1"); },
+        MessageCase{"preset", [](GuiTest&, ControlSystemGUI& g) { GuiTest::choose(list(&g, "Typ obiektu:"), "Oscylacyjny 1"); },
                     "Sukces Ustawiono model: a=0.9, b=1.0, c=1.0, k=1.0\n",
                     {"Ustawiono model: a=0.9, b=1.0, c=1.0, k=1.0"}},
         MessageCase{"no_preset",
                     [](GuiTest&, ControlSystemGUI& g) {
-                      GuiTest::type_into(g.c, "2,5");
-                      GuiTest::click(g.apply_params_button);
+                      GuiTest::type_into(field(&g, "c:    "), "2,5");
+                      GuiTest::click(button(&g, "Zastosuj parametry"));
                     },
                     "Model Model nie z listy\nSukces Ustawiono model: a=0.0, b=1.0, c=2.5, k=1.0\n",
                     {"Model nie z listy", "Ustawiono model: a=0.0, b=1.0, c=2.5, k=1.0"}},
         MessageCase{"unreadable_field",
                     [](GuiTest&, ControlSystemGUI& g) {
-                      GuiTest::type_into(g.b, "abc");
-                      GuiTest::click(g.apply_params_button);
+                      GuiTest::type_into(field(&g, "b:    "), "abc");
+                      GuiTest::click(button(&g, "Zastosuj parametry"));
                     },
                     "Model Model nie z listy\nBłąd Nie udało się ustawić parametrów modelu: pole b nie zawiera "
                     "liczby („abc”), użyto wartości domyślnej 1.0\n",
@@ -167,12 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FirstUse, UnreadablePlantFieldIsFramedToo) {
-  type_into(gui->b, "abc");
+  type_into(field(gui, "b:    "), "abc");
   testing::internal::CaptureStdout();
-  click(gui->apply_params_button);
+  click(button(gui, "Zastosuj parametry"));
   testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(gui->b.unreadable_shown());
-  EXPECT_FALSE(gui->a.unreadable_shown());
+  EXPECT_TRUE(marked_unreadable(field(gui, "b:    ")));
+  EXPECT_FALSE(marked_unreadable(field(gui, "a:    ")));
 }
 
 // ---- the keyboard of a fresh window ---------------------------------------------
@@ -180,11 +183,11 @@ TEST_F(FirstUse, UnreadablePlantFieldIsFramedToo) {
 // Space on a fresh window once typed a blank into "Typ:", and " PID" then
 // built the two-position controller.
 TEST_F(FirstUse, FreshWindowHasTheKeyboardOnStart) {
-  EXPECT_EQ(QApplication::focusWidget(), gui->start_button);
+  EXPECT_EQ(QApplication::focusWidget(), button(gui, "Start"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-  gui->tick_timer.stop();
-  EXPECT_TRUE(gui->running);
-  EXPECT_EQ(gui->ctrl_type->currentText(), "PID");
+  tick_timer_of(gui).stop();
+  EXPECT_TRUE(is_running(gui));
+  EXPECT_EQ(list(gui, "Typ:")->currentText(), "PID");
 }
 
 // A clicked button leaves the keyboard where it was, so Space after it still
@@ -194,16 +197,16 @@ TEST_F(FirstUse, ButtonsTakeTheKeyboardOnlyFromTab) {
     EXPECT_EQ(button->focusPolicy(), Qt::TabFocus) << button->text().toStdString();
   }
   slow_ticks();
-  gui->start_button->setFocus();
-  click(gui->apply_controller_button);
-  click(gui->reset_button);
-  EXPECT_EQ(QApplication::focusWidget(), gui->start_button)
+  button(gui, "Start")->setFocus();
+  click(button(gui, "Zastosuj regulator"));
+  click(button(gui, "Reset"));
+  EXPECT_EQ(QApplication::focusWidget(), button(gui, "Start"))
       << QApplication::focusWidget()->metaObject()->className() << " "
       << QApplication::focusWidget()->accessibleName().toStdString();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-  EXPECT_TRUE(gui->running);
+  EXPECT_TRUE(is_running(gui));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), gui->pause_button);
+  EXPECT_EQ(QApplication::focusWidget(), button(gui, "Pauza"));
 }
 
 // Under X11 key bindings a line edit claims Ctrl+E (end of line) and Space
@@ -238,7 +241,7 @@ void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
 class ReadOnlyFields : public FirstUse, public ::testing::WithParamInterface<ReadOnlyCase> {};
 
 TEST_P(ReadOnlyFields, LeaveShortcutsToTheWindow) {
-  gui->plot_tabs->setCurrentIndex(GetParam().tab);
+  tabs_of(gui)->setCurrentIndex(GetParam().tab);
   QLineEdit* field = GetParam().field(*gui);
   ASSERT_TRUE(field->isReadOnly());
   slow_ticks();
@@ -248,30 +251,30 @@ TEST_P(ReadOnlyFields, LeaveShortcutsToTheWindow) {
   QTest::keyClick(field, Qt::Key_E, Qt::ControlModifier);
   EXPECT_EQ(export_dialogs, 1) << "Ctrl+E";
   QTest::keyClick(field, Qt::Key_Space);
-  gui->tick_timer.stop();
-  EXPECT_TRUE(gui->running) << "Space";
+  tick_timer_of(gui).stop();
+  EXPECT_TRUE(is_running(gui)) << "Space";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, ReadOnlyFields,
-    ::testing::Values(ReadOnlyCase{"time_readout", [](ControlSystemGUI& g) { return g.time_readout; }, 0},
-                      ReadOnlyCase{"cursor_difference", [](ControlSystemGUI& g) { return g.ab_value; }, 0},
+    ::testing::Values(ReadOnlyCase{"time_readout", [](ControlSystemGUI& g) { return field(&g, "t:"); }, 0},
+                      ReadOnlyCase{"cursor_difference", [](ControlSystemGUI& g) { return field(&g, "Δwartość"); }, 0},
                       ReadOnlyCase{"quality_figure",
                                    [](ControlSystemGUI& g) {
-                                     return g.quality_figures->field(QualityFiguresFrame::Figure::IAE);
+                                     return figures_frame_of(&g)->field(QualityFiguresFrame::Figure::IAE);
                                    },
                                    0},
-                      ReadOnlyCase{"analysis_figure", [](ControlSystemGUI& g) { return g.analysis_tab->rho; }, 1}),
+                      ReadOnlyCase{"analysis_figure", [](ControlSystemGUI& g) { return analysis_of(&g)->rho; }, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FirstUse, EditableFieldsKeepTheirKeys) {
-  type_into(gui->kp, "2");
-  gui->kp.edit->installEventFilter(new ClaimsKeysAsUnderX11(gui->kp.edit));
-  QTest::keyClick(gui->kp.edit, Qt::Key_E, Qt::ControlModifier);
-  QTest::keyClick(gui->kp.edit, Qt::Key_Space);
+  type_into(field(gui, "Kp:"), "2");
+  field(gui, "Kp:")->installEventFilter(new ClaimsKeysAsUnderX11(field(gui, "Kp:")));
+  QTest::keyClick(field(gui, "Kp:"), Qt::Key_E, Qt::ControlModifier);
+  QTest::keyClick(field(gui, "Kp:"), Qt::Key_Space);
   EXPECT_EQ(export_dialogs, 0);
-  EXPECT_FALSE(gui->running);
-  EXPECT_EQ(gui->kp.edit->text(), "2 ");
+  EXPECT_FALSE(is_running(gui));
+  EXPECT_EQ(field(gui, "Kp:")->text(), "2 ");
 }
 
 struct TypeCase {
@@ -284,10 +287,10 @@ void PrintTo(const TypeCase& c, std::ostream* os) { *os << "'" << c.typed << "'"
 class TypedControllerType : public FirstUse, public ::testing::WithParamInterface<TypeCase> {};
 
 TEST_P(TypedControllerType, ApplyNamesTheControllerBuilt) {
-  type_into(gui->ctrl_type->lineEdit(), QString::fromUtf8(GetParam().typed));
-  click(gui->apply_controller_button);
+  type_into(list(gui, "Typ:")->lineEdit(), QString::fromUtf8(GetParam().typed));
+  click(button(gui, "Zastosuj regulator"));
   EXPECT_EQ(status(), QString::fromUtf8(GetParam().status));
-  EXPECT_EQ(std::holds_alternative<regsim::PIDController>(gui->run().loop().controller),
+  EXPECT_EQ(std::holds_alternative<regsim::PIDController>(loop_of(gui).controller),
             std::string(GetParam().typed) == "PID");
 }
 
@@ -304,45 +307,45 @@ TEST_F(FirstUse, PresetOverTypedValuesSaysSo) {
   const QString note = "Zastosowano model „Inercyjny 2”: wpisane a, b, c, k zastąpiono wartościami modelu. Własne "
                        "wartości stosuje „Zastosuj regulator”.";
   testing::internal::CaptureStdout();
-  type_into(gui->a, "0.5");
-  choose(gui->model_type, "Inercyjny 2");
+  type_into(field(gui, "a:    "), "0.5");
+  choose(list(gui, "Typ obiektu:"), "Inercyjny 2");
   EXPECT_TRUE(status().contains(note)) << status().toStdString();
-  EXPECT_EQ(gui->a.edit->text(), "0.0") << "the preset still wins, as written";
+  EXPECT_EQ(field(gui, "a:    ")->text(), "0.0") << "the preset still wins, as written";
 
   // Values the program wrote, or typed equal to the preset's, lose nothing.
-  choose(gui->model_type, "Inercyjny 1");
+  choose(list(gui, "Typ obiektu:"), "Inercyjny 1");
   EXPECT_FALSE(status().contains("zastąpiono")) << status().toStdString();
-  type_into(gui->k, "0,9");
-  choose(gui->model_type, "Inercyjny 2");
+  type_into(field(gui, "k:    "), "0,9");
+  choose(list(gui, "Typ obiektu:"), "Inercyjny 2");
   EXPECT_FALSE(status().contains("zastąpiono")) << status().toStdString();
 
   // "Zastosuj parametry" with the preset selected writes over an edit too.
-  type_into(gui->c, "7");
-  click(gui->apply_params_button);
+  type_into(field(gui, "c:    "), "7");
+  click(button(gui, "Zastosuj parametry"));
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(status().contains(note)) << status().toStdString();
-  EXPECT_EQ(gui->run().loop().params[2], 1.5);
+  EXPECT_EQ(loop_of(gui).params[2], 1.5);
 }
 
 TEST_F(FirstUse, OwnParametersItemAppliesTheFieldsAsTheyStand) {
   QStringList items;
-  for (int i = 0; i < gui->model_type->count(); ++i) items << gui->model_type->itemText(i);
+  for (int i = 0; i < list(gui, "Typ obiektu:")->count(); ++i) items << list(gui, "Typ obiektu:")->itemText(i);
   ASSERT_EQ(items.size(), static_cast<qsizetype>(regsim::model_presets.size()) + 1);
   EXPECT_EQ(items.back(), "Własne parametry");
   EXPECT_EQ(items.front(), "Oscylacyjny 1");
 
-  choose(gui->model_type, "Całkujący 1");
-  type_into(gui->c, "3.5");
+  choose(list(gui, "Typ obiektu:"), "Całkujący 1");
+  type_into(field(gui, "c:    "), "3.5");
   testing::internal::CaptureStdout();
-  choose(gui->model_type, "Własne parametry");
+  choose(list(gui, "Typ obiektu:"), "Własne parametry");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sukces Ustawiono model: a=0.0, b=1.0, c=3.5, k=1.0\n");
-  EXPECT_EQ(gui->run().loop().params, (regsim::PlantParams{0.0, 1.0, 3.5, 1.0}));
-  type_into(gui->c, "4");
+  EXPECT_EQ(loop_of(gui).params, (regsim::PlantParams{0.0, 1.0, 3.5, 1.0}));
+  type_into(field(gui, "c:    "), "4");
   testing::internal::CaptureStdout();
-  click(gui->apply_params_button);
+  click(button(gui, "Zastosuj parametry"));
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(gui->c.edit->text(), "4") << "no preset is written back";
-  EXPECT_EQ(gui->run().loop().params[2], 4.0);
+  EXPECT_EQ(field(gui, "c:    ")->text(), "4") << "no preset is written back";
+  EXPECT_EQ(loop_of(gui).params[2], 4.0);
 }
 
 // ---- the run protocol ----------------------------------------------------------------
@@ -350,80 +353,80 @@ TEST_F(FirstUse, OwnParametersItemAppliesTheFieldsAsTheyStand) {
 // With the check box, Start does exactly what "Zastosuj regulator" then Start
 // does: a new loop from the fields, the plant from rest.
 TEST_F(FirstUse, StartFromRestBuildsTheLoopOfTheFields) {
-  EXPECT_FALSE(gui->start_from_rest->isChecked());
-  EXPECT_EQ(gui->start_from_rest->accessibleName(), "Start od spoczynku");
-  type_into(gui->sp_base, "1");
-  click(gui->controller_switch);
-  type_into(gui->kp, "3");
-  type_into(gui->Ti, "0,5");
+  EXPECT_FALSE(check(gui, "Start od spoczynku")->isChecked());
+  EXPECT_EQ(check(gui, "Start od spoczynku")->accessibleName(), "Start od spoczynku");
+  type_into(field(gui, "Baza:"), "1");
+  click(check(gui, "Włącz regulator"));
+  type_into(field(gui, "Kp:"), "3");
+  type_into(field(gui, "Ki:"), "0,5");
 
   auto run_from_state = [&](bool from_rest) {
-    click(gui->reset_button);
-    loop_of(*gui).state = {0.7, 0.2};
-    if (gui->start_from_rest->isChecked() != from_rest) click(gui->start_from_rest);
-    click(gui->start_button);
+    click(button(gui, "Reset"));
+    loop_to_edit(gui).state = {0.7, 0.2};
+    if (check(gui, "Start od spoczynku")->isChecked() != from_rest) click(check(gui, "Start od spoczynku"));
+    click(button(gui, "Start"));
     ticks(5);
   };
   run_from_state(true);
   regsim::ControlSystem fresh(regsim::PIDController(3.0, 0.5, 0.0, -50.0, 50.0), {0.0, 1.0, 1.0, 1.0}, 0.05);
-  ASSERT_EQ(gui->run().series().size(), 7u);
-  for (std::size_t i = 1; i < gui->run().series().size(); ++i) {
+  ASSERT_EQ(series_of(gui).size(), 7u);
+  for (std::size_t i = 1; i < series_of(gui).size(); ++i) {
     const regsim::LoopOutput out = fresh.step(1.0, 0.0, false);
-    EXPECT_EQ(bits(gui->run().series().y_data()[i]), bits(out.y)) << i;
-    EXPECT_EQ(bits(gui->run().series().u_data()[i]), bits(out.u)) << i;
+    EXPECT_EQ(bits(series_of(gui).y_data()[i]), bits(out.y)) << i;
+    EXPECT_EQ(bits(series_of(gui).u_data()[i]), bits(out.u)) << i;
   }
   EXPECT_EQ(pid().kp, 3.0);
 
   // Without it the plant goes on from where it is, with the old controller.
-  type_into(gui->kp, "5");
+  type_into(field(gui, "Kp:"), "5");
   run_from_state(false);
   EXPECT_EQ(pid().kp, 3.0);
-  EXPECT_GT(gui->run().series().y_data()[1], 0.6);
-  EXPECT_TRUE(gui->start_button->toolTip().contains("Bez „Start od spoczynku” obiekt i regulator ruszają ze stanu, "
+  EXPECT_GT(series_of(gui).y_data()[1], 0.6);
+  EXPECT_TRUE(button(gui, "Start")->toolTip().contains("Bez „Start od spoczynku” obiekt i regulator ruszają ze stanu, "
                                                     "w którym zostawił je poprzedni przebieg"))
-      << gui->start_button->toolTip().toStdString();
+      << button(gui, "Start")->toolTip().toStdString();
 }
 
 TEST_F(FirstUse, RunPausesItselfAtItsLength) {
-  EXPECT_EQ(gui->run_length.edit->text(), "") << "endless by default";
-  EXPECT_EQ(gui->run_length.edit->accessibleName(), "Czas symulacji [s]:");
-  type_into(gui->dt, "2,5");
-  type_into(gui->run_length, "10");
-  type_into(gui->sp_base, "1");
-  click(gui->start_button);  // 0 and 2.5
+  EXPECT_EQ(field(gui, "Czas symulacji [s]:")->text(), "") << "endless by default";
+  EXPECT_EQ(field(gui, "Czas symulacji [s]:")->accessibleName(), "Czas symulacji [s]:");
+  type_into(field(gui, "dt [s]:"), "2,5");
+  type_into(field(gui, "Czas symulacji [s]:"), "10");
+  type_into(field(gui, "Baza:"), "1");
+  click(button(gui, "Start"));  // 0 and 2.5
   ticks(2);
-  EXPECT_FALSE(gui->paused);
+  EXPECT_FALSE(is_paused(gui));
   ticks(1);
-  EXPECT_TRUE(gui->paused);
-  EXPECT_TRUE(gui->running);
-  EXPECT_EQ(gui->run().series().t_data().back(), 10.0);
+  EXPECT_TRUE(is_paused(gui));
+  EXPECT_TRUE(is_running(gui));
+  EXPECT_EQ(series_of(gui).t_data().back(), 10.0);
   EXPECT_EQ(status(), "Koniec przebiegu: t = 10.00 s");
-  QLineEdit* iae = gui->quality_figures->field(QualityFiguresFrame::Figure::IAE);
+  QLineEdit* iae = figures_frame_of(gui)->field(QualityFiguresFrame::Figure::IAE);
   ASSERT_TRUE(wait_until([&] { return iae->text() != "—"; }));
   const QString figure = iae->text();
 
   ticks(3);
-  EXPECT_EQ(gui->run().series().size(), 5u) << "nothing is recorded while it stands";
+  EXPECT_EQ(series_of(gui).size(), 5u) << "nothing is recorded while it stands";
   QTest::qWait(300);
   EXPECT_EQ(iae->text(), figure) << "the figures stay";
 
   // Start goes on from there, and the end does not stop it again.
-  click(gui->start_button);
+  click(button(gui, "Start"));
   ticks(2);
-  EXPECT_FALSE(gui->paused);
-  EXPECT_EQ(gui->run().series().t_data().back(), 15.0);
+  EXPECT_FALSE(is_paused(gui));
+  EXPECT_EQ(series_of(gui).t_data().back(), 15.0);
 }
 
 // Pacing by the clock records many samples per tick; the run still stops at
 // the first one at or after its length.
 TEST_F(FirstUse, RunLengthHoldsWhenManySamplesComePerTick) {
-  choose(gui->pacer.list, "Maks.");
-  type_into(gui->dt, "0.001");
-  type_into(gui->run_length, "0,5");
-  click(gui->start_button);
-  ASSERT_TRUE(wait_until([&] { return gui->paused; }));
-  gui->tick_timer.stop();
-  const auto& t = gui->run().series().t_data();
+  choose(list(gui, "Tempo:"), "Maks.");
+  type_into(field(gui, "dt [s]:"), "0.001");
+  type_into(field(gui, "Czas symulacji [s]:"), "0,5");
+  click(button(gui, "Start"));
+  ASSERT_TRUE(wait_until([&] { return is_paused(gui); }));
+  tick_timer_of(gui).stop();
+  const auto& t = series_of(gui).t_data();
   ASSERT_GE(t.size(), 3u);
   EXPECT_GE(t.back(), 0.5);
   EXPECT_LT(t[t.size() - 2], 0.5);
@@ -432,10 +435,10 @@ TEST_F(FirstUse, RunLengthHoldsWhenManySamplesComePerTick) {
 
 TEST_F(FirstUse, UnreadableRunLengthRunsEndlesslyAndSaysSo) {
   slow_ticks();
-  type_into(gui->run_length, "dziesięć");
-  click(gui->start_button);
+  type_into(field(gui, "Czas symulacji [s]:"), "dziesięć");
+  click(button(gui, "Start"));
   ticks(5);
-  EXPECT_FALSE(gui->paused);
+  EXPECT_FALSE(is_paused(gui));
   EXPECT_TRUE(status().contains("Pole „Czas symulacji [s]:”: „dziesięć” nie jest liczbą — użyto wartości "
                                 "domyślnej (bez końca)"))
       << status().toStdString();
@@ -444,36 +447,36 @@ TEST_F(FirstUse, UnreadableRunLengthRunsEndlesslyAndSaysSo) {
 // ---- an unstable loop is said at Start ---------------------------------------------------
 
 TEST_F(FirstUse, StartSaysWhenTheLoopIsUnstable) {
-  type_into(gui->window_length, "1e9");
-  click(gui->start_button);
-  gui->tick_timer.stop();
+  type_into(field(gui, "Okno [s]:"), "1e9");
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
   EXPECT_FALSE(status().contains("niestabiln")) << status().toStdString();
-  click(gui->reset_button);
+  click(button(gui, "Reset"));
 
   // c < 0: the plant runs away by itself, open loop.
-  type_into(gui->c, "-1");
+  type_into(field(gui, "c:    "), "-1");
   testing::internal::CaptureStdout();
-  click(gui->apply_params_button);
+  click(button(gui, "Zastosuj parametry"));
   testing::internal::GetCapturedStdout();
-  click(gui->start_button);
-  gui->tick_timer.stop();
-  const QString rho = gui->analysis_tab->rho->text();
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
+  const QString rho = analysis_of(gui)->rho->text();
   EXPECT_EQ(status(), "Analiza: pętla jest niestabilna (ρ = " + rho + "): wyjście będzie rosło bez ograniczeń.");
-  click(gui->reset_button);
+  click(button(gui, "Reset"));
 
   // From rest: the loop the fields describe, before it is built.
-  type_into(gui->c, "1");
+  type_into(field(gui, "c:    "), "1");
   testing::internal::CaptureStdout();
-  click(gui->apply_params_button);
+  click(button(gui, "Zastosuj parametry"));
   testing::internal::GetCapturedStdout();
-  type_into(gui->kp, "500");
-  click(gui->controller_switch);
-  click(gui->start_from_rest);
-  click(gui->start_button);
-  gui->tick_timer.stop();
+  type_into(field(gui, "Kp:"), "500");
+  click(check(gui, "Włącz regulator"));
+  click(check(gui, "Start od spoczynku"));
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
   EXPECT_EQ(pid().kp, 500.0);
-  EXPECT_EQ(gui->analysis_tab->simulation_verdict->text(), "niestabilna");
-  EXPECT_TRUE(status().contains("Analiza: pętla jest niestabilna (ρ = " + gui->analysis_tab->rho->text() + ")"))
+  EXPECT_EQ(analysis_of(gui)->simulation_verdict->text(), "niestabilna");
+  EXPECT_TRUE(status().contains("Analiza: pętla jest niestabilna (ρ = " + analysis_of(gui)->rho->text() + ")"))
       << status().toStdString();
 }
 
@@ -496,7 +499,7 @@ TEST_F(FirstUse, WindowIsUsableAt1000x600) {
 
   auto* scroller = qobject_cast<QScrollArea*>(gui->findChild<QScrollArea*>());
   ASSERT_NE(scroller, nullptr);
-  ASSERT_TRUE(scroller->isAncestorOf(gui->noise_amp.edit));
+  ASSERT_TRUE(scroller->isAncestorOf(field(gui, "Amplituda zakłócenia:")));
   EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0) << "the settings scroll";
   EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0) << "never sideways";
 
@@ -513,30 +516,30 @@ TEST_F(FirstUse, WindowIsUsableAt1000x600) {
     }
   }
   // The last setting can be scrolled to.
-  scroller->ensureWidgetVisible(gui->noise_amp.edit);
+  scroller->ensureWidgetVisible(field(gui, "Amplituda zakłócenia:"));
   QCoreApplication::processEvents();
-  const QRect seen(gui->noise_amp.edit->mapTo(scroller->viewport(), QPoint(0, 0)), gui->noise_amp.edit->size());
+  const QRect seen(field(gui, "Amplituda zakłócenia:")->mapTo(scroller->viewport(), QPoint(0, 0)), field(gui, "Amplituda zakłócenia:")->size());
   EXPECT_TRUE(scroller->viewport()->rect().contains(seen));
 
-  gui->plot_tabs->setCurrentIndex(1);
+  tabs_of(gui)->setCurrentIndex(1);
   QCoreApplication::processEvents();
-  EXPECT_GE(gui->analysis_tab->pole_map->height(), 200);
-  EXPECT_GE(gui->analysis_tab->bode->height(), 200);
-  EXPECT_GE(gui->plot->height(), 200) << "the plots keep room";
+  EXPECT_GE(analysis_of(gui)->pole_map->height(), 200);
+  EXPECT_GE(analysis_of(gui)->bode->height(), 200);
+  EXPECT_GE(plot_of(gui)->height(), 200) << "the plots keep room";
 }
 
 // At the default size the analysis figures were cut mid-number.
 TEST_F(FirstUse, AnalysisFiguresShowTheirWholeText) {
   testing::internal::CaptureStdout();
-  choose(gui->model_type, "Oscylacyjny 1");
+  choose(list(gui, "Typ obiektu:"), "Oscylacyjny 1");
   testing::internal::GetCapturedStdout();
-  type_into(gui->kp, "5");
-  type_into(gui->Td, "0.05");
-  click(gui->apply_controller_button);
-  click(gui->controller_switch);
-  gui->plot_tabs->setCurrentIndex(1);
+  type_into(field(gui, "Kp:"), "5");
+  type_into(field(gui, "Kd:"), "0.05");
+  click(button(gui, "Zastosuj regulator"));
+  click(check(gui, "Włącz regulator"));
+  tabs_of(gui)->setCurrentIndex(1);
   QCoreApplication::processEvents();
-  AnalysisTab* tab = gui->analysis_tab;
+  AnalysisTab* tab = analysis_of(gui);
   ASSERT_TRUE(tab->dominant_pole->text().contains("±")) << "a pole with ζ and ωn";
   for (QLineEdit* field : {tab->simulation_verdict, tab->rho, tab->continuous_verdict, tab->gain_margin,
                            tab->phase_margin, tab->dominant_pole}) {
@@ -572,17 +575,17 @@ TEST_F(FirstUse, AxisLabelsNeverShowRoundingNoise) {
       const double v = c.value + (i % 2 ? c.noise : 0.0);
       s.push({c.t0 + 0.05 * i, v, v, 0.0, v});
     }
-    series_of(*gui).replace(std::move(s));
+    series_to_edit(gui).replace(std::move(s));
     gui->_redraw();
-    gui->plot->replot();
+    plot_of(gui)->replot();
     for (QCPAxis::AxisType type : {QCPAxis::atLeft, QCPAxis::atBottom}) {
-      QCPAxis* axis = gui->plot->panel_rect("y")->axis(type);
+      QCPAxis* axis = plot_of(gui)->panel_rect("y")->axis(type);
       const QList<QString> labels = axis->tickVectorLabels();
       ASSERT_GE(labels.size(), 2);
       EXPECT_EQ(std::set<QString>(labels.begin(), labels.end()).size(), static_cast<std::size_t>(labels.size()))
           << c.value << ": " << QStringList(labels).join(", ").toStdString();
     }
-    const QCPRange values = gui->plot->panel_rect("y")->axis(QCPAxis::atLeft)->range();
+    const QCPRange values = plot_of(gui)->panel_rect("y")->axis(QCPAxis::atLeft)->range();
     EXPECT_GT(values.size(), std::abs(c.value) * 0.05) << "widened around the value";
   }
 }
@@ -596,19 +599,19 @@ TEST_P(SampleCounts, TakeTheirPolishForm) {
   const QString counted = QString::number(n) + " " + QString::fromUtf8(words);
   regsim::RunSeries s;
   for (int i = 0; i < n; ++i) s.push({0.1 * i, 0.0, 0.0, 0.0, 0.0});
-  series_of(*gui).replace(std::move(s));
+  series_to_edit(gui).replace(std::move(s));
   QTemporaryDir dir;
   save_answer = dir.filePath("run.csv");
-  click(gui->save_button);
+  click(button(gui, "Zapisz CSV"));
   EXPECT_EQ(status(), "Zapisano " + counted + " do pliku " + save_answer);
   gui->keep_reference();
   EXPECT_EQ(status(), "Zachowano " + counted + " jako odniesienie.");
   open_answer = save_answer;
-  click(gui->load_button);
+  click(button(gui, "Wczytaj CSV"));
   ASSERT_TRUE(wait_until([&] { return status().startsWith("Wczytano"); }));
   EXPECT_EQ(status(), "Wczytano " + counted + " z pliku " + save_answer);
   reference_answer = save_answer;
-  gui->load_reference_action->trigger();
+  action(gui, "Wczytaj odniesienie")->trigger();
   ASSERT_TRUE(wait_until([&] { return status().startsWith("Wczytano odniesienie"); }));
   EXPECT_EQ(status(), "Wczytano odniesienie: " + counted + " z pliku " + save_answer);
 }
@@ -618,9 +621,9 @@ INSTANTIATE_TEST_SUITE_P(Counts, SampleCounts,
                                            std::pair{22, "próbki"}, std::pair{12, "próbek"}));
 
 TEST_F(FirstUse, KeptSampleLimitTakesItsPolishForm) {
-  gui->set_kept_sample_limit(3);
-  type_into(gui->window_length, "1e9");
-  click(gui->start_button);
+  set_kept_sample_limit(gui, 3);
+  type_into(field(gui, "Okno [s]:"), "1e9");
+  click(button(gui, "Start"));
   ticks(5);
   EXPECT_EQ(status(), "Przebieg przekroczył 3 zachowane próbki: najstarsze są odrzucane, bo okno czasu ich nie usuwa.");
 }
@@ -631,7 +634,7 @@ TEST_F(FirstUse, QualityFiguresAndSettlingTimeExplainThemselves) {
   using Figure = QualityFiguresFrame::Figure;
   for (int i = 0; i < QualityFiguresFrame::kFigures; ++i) {
     const auto figure = static_cast<Figure>(i);
-    const QString tip = gui->quality_figures->field(figure)->toolTip();
+    const QString tip = figures_frame_of(gui)->field(figure)->toolTip();
     const QString label = QualityFiguresFrame::label_of(figure);
     SCOPED_TRACE(label.toStdString());
     EXPECT_TRUE(tip.startsWith(label + " ")) << tip.toStdString();
@@ -641,7 +644,7 @@ TEST_F(FirstUse, QualityFiguresAndSettlingTimeExplainThemselves) {
                           tip.contains("; w jednostkach") || tip.contains("; bez jednostki");
     EXPECT_TRUE(has_unit) << tip.toStdString();
   }
-  const QString settling = gui->analysis_tab->settling_time.edit->toolTip();
+  const QString settling = analysis_of(gui)->settling_time.edit->toolTip();
   EXPECT_TRUE(settling.startsWith("Czas regulacji: ")) << settling.toStdString();
   EXPECT_TRUE(settling.contains("w sekundach")) << settling.toStdString();
   EXPECT_TRUE(settling.endsWith("Domyślnie 5.0.")) << settling.toStdString();
@@ -651,30 +654,30 @@ TEST_F(FirstUse, QualityFiguresAndSettlingTimeExplainThemselves) {
 // they are the button's children there, and pressing one does not wait for
 // what it opens.
 TEST_F(FirstUse, ReferenceMenuEntriesAreReachableByAccessibilityTools) {
-  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(gui->reference_button);
-  ASSERT_NE(button, nullptr);
-  EXPECT_EQ(button->text(QAccessible::Name), "Odniesienie");
-  ASSERT_EQ(button->childCount(), 3);
+  QAccessibleInterface* menu_button = QAccessible::queryAccessibleInterface(button(gui, "Odniesienie"));
+  ASSERT_NE(menu_button, nullptr);
+  EXPECT_EQ(menu_button->text(QAccessible::Name), "Odniesienie");
+  ASSERT_EQ(menu_button->childCount(), 3);
   QStringList names;
   for (int i = 0; i < 3; ++i) {
-    QAccessibleInterface* entry = button->child(i);
+    QAccessibleInterface* entry = menu_button->child(i);
     ASSERT_NE(entry, nullptr);
     names << entry->text(QAccessible::Name);
     EXPECT_EQ(entry->role(), QAccessible::MenuItem);
-    EXPECT_EQ(entry->parent(), button);
-    EXPECT_EQ(button->indexOfChild(entry), i);
-    EXPECT_EQ(button->child(i), entry) << "the same entry every time";
+    EXPECT_EQ(entry->parent(), menu_button);
+    EXPECT_EQ(menu_button->indexOfChild(entry), i);
+    EXPECT_EQ(menu_button->child(i), entry) << "the same entry every time";
   }
   EXPECT_EQ(names, (QStringList{"Zachowaj jako odniesienie", "Wczytaj odniesienie", "Usuń odniesienie"}));
-  EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+  EXPECT_TRUE(menu_button->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
 
   regsim::RunSeries s;
   for (int i = 0; i < 4; ++i) s.push({0.1 * i, 1.0, 0.0, 0.0, 1.0});
-  series_of(*gui).replace(std::move(s));
-  QAccessibleActionInterface* keep = button->child(0)->actionInterface();
+  series_to_edit(gui).replace(std::move(s));
+  QAccessibleActionInterface* keep = menu_button->child(0)->actionInterface();
   ASSERT_NE(keep, nullptr);
   keep->doAction(QAccessibleActionInterface::pressAction());
-  ASSERT_TRUE(wait_until([&] { return gui->reference.series() != nullptr; }, 2000));
+  ASSERT_TRUE(wait_until([&] { return reference_of(gui) != nullptr; }, 2000));
   EXPECT_EQ(status(), "Zachowano 4 próbki jako odniesienie.");
 }
 

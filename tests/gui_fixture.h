@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 
 #include "control_system_gui.h"
+#include "gui_lookup.h"
 #include "plot_view.h"
 
 inline QByteArray read_all(const QString& path) {
@@ -59,16 +60,6 @@ inline QStringList legend_names(QCPAxisRect* rect) {
   return names;
 }
 
-// The window's run, for the tests that stage a series or a plant state
-// that no action of the window gives directly. The window's run is not const
-// itself; the window merely offers no way to write it.
-inline regsim::RunSeries& series_of(ControlSystemGUI& gui) {
-  return const_cast<regsim::RunSeries&>(gui.run().series());
-}
-inline regsim::ControlSystem& loop_of(ControlSystemGUI& gui) {
-  return const_cast<regsim::ControlSystem&>(gui.run().loop());
-}
-
 // A window as main() builds it, with the file dialogs answered by the test.
 class GuiTest : public ::testing::Test {
  public:
@@ -106,7 +97,10 @@ class GuiTest : public ::testing::Test {
       dialog_folder = folder;
       return open_answer;
     };
-    d.show_error = [this](QWidget*, const QString& title, const QString& text) { errors << title + ": " + text; };
+    d.show_error = [this](QWidget*, const QString& title, const QString& text) {
+      errors << title + ": " + text;
+      if (on_error) on_error();
+    };
     gui = new ControlSystemGUI(root.get(), d);
     root->setCentralWidget(gui);
     root->resize(1100, 700);
@@ -115,7 +109,8 @@ class GuiTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    gui->tick_timer.stop();
+    tick_timer_of(gui).stop();
+    on_error = nullptr;
     root.reset();
   }
 
@@ -153,13 +148,14 @@ class GuiTest : public ::testing::Test {
   // Ticks far apart in a window long enough to keep them: the test calls
   // _step itself when it wants one.
   void slow_ticks() {
-    type_into(gui->dt, "1000");
-    type_into(gui->window_length, "1e9");
+    type_into(field(gui, "dt [s]:"), "1000");
+    type_into(field(gui, "Okno [s]:"), "1e9");
   }
 
   // Sets the four plot switches by clicking those that differ.
   void set_switches(bool y, bool u, bool e, bool sp) {
-    for (auto [box, want] : {std::pair{gui->show_y, y}, {gui->show_u, u}, {gui->show_e, e}, {gui->show_sp, sp}}) {
+    for (auto [box, want] :
+         {std::pair{check(gui, "y"), y}, {check(gui, "u"), u}, {check(gui, "e"), e}, {check(gui, "SP"), sp}}) {
       if (box->isChecked() != want) click(box);
     }
   }
@@ -193,4 +189,5 @@ class GuiTest : public ::testing::Test {
   int exercise_dialogs = 0;
   QString dialog_folder;  // where the last dialog opened
   QStringList errors;
+  std::function<void()> on_error;  // what a test looks at while the error is shown
 };

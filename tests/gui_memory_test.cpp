@@ -82,20 +82,20 @@ class OutOfMemory : public GuiTest {
   // A run and a small reference kept from its start.
   void SetUp() override {
     GuiTest::SetUp();
-    for (int i = 0; i < 10; ++i) series_of(*gui).push({0.5 * i, 1.0 * i, 2.0, 3.0, 4.0});
-    gui->keep_reference_action->trigger();
-    ASSERT_NE(gui->reference.series(), nullptr);
+    for (int i = 0; i < 10; ++i) series_to_edit(gui).push({0.5 * i, 1.0 * i, 2.0, 3.0, 4.0});
+    action(gui, "Zachowaj jako odniesienie")->trigger();
+    ASSERT_NE(reference_of(gui), nullptr);
   }
 
   // Grows the run to `samples` samples, far more than kRoom.
   void grow_run(int samples) {
-    for (int i = static_cast<int>(gui->run().series().size()); i < samples; ++i) {
-      series_of(*gui).push({0.5 * i, std::sin(0.001 * i), 2.0, 3.0, 4.0});
+    for (int i = static_cast<int>(series_of(gui).size()); i < samples; ++i) {
+      series_to_edit(gui).push({0.5 * i, std::sin(0.001 * i), 2.0, 3.0, 4.0});
     }
   }
 
   std::pair<std::string, std::string> kept_data() const {
-    return {regsim::write_run_file(gui->run().series()), regsim::write_run_file(*gui->reference.series())};
+    return {regsim::write_run_file(series_of(gui)), regsim::write_run_file(*reference_of(gui))};
   }
 };
 
@@ -106,7 +106,7 @@ TEST_F(OutOfMemory, KeepingAReferenceRefusesAndKeepsTheOldOne) {
   QCoreApplication::processEvents();
   {
     const MemoryLimit limit(kRoom, false);
-    gui->keep_reference_action->trigger();
+    action(gui, "Zachowaj jako odniesienie")->trigger();
   }
   EXPECT_EQ(status(),
             "Za mało pamięci, aby zachować przebieg jako odniesienie; dotychczasowe odniesienie pozostało bez zmian.");
@@ -130,11 +130,11 @@ TEST_F(OutOfMemory, ReadingAReferenceRefusesAndKeepsTheRunAndTheOldOne) {
     // The dialog and the start of the read on the window's thread; the read
     // itself wherever it happens.
     MemoryLimit limit(kRoom, false);
-    gui->load_reference_action->trigger();
+    action(gui, "Wczytaj odniesienie")->trigger();
   }
   {
     const MemoryLimit limit(kRoom, true);
-    ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+    ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
   }
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(errors[0], "Błąd odczytu: Za mało pamięci, aby wczytać plik " + reference_answer +

@@ -25,35 +25,35 @@ class PaceTest : public GuiTest {
   // A fresh loop (plant at rest, new controller) and a run of `n` samples in
   // the chosen pace, driven by the window's own timer.
   std::vector<regsim::Sample> run(const QString& pace, std::size_t n) {
-    click(gui->reset_button);
-    click(gui->apply_controller_button);
-    choose(gui->pacer.list, pace);
-    click(gui->start_button);
-    EXPECT_TRUE(wait_until([&] { return gui->run().series().size() >= n; })) << pace.toStdString();
-    click(gui->pause_button);
-    return first_samples(gui->run().series(), n);
+    click(button(gui, "Reset"));
+    click(button(gui, "Zastosuj regulator"));
+    choose(list(gui, "Tempo:"), pace);
+    click(button(gui, "Start"));
+    EXPECT_TRUE(wait_until([&] { return series_of(gui).size() >= n; })) << pace.toStdString();
+    click(button(gui, "Pauza"));
+    return first_samples(series_of(gui), n);
   }
 };
 
 TEST_F(PaceTest, ListOffersThePacesWithTheWrittenOneFirst) {
   QStringList items;
-  for (int i = 0; i < gui->pacer.list->count(); ++i) items << gui->pacer.list->itemText(i);
+  for (int i = 0; i < list(gui, "Tempo:")->count(); ++i) items << list(gui, "Tempo:")->itemText(i);
   EXPECT_EQ(items, (QStringList{"Zegar dt", "Czas rzeczywisty", "×0.1", "×10", "Maks."}));
-  EXPECT_EQ(gui->pacer.list->currentText(), "Zegar dt");
-  EXPECT_EQ(gui->pacer.list->accessibleName(), "Tempo:");
+  EXPECT_EQ(list(gui, "Tempo:")->currentText(), "Zegar dt");
+  EXPECT_EQ(list(gui, "Tempo:")->accessibleName(), "Tempo:");
 }
 
 // Only the timing differs between paces: every sample, bit for bit, is the
 // one the written pace records for the same settings.
 TEST_F(PaceTest, EveryPaceRecordsTheSamplesOfTheWrittenPace) {
-  choose(gui->model_type, "Oscylacyjny 1");
-  type_into(gui->kp, "2.0");
-  type_into(gui->Ti, "1.0");
-  type_into(gui->Td, "0.1");
-  type_into(gui->dt, "0.002");
-  click(gui->controller_switch);
-  choose(gui->sp_type, "Sinusoidalna");
-  type_into(gui->sp_freq, "2.0");
+  choose(list(gui, "Typ obiektu:"), "Oscylacyjny 1");
+  type_into(field(gui, "Kp:"), "2.0");
+  type_into(field(gui, "Ki:"), "1.0");
+  type_into(field(gui, "Kd:"), "0.1");
+  type_into(field(gui, "dt [s]:"), "0.002");
+  click(check(gui, "Włącz regulator"));
+  choose(list(gui, "Typ SP:"), "Sinusoidalna");
+  type_into(field(gui, "Częstotliwość:"), "2.0");
   const std::size_t n = 150;
   const std::vector<regsim::Sample> written = run("Zegar dt", n);
   ASSERT_EQ(written.size(), n);
@@ -66,26 +66,26 @@ TEST_F(PaceTest, EveryPaceRecordsTheSamplesOfTheWrittenPace) {
 }
 
 TEST_F(PaceTest, ClockFollowingTickRecordsWhatIsDueAndMaxRecordsABatch) {
-  type_into(gui->dt, "0.05");
-  click(gui->apply_controller_button);
-  choose(gui->pacer.list, "Czas rzeczywisty");
-  click(gui->start_button);
-  EXPECT_EQ(gui->run().series().size(), 1u) << "at Start only the start sample is due";
-  EXPECT_TRUE(gui->tick_timer.isActive());
-  EXPECT_LE(gui->tick_timer.interval(), 50);
+  type_into(field(gui, "dt [s]:"), "0.05");
+  click(button(gui, "Zastosuj regulator"));
+  choose(list(gui, "Tempo:"), "Czas rzeczywisty");
+  click(button(gui, "Start"));
+  EXPECT_EQ(series_of(gui).size(), 1u) << "at Start only the start sample is due";
+  EXPECT_TRUE(tick_timer_of(gui).isActive());
+  EXPECT_LE(tick_timer_of(gui).interval(), 50);
 
   // A pause is not paid back as a burst of samples at resume.
-  click(gui->pause_button);
+  click(button(gui, "Pauza"));
   QTest::qWait(300);
-  click(gui->start_button);
-  const std::size_t before = gui->run().series().size();
+  click(button(gui, "Start"));
+  const std::size_t before = series_of(gui).size();
   gui->_step();
-  EXPECT_EQ(gui->run().series().size(), before);
+  EXPECT_EQ(series_of(gui).size(), before);
 
-  choose(gui->pacer.list, "Maks.");
+  choose(list(gui, "Tempo:"), "Maks.");
   gui->_step();
-  EXPECT_GT(gui->run().series().size(), before + 1) << "one tick of Maks. records a batch";
-  EXPECT_EQ(gui->tick_timer.interval(), 0);
+  EXPECT_GT(series_of(gui).size(), before + 1) << "one tick of Maks. records a batch";
+  EXPECT_EQ(tick_timer_of(gui).interval(), 0);
 }
 
 struct PausedCase {
@@ -95,27 +95,26 @@ struct PausedCase {
 
 TEST_F(GuiTest, PausedChainRearmsNoFasterThanEvery10Ms) {
   for (const PausedCase c : {PausedCase{"0", 10}, {"0.0005", 10}, {"-1", 10}, {"0.05", 50}}) {
-    type_into(gui->dt, c.dt);
-    gui->running = true;
-    gui->paused = true;
+    type_into(field(gui, "dt [s]:"), c.dt);
+    set_run_flags(gui, true, true);
     gui->_step();
-    EXPECT_EQ(gui->tick_timer.interval(), c.period_ms) << c.dt;
-    EXPECT_TRUE(gui->tick_timer.isActive());
+    EXPECT_EQ(tick_timer_of(gui).interval(), c.period_ms) << c.dt;
+    EXPECT_TRUE(tick_timer_of(gui).isActive());
   }
 }
 
 // With a step that does not advance time the window never trims: the count
 // bound does, and says so once per run.
 TEST_F(GuiTest, KeptSamplesAreBoundedAndTheBoundSaidOnce) {
-  gui->set_kept_sample_limit(5);
-  type_into(gui->dt, "0");
-  click(gui->apply_controller_button);
+  set_kept_sample_limit(gui, 5);
+  type_into(field(gui, "dt [s]:"), "0");
+  click(button(gui, "Zastosuj regulator"));
   QSignalSpy messages(root->statusBar(), &QStatusBar::messageChanged);
-  click(gui->start_button);
+  click(button(gui, "Start"));
   for (int i = 0; i < 20; ++i) gui->_step();
-  gui->tick_timer.stop();
-  EXPECT_EQ(gui->run().series().size(), 5u);
-  EXPECT_EQ(gui->run().series().y_data().size(), 5u);
+  tick_timer_of(gui).stop();
+  EXPECT_EQ(series_of(gui).size(), 5u);
+  EXPECT_EQ(series_of(gui).y_data().size(), 5u);
   int said = 0;
   for (const auto& m : messages) said += m.at(0).toString().contains("najstarsze są odrzucane") ? 1 : 0;
   EXPECT_EQ(said, 1);
@@ -135,11 +134,11 @@ class StartNotes : public GuiTest, public ::testing::WithParamInterface<NoteCase
 
 TEST_P(StartNotes, StatusLineSaysWhatTheRunWillDo) {
   const NoteCase& c = GetParam();
-  type_into(gui->dt, c.dt);
-  if (c.apply) click(gui->apply_controller_button);
-  choose(gui->pacer.list, c.pace);
-  click(gui->start_button);
-  gui->tick_timer.stop();
+  type_into(field(gui, "dt [s]:"), c.dt);
+  if (c.apply) click(button(gui, "Zastosuj regulator"));
+  choose(list(gui, "Tempo:"), c.pace);
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
   if (std::string(c.note).empty()) {
     EXPECT_TRUE(status().isEmpty()) << status().toStdString();
   } else {
@@ -164,38 +163,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GuiTest, EditingDtDuringRunSaysTheStepIsStillTheOld) {
   slow_ticks();
-  click(gui->apply_controller_button);
-  type_into(gui->dt, "2");
+  click(button(gui, "Zastosuj regulator"));
+  type_into(field(gui, "dt [s]:"), "2");
   EXPECT_TRUE(status().isEmpty()) << "no run, nothing to say";
-  type_into(gui->dt, "1000");
-  click(gui->start_button);
+  type_into(field(gui, "dt [s]:"), "1000");
+  click(button(gui, "Start"));
   // dt = 1000 s makes this loop diverge, which Start says; nothing of the step.
   EXPECT_FALSE(status().contains("Krok całkowania")) << status().toStdString();
-  type_into(gui->dt, "500");
+  type_into(field(gui, "dt [s]:"), "500");
   EXPECT_TRUE(status().contains("Krok całkowania pozostaje 1000.0 s")) << status().toStdString();
   EXPECT_TRUE(status().contains("dt = 500.0 s")) << status().toStdString();
-  type_into(gui->dt, "1000");
+  type_into(field(gui, "dt [s]:"), "1000");
   EXPECT_TRUE(status().isEmpty()) << "back in line: " << status().toStdString();
-  type_into(gui->dt, "500");
-  click(gui->apply_controller_button);
+  type_into(field(gui, "dt [s]:"), "500");
+  click(button(gui, "Zastosuj regulator"));
   EXPECT_TRUE(status().isEmpty()) << "applied: " << status().toStdString();
 }
 
 // The first tick of a run fails: the plot must show the start sample the
 // series now holds, not the samples of what was shown before.
 TEST_F(GuiTest, FailedFirstTickRedrawsTheStartSample) {
-  for (int i = 0; i < 50; ++i) series_of(*gui).push({1.0 * i, 1.0, 1.0, 1.0, 1.0});
-  QSignalSpy replots(gui->plot, &QCustomPlot::afterReplot);
+  for (int i = 0; i < 50; ++i) series_to_edit(gui).push({1.0 * i, 1.0, 1.0, 1.0, 1.0});
+  QSignalSpy replots(plot_of(gui), &QCustomPlot::afterReplot);
   gui->_redraw();
   ASSERT_TRUE(wait_until([&] { return replots.count() > 0; }));
-  const QCPAxis* time = gui->plot->panel_rect("y")->axis(QCPAxis::atBottom);
+  const QCPAxis* time = plot_of(gui)->panel_rect("y")->axis(QCPAxis::atBottom);
   ASSERT_GE(time->range().upper, 49.0);
-  type_into(gui->a, "0");
-  type_into(gui->b, "0");
-  click(gui->apply_controller_button);
+  type_into(field(gui, "a:    "), "0");
+  type_into(field(gui, "b:    "), "0");
+  click(button(gui, "Zastosuj regulator"));
   replots.clear();
-  click(gui->start_button);
-  ASSERT_EQ(gui->run().series().size(), 1u);
+  click(button(gui, "Start"));
+  ASSERT_EQ(series_of(gui).size(), 1u);
   ASSERT_TRUE(wait_until([&] { return replots.count() > 0; }, 2000)) << "the old run is still on screen";
   EXPECT_LT(time->range().upper, 49.0);
 }

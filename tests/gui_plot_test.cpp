@@ -29,22 +29,22 @@ TEST_P(Panels, SwitchesGiveTheirPanels) {
   // Clicks, so each switch runs _redraw.
   set_switches(c.y, c.u, c.e, c.sp);
   EXPECT_EQ(gui->_active_axes(), c.panels);
-  EXPECT_EQ(gui->plot->plotLayout()->elementCount(), c.panels.size());
+  EXPECT_EQ(plot_of(gui)->plotLayout()->elementCount(), c.panels.size());
   for (int row = 0; row < c.panels.size(); ++row) {
-    QCPAxisRect* rect = gui->plot->panel_rect(c.panels[row]);
+    QCPAxisRect* rect = plot_of(gui)->panel_rect(c.panels[row]);
     ASSERT_NE(rect, nullptr);
-    EXPECT_EQ(gui->plot->plotLayout()->element(row, 0), rect) << "panels stack y, u, e from the top";
+    EXPECT_EQ(plot_of(gui)->plotLayout()->element(row, 0), rect) << "panels stack y, u, e from the top";
     EXPECT_EQ(rect->axis(QCPAxis::atLeft)->label(), c.panels[row]);
     EXPECT_TRUE(rect->axis(QCPAxis::atLeft)->grid()->visible());
     EXPECT_EQ(rect->axis(QCPAxis::atBottom)->label(), c.panels[row] == c.bottom ? "t [s]" : "");
   }
   if (c.panels.contains("y")) {
-    EXPECT_EQ(legend_names(gui->plot->panel_rect("y")), c.y_legend);
+    EXPECT_EQ(legend_names(plot_of(gui)->panel_rect("y")), c.y_legend);
   }
-  EXPECT_EQ(gui->plot->graph(Line::Y) != nullptr, c.y);
-  EXPECT_EQ(gui->plot->graph(Line::SP) != nullptr, c.sp);
-  EXPECT_EQ(gui->plot->graph(Line::U) != nullptr, c.u);
-  EXPECT_EQ(gui->plot->graph(Line::E) != nullptr, c.e);
+  EXPECT_EQ(plot_of(gui)->graph(Line::Y) != nullptr, c.y);
+  EXPECT_EQ(plot_of(gui)->graph(Line::SP) != nullptr, c.sp);
+  EXPECT_EQ(plot_of(gui)->graph(Line::U) != nullptr, c.u);
+  EXPECT_EQ(plot_of(gui)->graph(Line::E) != nullptr, c.e);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,36 +60,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GuiTest, PanelStylesAndAlignedMargins) {
-  click(gui->show_u);
-  click(gui->show_e);
-  EXPECT_EQ(gui->plot->graph(Line::Y)->pen().color(), QColor(31, 119, 180));
-  EXPECT_EQ(gui->plot->graph(Line::Y)->pen().style(), Qt::SolidLine);
-  EXPECT_EQ(gui->plot->graph(Line::SP)->pen().style(), Qt::DashLine);
-  EXPECT_EQ(gui->plot->graph(Line::SP)->pen().color(), QColor(Qt::black));
-  EXPECT_EQ(gui->plot->graph(Line::U)->pen().color().red(), 214);
-  EXPECT_EQ(gui->plot->graph(Line::E)->pen().color().green(), 160);
-  gui->plot->replot();
-  const int left = gui->plot->panel_rect("y")->left();
-  EXPECT_EQ(gui->plot->panel_rect("u")->left(), left);
-  EXPECT_EQ(gui->plot->panel_rect("e")->left(), left);
+  click(check(gui, "u"));
+  click(check(gui, "e"));
+  EXPECT_EQ(plot_of(gui)->graph(Line::Y)->pen().color(), QColor(31, 119, 180));
+  EXPECT_EQ(plot_of(gui)->graph(Line::Y)->pen().style(), Qt::SolidLine);
+  EXPECT_EQ(plot_of(gui)->graph(Line::SP)->pen().style(), Qt::DashLine);
+  EXPECT_EQ(plot_of(gui)->graph(Line::SP)->pen().color(), QColor(Qt::black));
+  EXPECT_EQ(plot_of(gui)->graph(Line::U)->pen().color().red(), 214);
+  EXPECT_EQ(plot_of(gui)->graph(Line::E)->pen().color().green(), 160);
+  plot_of(gui)->replot();
+  const int left = plot_of(gui)->panel_rect("y")->left();
+  EXPECT_EQ(plot_of(gui)->panel_rect("u")->left(), left);
+  EXPECT_EQ(plot_of(gui)->panel_rect("e")->left(), left);
 }
 
 // With fewer samples than pixel columns every drawable sample is drawn, in
 // order, and a nan point stands for each run of samples that cannot be drawn
 // between two that can. The lines pick their points when drawn: repaint first.
 void expect_lines_match_series(const ControlSystemGUI& g) {
-  g.plot->replot();
-  const std::pair<Line, const std::deque<double>*> lines[] = {{Line::Y, &g.run().series().y_data()},
-                                                              {Line::SP, &g.run().series().sp_data()},
-                                                              {Line::U, &g.run().series().u_data()},
-                                                              {Line::E, &g.run().series().e_data()}};
+  plot_of(&g)->replot();
+  const std::pair<Line, const std::deque<double>*> lines[] = {{Line::Y, &series_of(&g).y_data()},
+                                                              {Line::SP, &series_of(&g).sp_data()},
+                                                              {Line::U, &series_of(&g).u_data()},
+                                                              {Line::E, &series_of(&g).e_data()}};
   for (const auto& [line, data] : lines) {
-    QCPGraph* graph = g.plot->graph(line);
+    QCPGraph* graph = plot_of(&g)->graph(line);
     if (!graph) continue;
     std::vector<std::pair<double, double>> want;
     bool broken = false;
-    for (std::size_t i = 0; i < g.run().series().size(); ++i) {
-      const double t = g.run().series().t_data()[i];
+    for (std::size_t i = 0; i < series_of(&g).size(); ++i) {
+      const double t = series_of(&g).t_data()[i];
       const double v = (*data)[i];
       if (!regsim::plottable(t) || !regsim::plottable(v)) {
         broken = true;
@@ -113,39 +113,39 @@ void expect_lines_match_series(const ControlSystemGUI& g) {
 }
 
 TEST_F(GuiTest, PlottedDataFollowsSeriesThroughTicksTrimAndReset) {
-  for (QCheckBox* box : {gui->show_u, gui->show_e}) click(box);
-  click(gui->controller_switch);
-  choose(gui->sp_type, "Schodkowa");
-  type_into(gui->sp_freq, "2");
-  type_into(gui->dt, "0.05");
-  type_into(gui->window_length, "1.0");
-  click(gui->start_button);
-  gui->tick_timer.stop();
+  for (QCheckBox* box : {check(gui, "u"), check(gui, "e")}) click(box);
+  click(check(gui, "Włącz regulator"));
+  choose(list(gui, "Typ SP:"), "Schodkowa");
+  type_into(field(gui, "Częstotliwość:"), "2");
+  type_into(field(gui, "dt [s]:"), "0.05");
+  type_into(field(gui, "Okno [s]:"), "1.0");
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
   expect_lines_match_series(*gui);
   for (int i = 0; i < 60; ++i) {
     gui->_step();
-    gui->tick_timer.stop();
+    tick_timer_of(gui).stop();
     if (i % 7 == 0) expect_lines_match_series(*gui);
   }
-  EXPECT_LT(gui->run().series().size(), 30u) << "the window dropped samples";
+  EXPECT_LT(series_of(gui).size(), 30u) << "the window dropped samples";
   expect_lines_match_series(*gui);
-  const std::size_t rebuilds = gui->plot->rebuild_count();
-  click(gui->reset_button);
+  const std::size_t rebuilds = plot_of(gui)->rebuild_count();
+  click(button(gui, "Reset"));
   expect_lines_match_series(*gui);
-  EXPECT_EQ(gui->plot->graph(Line::Y)->data()->size(), 0);
-  EXPECT_EQ(gui->plot->rebuild_count(), rebuilds) << "ticks and Reset update lines, switches rebuild panels";
+  EXPECT_EQ(plot_of(gui)->graph(Line::Y)->data()->size(), 0);
+  EXPECT_EQ(plot_of(gui)->rebuild_count(), rebuilds) << "ticks and Reset update lines, switches rebuild panels";
 }
 
 TEST_F(GuiTest, ManyTicksBetweenRepaintsCostOneRepaint) {
   int repaints = 0;
-  QObject::connect(gui->plot, &QCustomPlot::afterReplot, [&] { ++repaints; });
+  QObject::connect(plot_of(gui), &QCustomPlot::afterReplot, [&] { ++repaints; });
   QCoreApplication::processEvents();
   repaints = 0;
   slow_ticks();
-  click(gui->start_button);
-  gui->tick_timer.stop();
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
   for (int i = 0; i < 100; ++i) gui->_step();
-  gui->tick_timer.stop();
+  tick_timer_of(gui).stop();
   EXPECT_EQ(repaints, 0) << "ticks only ask for a repaint";
   ASSERT_TRUE(wait_until([&] { return repaints > 0; }));
   QTest::qWait(50);
@@ -155,23 +155,23 @@ TEST_F(GuiTest, ManyTicksBetweenRepaintsCostOneRepaint) {
 // A long run in a full window must not let the plotted lines hoard storage:
 // they hold a few points per pixel column, however many samples are kept.
 TEST_F(GuiTest, PlottedLinesStayCloseToKeptSamples) {
-  for (QCheckBox* box : {gui->show_u, gui->show_e}) click(box);
-  type_into(gui->dt, "0.001");
-  type_into(gui->window_length, "5");
-  click(gui->start_button);
-  gui->tick_timer.stop();
+  for (QCheckBox* box : {check(gui, "u"), check(gui, "e")}) click(box);
+  type_into(field(gui, "dt [s]:"), "0.001");
+  type_into(field(gui, "Okno [s]:"), "5");
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
   qsizetype most_reserved = 0;
   for (int i = 0; i < 30000; ++i) {
     gui->_step();
     if (i > 6000 && i % 5000 == 0) {
-      gui->plot->replot();
-      most_reserved = std::max(most_reserved, gui->plot->reserved_points());
+      plot_of(gui)->replot();
+      most_reserved = std::max(most_reserved, plot_of(gui)->reserved_points());
     }
   }
-  gui->tick_timer.stop();
-  const auto kept = static_cast<qsizetype>(gui->run().series().size());
+  tick_timer_of(gui).stop();
+  const auto kept = static_cast<qsizetype>(series_of(gui).size());
   ASSERT_GE(kept, 5000);
-  const int width = gui->plot->panel_rect("y")->width();
+  const int width = plot_of(gui)->panel_rect("y")->width();
   EXPECT_GT(most_reserved, 4 * width / 2) << "every line is drawn";
   EXPECT_LE(most_reserved, 4 * 4 * (width + 2)) << "points for 4 lines of " << kept << " samples";
 }
@@ -186,46 +186,46 @@ TEST_F(GuiTest, OnlyLinesSwingingInEveryColumnLoseTheirSmoothing) {
   };
   for (const Case c : {Case{"0.1", false}, Case{"45", true}}) {
     SCOPED_TRACE(c.frequency);
-    click(gui->reset_button);
-    choose(gui->sp_type, "Sinusoidalna");
-    type_into(gui->sp_freq, c.frequency);
-    type_into(gui->dt, "0.001");
-    type_into(gui->window_length, "20");
-    click(gui->start_button);
-    gui->tick_timer.stop();
+    click(button(gui, "Reset"));
+    choose(list(gui, "Typ SP:"), "Sinusoidalna");
+    type_into(field(gui, "Częstotliwość:"), c.frequency);
+    type_into(field(gui, "dt [s]:"), "0.001");
+    type_into(field(gui, "Okno [s]:"), "20");
+    click(button(gui, "Start"));
+    tick_timer_of(gui).stop();
     for (int i = 0; i < 20000; ++i) gui->_step();
-    gui->tick_timer.stop();
-    gui->plot->replot(QCustomPlot::rpImmediateRefresh);
-    EXPECT_EQ(gui->plot->graph(Line::SP)->drawn_as_band(), c.band);
+    tick_timer_of(gui).stop();
+    plot_of(gui)->replot(QCustomPlot::rpImmediateRefresh);
+    EXPECT_EQ(plot_of(gui)->graph(Line::SP)->drawn_as_band(), c.band);
   }
 }
 
 TEST_F(GuiTest, DivergingPlantKeepsAxesFiniteAndWindowResponsive) {
-  type_into(gui->a, "0.01");  // stiff: RK4 at dt 0.05 is unstable
-  type_into(gui->dt, "0.05");
-  type_into(gui->window_length, "1e9");
-  click(gui->apply_controller_button);
-  choose(gui->sp_type, "Stała");
-  type_into(gui->sp_base, "1.0");
-  click(gui->show_u);
-  click(gui->show_e);
-  click(gui->start_button);
-  gui->tick_timer.stop();
+  type_into(field(gui, "a:    "), "0.01");  // stiff: RK4 at dt 0.05 is unstable
+  type_into(field(gui, "dt [s]:"), "0.05");
+  type_into(field(gui, "Okno [s]:"), "1e9");
+  click(button(gui, "Zastosuj regulator"));
+  choose(list(gui, "Typ SP:"), "Stała");
+  type_into(field(gui, "Baza:"), "1.0");
+  click(check(gui, "u"));
+  click(check(gui, "e"));
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
   for (int i = 0; i < 400; ++i) gui->_step();
-  gui->tick_timer.stop();
-  ASSERT_FALSE(std::isfinite(gui->run().series().y_data().back())) << "the plant did diverge";
-  gui->plot->replot();
+  tick_timer_of(gui).stop();
+  ASSERT_FALSE(std::isfinite(series_of(gui).y_data().back())) << "the plant did diverge";
+  plot_of(gui)->replot();
   for (const QString& panel : gui->_active_axes()) {
     for (auto type : {QCPAxis::atLeft, QCPAxis::atBottom}) {
-      const QCPRange range = gui->plot->panel_rect(panel)->axis(type)->range();
+      const QCPRange range = plot_of(gui)->panel_rect(panel)->axis(type)->range();
       EXPECT_TRUE(std::isfinite(range.lower) && std::isfinite(range.upper)) << panel.toStdString();
       EXPECT_LT(range.lower, range.upper);
     }
   }
   expect_lines_match_series(*gui);
   // Still answers the user.
-  click(gui->reset_button);
-  EXPECT_FALSE(gui->running);
+  click(button(gui, "Reset"));
+  EXPECT_FALSE(is_running(gui));
 }
 
 // A series with a known sample at index 2 and room around it.
@@ -257,16 +257,16 @@ class Readout : public GuiTest, public ::testing::WithParamInterface<ReadoutCase
 TEST_P(Readout, PointerShowsNearestSample) {
   const ReadoutCase& c = GetParam();
   set_switches(c.y, c.u, c.e, c.sp);
-  ControlSystemGUI::_update_entry(gui->time_readout, "keep");
-  ControlSystemGUI::_update_entry(gui->value_readout, "keep");
+  ControlSystemGUI::_update_entry(field(gui, "t:"), "keep");
+  ControlSystemGUI::_update_entry(field(gui, "wartość:"), "keep");
   // Under a Polish locale a printf-style formatter would write "12,35".
   std::setlocale(LC_ALL, "pl_PL.UTF-8");
-  series_of(*gui).replace(readout_series(c.y2, c.sp2, c.t2));
-  if (c.empty_series) series_of(*gui).clear();
+  series_to_edit(gui).replace(readout_series(c.y2, c.sp2, c.t2));
+  if (c.empty_series) series_to_edit(gui).clear();
   gui->_redraw();
-  gui->plot->replot();
+  plot_of(gui)->replot();
 
-  QCPAxisRect* rect = gui->plot->panel_rect(c.panel);
+  QCPAxisRect* rect = plot_of(gui)->panel_rect(c.panel);
   ASSERT_NE(rect, nullptr);
   const double x = rect->axis(QCPAxis::atBottom)->coordToPixel(c.t2 + 0.2);
   double y = rect->axis(QCPAxis::atLeft)->coordToPixel(c.pointer_value);
@@ -278,23 +278,23 @@ TEST_P(Readout, PointerShowsNearestSample) {
     const double v = rect->axis(QCPAxis::atLeft)->pixelToCoord(y);
     // The value on a whole pixel row depends on the panel's height.
     value_text = "sp=" + QString::fromStdString(regsim::format_fixed2(v));
-    series_of(*gui).replace(readout_series(v, v, c.t2));
+    series_to_edit(gui).replace(readout_series(v, v, c.t2));
     gui->_redraw();
-    gui->plot->replot();
+    plot_of(gui)->replot();
     ASSERT_EQ(rect->axis(QCPAxis::atLeft)->pixelToCoord(y), v) << "the axes did not move";
     // v is 3.0 only to within a pixel of the panel's height, which the
     // frames above the plot decide.
     value_text = "sp=" + QString::fromStdString(regsim::format_fixed2(v));
   }
-  QMouseEvent move(QEvent::MouseMove, QPointF(x, y), gui->plot->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+  QMouseEvent move(QEvent::MouseMove, QPointF(x, y), plot_of(gui)->mapToGlobal(QPointF(x, y)), Qt::NoButton,
                    Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(gui->plot, &move);
+  QApplication::sendEvent(plot_of(gui), &move);
   std::setlocale(LC_ALL, "C");
 
-  EXPECT_EQ(gui->time_readout->text(), c.time_text);
-  EXPECT_EQ(gui->value_readout->text(), value_text);
-  EXPECT_TRUE(gui->time_readout->isReadOnly());
-  EXPECT_TRUE(gui->value_readout->isReadOnly());
+  EXPECT_EQ(field(gui, "t:")->text(), c.time_text);
+  EXPECT_EQ(field(gui, "wartość:")->text(), value_text);
+  EXPECT_TRUE(field(gui, "t:")->isReadOnly());
+  EXPECT_TRUE(field(gui, "wartość:")->isReadOnly());
 }
 
 const double kTie = std::nan("");
@@ -319,14 +319,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GuiTest, PointerOutsidePanelsChangesNothing) {
-  series_of(*gui).replace(readout_series(1.0, 2.0));
+  series_to_edit(gui).replace(readout_series(1.0, 2.0));
   gui->_redraw();
-  gui->plot->replot();
-  ControlSystemGUI::_update_entry(gui->value_readout, "keep");
-  QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), gui->plot->mapToGlobal(QPointF(1, 1)), Qt::NoButton,
+  plot_of(gui)->replot();
+  ControlSystemGUI::_update_entry(field(gui, "wartość:"), "keep");
+  QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), plot_of(gui)->mapToGlobal(QPointF(1, 1)), Qt::NoButton,
                    Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(gui->plot, &move);
-  EXPECT_EQ(gui->value_readout->text(), "keep");
+  QApplication::sendEvent(plot_of(gui), &move);
+  EXPECT_EQ(field(gui, "wartość:")->text(), "keep");
 }
 
 }  // namespace
@@ -339,10 +339,10 @@ TEST_F(GuiTest, NonFiniteTimeBreaksTheLine) {
   loaded.push({0.0, 1.0, 0.0, 0.0, 1.0});
   loaded.push({std::nan(""), 2.0, 0.0, 0.0, 1.0});
   loaded.push({2.0, 3.0, 0.0, 0.0, 1.0});
-  series_of(*gui).replace(std::move(loaded));
+  series_to_edit(gui).replace(std::move(loaded));
   gui->_redraw();
-  gui->plot->replot();
-  const auto data = gui->plot->graph(Line::Y)->data();
+  plot_of(gui)->replot();
+  const auto data = plot_of(gui)->graph(Line::Y)->data();
   ASSERT_EQ(data->size(), 3);
   EXPECT_EQ(data->at(0)->key, 0.0);
   EXPECT_TRUE(std::isnan(data->at(1)->value)) << "no segment from t = 0 to t = 2";
@@ -379,8 +379,8 @@ TEST(PlotLocale, TickLabelsUseAPointUnderACommaLocale) {
 TEST_F(GuiTest, LegendSitsAboveTheDataOfItsPanel) {
   for (const auto& [u, e] : {std::pair{false, false}, {true, true}}) {
     set_switches(true, u, e, true);
-    gui->plot->replot();
-    QCPAxisRect* rect = gui->plot->panel_rect("y");
+    plot_of(gui)->replot();
+    QCPAxisRect* rect = plot_of(gui)->panel_rect("y");
     ASSERT_NE(rect, nullptr);
     ASSERT_EQ(rect->insetLayout()->elementCount(), 1);
     const QRect legend = rect->insetLayout()->elementAt(0)->outerRect();

@@ -48,57 +48,57 @@ class ToolsTest : public GuiTest {
   }
 
   void show(regsim::RunSeries s) {
-    series_of(*gui).replace(std::move(s));
+    series_to_edit(gui).replace(std::move(s));
     gui->_redraw();
-    gui->plot->replot();
+    plot_of(gui)->replot();
   }
   QCPAxis* axis(const QString& panel, QCPAxis::AxisType type) const {
-    return gui->plot->panel_rect(panel)->axis(type);
+    return plot_of(gui)->panel_rect(panel)->axis(type);
   }
   QCPRange time_range(const QString& panel) const { return axis(panel, QCPAxis::atBottom)->range(); }
   QCPRange value_range(const QString& panel) const { return axis(panel, QCPAxis::atLeft)->range(); }
   QPointF point(const QString& panel, double t, double v) const {
     return {axis(panel, QCPAxis::atBottom)->coordToPixel(t), axis(panel, QCPAxis::atLeft)->coordToPixel(v)};
   }
-  QPointF middle(const QString& panel) const { return QRectF(gui->plot->panel_rect(panel)->rect()).center(); }
+  QPointF middle(const QString& panel) const { return QRectF(plot_of(gui)->panel_rect(panel)->rect()).center(); }
   // "Wczytaj odniesienie", waiting for the file read in the background.
   void load_reference() {
-    gui->load_reference_action->trigger();
-    ASSERT_TRUE(wait_until([this] { return !gui->loader->busy(); }));
+    action(gui, "Wczytaj odniesienie")->trigger();
+    ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
   }
 
   void wheel(QPointF pos, int notches, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWheelEvent e(pos, gui->plot->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, mods,
+    QWheelEvent e(pos, plot_of(gui)->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, mods,
                   Qt::NoScrollPhase, false);
-    QApplication::sendEvent(gui->plot, &e);
-    gui->plot->replot();
+    QApplication::sendEvent(plot_of(gui), &e);
+    plot_of(gui)->replot();
   }
   void mouse(QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons held,
              Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QMouseEvent e(type, pos, gui->plot->mapToGlobal(pos), button, held, mods);
-    QApplication::sendEvent(gui->plot, &e);
+    QMouseEvent e(type, pos, plot_of(gui)->mapToGlobal(pos), button, held, mods);
+    QApplication::sendEvent(plot_of(gui), &e);
   }
   void drag(QPointF from, QPointF to) {
     mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    gui->plot->replot();
+    plot_of(gui)->replot();
   }
   void click_at(QPointF pos, Qt::KeyboardModifiers mods) {
-    QTest::mouseClick(gui->plot, Qt::LeftButton, mods, pos.toPoint());
-    gui->plot->replot();
+    QTest::mouseClick(plot_of(gui), Qt::LeftButton, mods, pos.toPoint());
+    plot_of(gui)->replot();
   }
   // A key pressed while `target` has the keyboard.
   void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     target->setFocus();
     QTest::keyClick(target, k, mods);
-    gui->plot->replot();
+    plot_of(gui)->replot();
   }
-  std::optional<std::size_t> cursor(Which w) const { return gui->cursors->index(w); }
+  std::optional<std::size_t> cursor(Which w) const { return cursors_of(gui)->index(w); }
   int cursor_lines() const {
     int n = 0;
-    for (int i = 0; i < gui->plot->itemCount(); ++i) n += qobject_cast<QCPItemStraightLine*>(gui->plot->item(i)) != nullptr;
+    for (int i = 0; i < plot_of(gui)->itemCount(); ++i) n += qobject_cast<QCPItemStraightLine*>(plot_of(gui)->item(i)) != nullptr;
     return n;
   }
 
@@ -117,8 +117,8 @@ TEST_F(ToolsTest, WheelZoomsLinkedTimeAxesAndViewHoldsUntilFollowLive) {
   show(ramp_series());
   const QCPRange fitted = time_range("y");
   const QCPRange y_values = value_range("y");
-  ASSERT_TRUE(gui->navigation->following());
-  EXPECT_FALSE(gui->follow_button->isEnabled());
+  ASSERT_TRUE(navigation_of(gui)->following());
+  EXPECT_FALSE(button(gui, "Śledź na żywo")->isEnabled());
 
   // Two notches in over t = 5 on the e panel.
   const QPointF at = point("e", 5.0, 0.0);
@@ -128,23 +128,23 @@ TEST_F(ToolsTest, WheelZoomsLinkedTimeAxesAndViewHoldsUntilFollowLive) {
   EXPECT_NEAR(axis("e", QCPAxis::atBottom)->pixelToCoord(at.x()), 5.0, 1e-9) << "t = 5 stays under the pointer";
   for (const char* panel : {"y", "u"}) expect_same_range(time_range(panel), zoomed, panel);
   expect_same_range(value_range("y"), y_values, "the wheel alone leaves the values");
-  EXPECT_FALSE(gui->navigation->following());
-  EXPECT_TRUE(gui->follow_button->isEnabled());
+  EXPECT_FALSE(navigation_of(gui)->following());
+  EXPECT_TRUE(button(gui, "Śledź na żywo")->isEnabled());
 
   // The run goes on; the view stays where the user put it.
-  series_of(*gui).push({20.0, 500.0, -50.0, 9.0, 3.0});
+  series_to_edit(gui).push({20.0, 500.0, -50.0, 9.0, 3.0});
   gui->_redraw();
-  gui->plot->replot();
+  plot_of(gui)->replot();
   for (const char* panel : {"y", "u", "e"}) expect_same_range(time_range(panel), zoomed, panel);
   expect_same_range(value_range("y"), y_values, "held values");
 
-  click(gui->follow_button);
-  gui->plot->replot();
-  const regsim::AxisBounds live = regsim::fitted_range(gui->plot_index.bounds(gui->run().series(), regsim::Sample::T));
+  click(button(gui, "Śledź na żywo"));
+  plot_of(gui)->replot();
+  const regsim::AxisBounds live = regsim::fitted_range(series_of(gui).bounds(regsim::Sample::T));
   for (const char* panel : {"y", "u", "e"}) expect_same_range(time_range(panel), QCPRange(live.lower, live.upper), panel);
   EXPECT_GT(value_range("y").upper, 500.0) << "values fitted again";
-  EXPECT_TRUE(gui->navigation->following());
-  EXPECT_FALSE(gui->follow_button->isEnabled());
+  EXPECT_TRUE(navigation_of(gui)->following());
+  EXPECT_FALSE(button(gui, "Śledź na żywo")->isEnabled());
 }
 
 TEST_F(ToolsTest, CtrlWheelZoomsValuesOfPanelUnderPointerOnly) {
@@ -164,7 +164,7 @@ TEST_F(ToolsTest, DragPansAllTimeAxesAndValuesOfDraggedPanel) {
   set_switches(true, true, false, true);
   show(ramp_series());
   const QCPRange time = time_range("u"), y_values = value_range("y"), u_values = value_range("u");
-  const QRect rect = gui->plot->panel_rect("u")->rect();
+  const QRect rect = plot_of(gui)->panel_rect("u")->rect();
   drag(middle("u"), middle("u") + QPointF(100, 40));
   const double dt = -100.0 * time.size() / rect.width();
   const double dv = 40.0 * u_values.size() / rect.height();
@@ -174,14 +174,14 @@ TEST_F(ToolsTest, DragPansAllTimeAxesAndValuesOfDraggedPanel) {
   }
   EXPECT_NEAR(value_range("u").lower, u_values.lower + dv, 1e-9);
   expect_same_range(value_range("y"), y_values, "the other panel's values");
-  EXPECT_FALSE(gui->navigation->following());
+  EXPECT_FALSE(navigation_of(gui)->following());
 
   // A panel switched on while the view is held joins the held time range.
   const QCPRange held = time_range("y");
-  click(gui->show_e);
-  gui->plot->replot();
+  click(check(gui, "e"));
+  plot_of(gui)->replot();
   for (const char* panel : {"y", "u", "e"}) expect_same_range(time_range(panel), held, panel);
-  EXPECT_FALSE(gui->navigation->following());
+  EXPECT_FALSE(navigation_of(gui)->following());
 }
 
 // Each of these gives new data or asks for it: the held view goes.
@@ -190,26 +190,26 @@ TEST_F(ToolsTest, FollowLiveReturnsOnButtonKeyResetLoadAndStart) {
   write_all(file, QByteArray::fromStdString(regsim::write_run_file(ramp_series(5))));
   open_answer = file;
   const std::pair<const char*, std::function<void()>> ways[] = {
-      {"button", [&] { click(gui->follow_button); }},
-      {"key F", [&] { key(gui->plot, Qt::Key_F); }},
-      {"Reset", [&] { click(gui->reset_button); }},
-      {"load", [&] { click(gui->load_button); }},
-      {"Start", [&] { click(gui->start_button); }},
+      {"button", [&] { click(button(gui, "Śledź na żywo")); }},
+      {"key F", [&] { key(plot_of(gui), Qt::Key_F); }},
+      {"Reset", [&] { click(button(gui, "Reset")); }},
+      {"load", [&] { click(button(gui, "Wczytaj CSV")); }},
+      {"Start", [&] { click(button(gui, "Start")); }},
   };
   slow_ticks();
   for (const auto& [name, act] : ways) {
     SCOPED_TRACE(name);
     show(ramp_series());
     wheel(middle("y"), 3);
-    ASSERT_FALSE(gui->navigation->following());
+    ASSERT_FALSE(navigation_of(gui)->following());
     act();
-    gui->tick_timer.stop();
-    gui->plot->replot();
+    tick_timer_of(gui).stop();
+    plot_of(gui)->replot();
     ASSERT_TRUE(wait_until([&] {
-      gui->plot->replot();
-      return gui->navigation->following();
+      plot_of(gui)->replot();
+      return navigation_of(gui)->following();
     }));
-    const regsim::AxisBounds live = regsim::fitted_range(gui->plot_index.bounds(gui->run().series(), regsim::Sample::T));
+    const regsim::AxisBounds live = regsim::fitted_range(series_of(gui).bounds(regsim::Sample::T));
     expect_same_range(time_range("y"), QCPRange(live.lower, live.upper), name);
     gui->reset_sim();
   }
@@ -220,10 +220,10 @@ TEST_F(ToolsTest, ReadoutWorksInZoomedView) {
   wheel(point("y", 5.0, 0.0), 8);  // a span of about 1.7 s
   ASSERT_LT(time_range("y").size(), 2.0);
   const QPointF at = point("y", 5.6, 0.37 * 5.5 * 5.5);
-  QMouseEvent move(QEvent::MouseMove, at, gui->plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(gui->plot, &move);
-  EXPECT_EQ(gui->time_readout->text(), "5.50");
-  EXPECT_EQ(gui->value_readout->text(), "y=" + fixed2(0.37 * 5.5 * 5.5));
+  QMouseEvent move(QEvent::MouseMove, at, plot_of(gui)->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(plot_of(gui), &move);
+  EXPECT_EQ(field(gui, "t:")->text(), "5.50");
+  EXPECT_EQ(field(gui, "wartość:")->text(), "y=" + fixed2(0.37 * 5.5 * 5.5));
 }
 
 // ---- A/B cursors --------------------------------------------------------------
@@ -248,15 +248,15 @@ TEST_P(Cursors, ShiftAndCtrlClicksPlaceCursorsAtNearestSamples) {
   const double v = value_range(c.panel).center();
   click_at(point(c.panel, 2.15, v), Qt::ShiftModifier);
   EXPECT_EQ(cursor(Which::A), 4u);
-  EXPECT_EQ(gui->ab_time->text(), "") << "one cursor: nothing to compare yet";
+  EXPECT_EQ(field(gui, "A–B:")->text(), "") << "one cursor: nothing to compare yet";
   click_at(point(c.panel, 6.8, v), Qt::ControlModifier);
   EXPECT_EQ(cursor(Which::B), 14u);
-  const auto& values = gui->run().series().column(c.column);
-  EXPECT_EQ(gui->ab_time->text(), "5");
-  EXPECT_EQ(gui->ab_value->text(), c.prefix + QString::fromStdString(regsim::figure_text(values[14] - values[4])));
-  EXPECT_TRUE(gui->ab_time->isReadOnly() && gui->ab_value->isReadOnly());
+  const auto& values = series_of(gui).column(c.column);
+  EXPECT_EQ(field(gui, "A–B:")->text(), "5");
+  EXPECT_EQ(field(gui, "Δwartość")->text(), c.prefix + QString::fromStdString(regsim::figure_text(values[14] - values[4])));
+  EXPECT_TRUE(field(gui, "A–B:")->isReadOnly() && field(gui, "Δwartość")->isReadOnly());
   EXPECT_EQ(cursor_lines(), 2 * gui->_active_axes().size()) << "each cursor crosses every shown panel";
-  EXPECT_TRUE(gui->navigation->following()) << "a cursor click is not a pan";
+  EXPECT_TRUE(navigation_of(gui)->following()) << "a cursor click is not a pan";
 }
 
 // Four significant digits, as the quality figures: two decimals would read
@@ -270,8 +270,8 @@ TEST_F(ToolsTest, CursorDifferencesKeepFourSignificantDigits) {
   click_at(point("y", 0.00035, v), Qt::ControlModifier);
   ASSERT_EQ(cursor(Which::A), 4u);
   ASSERT_EQ(cursor(Which::B), 14u);
-  EXPECT_EQ(gui->ab_time->text(), "0.00025");
-  EXPECT_EQ(gui->ab_value->text(), "Δy=0.0012");
+  EXPECT_EQ(field(gui, "A–B:")->text(), "0.00025");
+  EXPECT_EQ(field(gui, "Δwartość")->text(), "Δy=0.0012");
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, Cursors,
@@ -286,29 +286,29 @@ TEST_F(ToolsTest, CursorsSurviveZoomAndPanAndGoWithTheirSamples) {
   show(ramp_series());
   click_at(point("y", 1.0, 0.0), Qt::ShiftModifier);
   click_at(point("y", 8.0, 0.0), Qt::ControlModifier);
-  const QString dv = gui->ab_value->text();
+  const QString dv = field(gui, "Δwartość")->text();
   wheel(point("y", 5.0, 0.0), 6);
   drag(middle("y"), middle("y") + QPointF(30, 0));
   EXPECT_EQ(cursor(Which::A), 2u);
   EXPECT_EQ(cursor(Which::B), 16u);
-  EXPECT_EQ(gui->ab_value->text(), dv);
+  EXPECT_EQ(field(gui, "Δwartość")->text(), dv);
 
-  key(gui->plot, Qt::Key_Escape);
+  key(plot_of(gui), Qt::Key_Escape);
   EXPECT_FALSE(cursor(Which::A) || cursor(Which::B));
-  EXPECT_EQ(gui->ab_time->text(), "");
+  EXPECT_EQ(field(gui, "A–B:")->text(), "");
   EXPECT_EQ(cursor_lines(), 0);
 
   // The window drops the sample under A: A goes, B stays on its sample.
-  click(gui->follow_button);
+  click(button(gui, "Śledź na żywo"));
   click_at(point("y", 1.0, 0.0), Qt::ShiftModifier);
   click_at(point("y", 8.0, 0.0), Qt::ControlModifier);
-  series_of(*gui).push({10.5, 1.0, 1.0, 1.0, 1.0});
-  series_of(*gui).trim_to_window(9.0);  // keeps t >= 1.5
+  series_to_edit(gui).push({10.5, 1.0, 1.0, 1.0, 1.0});
+  series_to_edit(gui).trim_to_window(9.0);  // keeps t >= 1.5
   gui->_redraw();
-  gui->plot->replot();
+  plot_of(gui)->replot();
   EXPECT_FALSE(cursor(Which::A));
   EXPECT_EQ(cursor(Which::B), 13u) << "t = 8.0 is now sample 13";
-  EXPECT_EQ(gui->ab_value->text(), "");
+  EXPECT_EQ(field(gui, "Δwartość")->text(), "");
   EXPECT_EQ(cursor_lines(), 1);
 
   show(ramp_series());  // replaced series
@@ -344,56 +344,56 @@ constexpr std::pair<Line, regsim::Sample::Column> kLines[] = {
 
 TEST_F(ToolsTest, KeptRunIsDrawnAsReferenceAndNeverSavedOrRead) {
   set_switches(true, true, true, true);
-  click(gui->controller_switch);
-  choose(gui->sp_type, "Sinusoidalna");
+  click(check(gui, "Włącz regulator"));
+  choose(list(gui, "Typ SP:"), "Sinusoidalna");
   slow_ticks();
-  click(gui->start_button);
+  click(button(gui, "Start"));
   for (int i = 0; i < 30; ++i) gui->_step();
-  gui->tick_timer.stop();
-  gui->keep_reference_action->trigger();
-  const regsim::RunSeries kept = gui->run().series();
-  click(gui->reset_button);
-  type_into(gui->sp_amp, "2.5");  // a run unlike the kept one
-  click(gui->start_button);
+  tick_timer_of(gui).stop();
+  action(gui, "Zachowaj jako odniesienie")->trigger();
+  const regsim::RunSeries kept = series_of(gui);
+  click(button(gui, "Reset"));
+  type_into(field(gui, "Amplituda:"), "2.5");  // a run unlike the kept one
+  click(button(gui, "Start"));
   for (int i = 0; i < 5; ++i) gui->_step();
-  click(gui->pause_button);
-  gui->plot->replot();
+  click(button(gui, "Pauza"));
+  plot_of(gui)->replot();
 
   for (const auto& [line, column] : kLines) {
-    expect_line_shows(gui->plot->reference_graph(line), kept, column);
-    expect_line_shows(gui->plot->graph(line), gui->run().series(), column);
-    const QColor main = gui->plot->graph(line)->pen().color(), ref = gui->plot->reference_graph(line)->pen().color();
+    expect_line_shows(plot_of(gui)->reference_graph(line), kept, column);
+    expect_line_shows(plot_of(gui)->graph(line), series_of(gui), column);
+    const QColor main = plot_of(gui)->graph(line)->pen().color(), ref = plot_of(gui)->reference_graph(line)->pen().color();
     EXPECT_NE(ref, main);
     EXPECT_GT(ref.lightness(), main.lightness()) << "lighter";
     if (main.saturation() > 0) {
       const int turn = std::abs(ref.hue() - main.hue());
       EXPECT_LE(std::min(turn, 360 - turn), 3) << "same colour";
     }
-    EXPECT_LE(gui->plot->reference_graph(line)->pen().widthF(), gui->plot->graph(line)->pen().widthF()) << "thin";
+    EXPECT_LE(plot_of(gui)->reference_graph(line)->pen().widthF(), plot_of(gui)->graph(line)->pen().widthF()) << "thin";
   }
-  EXPECT_EQ(legend_names(gui->plot->panel_rect("y")), (QStringList{"y", "SP", "y (odniesienie)", "SP (odniesienie)"}));
-  EXPECT_EQ(legend_names(gui->plot->panel_rect("u")), (QStringList{"u", "u (odniesienie)"}));
-  EXPECT_EQ(gui->run().series().size(), 7u) << "the reference is not in the series";
+  EXPECT_EQ(legend_names(plot_of(gui)->panel_rect("y")), (QStringList{"y", "SP", "y (odniesienie)", "SP (odniesienie)"}));
+  EXPECT_EQ(legend_names(plot_of(gui)->panel_rect("u")), (QStringList{"u", "u (odniesienie)"}));
+  EXPECT_EQ(series_of(gui).size(), 7u) << "the reference is not in the series";
 
   // The time axis follows the run, not the longer reference.
-  const regsim::AxisBounds live = regsim::fitted_range(gui->plot_index.bounds(gui->run().series(), regsim::Sample::T));
+  const regsim::AxisBounds live = regsim::fitted_range(series_of(gui).bounds(regsim::Sample::T));
   expect_same_range(time_range("y"), QCPRange(live.lower, live.upper), "time follows the run");
 
   // The readout names the run's sample even where only the reference is.
-  gui->navigation->zoom_time(6.0, 0.0);
-  gui->plot->replot();
+  navigation_of(gui)->zoom_time(6.0, 0.0);
+  plot_of(gui)->replot();
   const QPointF beyond = point("u", kept.t_data()[25], kept.u_data()[25]);
-  QMouseEvent move(QEvent::MouseMove, beyond, gui->plot->mapToGlobal(beyond), Qt::NoButton, Qt::NoButton, {});
-  QApplication::sendEvent(gui->plot, &move);
-  EXPECT_EQ(gui->value_readout->text(), "u=" + fixed2(gui->run().series().u_data().back()));
+  QMouseEvent move(QEvent::MouseMove, beyond, plot_of(gui)->mapToGlobal(beyond), Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(plot_of(gui), &move);
+  EXPECT_EQ(field(gui, "wartość:")->text(), "u=" + fixed2(series_of(gui).u_data().back()));
 
   save_answer = dir.filePath("run.csv");
-  click(gui->save_button);
-  EXPECT_EQ(read_all(save_answer).toStdString(), regsim::write_run_file(gui->run().series()));
+  click(button(gui, "Zapisz CSV"));
+  EXPECT_EQ(read_all(save_answer).toStdString(), regsim::write_run_file(series_of(gui)));
 
-  gui->drop_reference_action->trigger();
-  for (const auto& [line, column] : kLines) EXPECT_EQ(gui->plot->reference_graph(line), nullptr);
-  EXPECT_EQ(legend_names(gui->plot->panel_rect("y")), (QStringList{"y", "SP"}));
+  action(gui, "Usuń odniesienie")->trigger();
+  for (const auto& [line, column] : kLines) EXPECT_EQ(plot_of(gui)->reference_graph(line), nullptr);
+  EXPECT_EQ(legend_names(plot_of(gui)->panel_rect("y")), (QStringList{"y", "SP"}));
 }
 
 TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
@@ -403,11 +403,11 @@ TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
   reference_answer = good;
   load_reference();
   ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  gui->plot->replot();
-  expect_line_shows(gui->plot->reference_graph(Line::Y), ramp, regsim::Sample::Y);
-  expect_line_shows(gui->plot->reference_graph(Line::SP), ramp, regsim::Sample::SP);
-  EXPECT_TRUE(gui->run().series().empty()) << "the run series stay as they were";
-  const regsim::AxisBounds all = regsim::fitted_range(regsim::PlotIndex(ramp).bounds(ramp, regsim::Sample::T));
+  plot_of(gui)->replot();
+  expect_line_shows(plot_of(gui)->reference_graph(Line::Y), ramp, regsim::Sample::Y);
+  expect_line_shows(plot_of(gui)->reference_graph(Line::SP), ramp, regsim::Sample::SP);
+  EXPECT_TRUE(series_of(gui).empty()) << "the run series stay as they were";
+  const regsim::AxisBounds all = regsim::fitted_range(ramp.bounds(regsim::Sample::T));
   expect_same_range(time_range("y"), QCPRange(all.lower, all.upper), "a reference alone is shown whole");
 
   // Refused files keep the reference there was; a cancel changes nothing.
@@ -426,15 +426,15 @@ TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Błąd odczytu: ")) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].endsWith("Dotychczasowe odniesienie pozostało bez zmian.")) << errors[0].toStdString();
-    gui->plot->replot();
-    expect_line_shows(gui->plot->reference_graph(Line::Y), ramp, regsim::Sample::Y);
+    plot_of(gui)->replot();
+    expect_line_shows(plot_of(gui)->reference_graph(Line::Y), ramp, regsim::Sample::Y);
   }
   errors.clear();
   reference_answer.clear();
   load_reference();
   EXPECT_TRUE(errors.isEmpty());
-  gui->plot->replot();
-  expect_line_shows(gui->plot->reference_graph(Line::Y), ramp, regsim::Sample::Y);
+  plot_of(gui)->replot();
+  expect_line_shows(plot_of(gui)->reference_graph(Line::Y), ramp, regsim::Sample::Y);
 }
 
 // ---- export --------------------------------------------------------------------
@@ -449,14 +449,14 @@ TEST_P(Export, SavesFigureAsShown) {
   click_at(point("y", 4.0, 0.0), Qt::ShiftModifier);
   click_at(point("y", 6.0, 0.0), Qt::ControlModifier);
   export_answer = dir.filePath("wykres." + type);
-  click(gui->export_button);
+  click(button(gui, "Eksportuj wykres"));
   ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   EXPECT_EQ(export_dialogs, 1);
   EXPECT_TRUE(status().startsWith("Zapisano wykres do pliku")) << status().toStdString();
   const QByteArray bytes = read_all(export_answer);
   if (type == "png") {
     const QImage image = QImage::fromData(bytes, "PNG");
-    EXPECT_EQ(image.size(), gui->plot->size() * 2) << "twice the on-screen resolution";
+    EXPECT_EQ(image.size(), plot_of(gui)->size() * 2) << "twice the on-screen resolution";
   } else if (type == "svg") {
     QXmlStreamReader xml(bytes);
     // Qt's generator writes a plotted line as a <polyline>, a curve as a <path>.
@@ -482,7 +482,7 @@ TEST_F(ToolsTest, FailedExportSaysWhyAndLeavesExistingFile) {
   show(ramp_series());
   export_answer = dir.filePath("wykres.png");
   write_all(export_answer, "old picture");
-  with_small_file_limit([this] { click(gui->export_button); });
+  with_small_file_limit([this] { click(button(gui, "Eksportuj wykres")); });
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].startsWith("Błąd eksportu: Nie udało się zapisać wykresu")) << errors[0].toStdString();
   EXPECT_EQ(read_all(export_answer), "old picture");
@@ -490,14 +490,14 @@ TEST_F(ToolsTest, FailedExportSaysWhyAndLeavesExistingFile) {
 
   errors.clear();
   export_answer = dir.filePath("wykres.txt");
-  click(gui->export_button);
+  click(button(gui, "Eksportuj wykres"));
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains("nieznany typ pliku")) << errors[0].toStdString();
   EXPECT_FALSE(QFile::exists(export_answer));
 
   errors.clear();
   export_answer.clear();  // cancelled
-  click(gui->export_button);
+  click(button(gui, "Eksportuj wykres"));
   EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -552,7 +552,7 @@ TEST_P(VectorExport, KeepsTheOnScreenProportionOfText) {
   const QString type = GetParam();
   show(ramp_series());
   export_answer = dir.filePath("wykres." + type);
-  click(gui->export_button);
+  click(button(gui, "Eksportuj wykres"));
   ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   const QByteArray bytes = read_all(export_answer);
   const TextOnPage page = type == "svg" ? svg_text(bytes) : pdf_text(bytes);
@@ -560,7 +560,7 @@ TEST_P(VectorExport, KeepsTheOnScreenProportionOfText) {
   ASSERT_FALSE(page.sizes.empty()) << "the tick labels and the legend are text";
   // Every text of the figure is set about as large as the tick labels: each
   // keeps their on-screen share of the width, within 1 %.
-  const double on_screen = QFontInfo(axis("y", QCPAxis::atLeft)->tickLabelFont()).pixelSize() / double(gui->plot->width());
+  const double on_screen = QFontInfo(axis("y", QCPAxis::atLeft)->tickLabelFont()).pixelSize() / double(plot_of(gui)->width());
   for (const double size : page.sizes) EXPECT_NEAR(size / page.page_width / on_screen, 1.0, 0.01) << size;
 }
 
@@ -601,27 +601,27 @@ class Shortcuts : public ToolsTest, public ::testing::WithParamInterface<KeyCase
     ToolsTest::SetUp();
     slow_ticks();
     GetParam().prepare(*this);
-    gui->tick_timer.stop();
+    tick_timer_of(gui).stop();
   }
 };
 
 TEST_P(Shortcuts, FireOutsideFields) {
   const KeyCase& c = GetParam();
-  key(gui->plot, c.key, c.mods);
-  gui->tick_timer.stop();
+  key(plot_of(gui), c.key, c.mods);
+  tick_timer_of(gui).stop();
   EXPECT_TRUE(c.fired(*this));
 }
 
 TEST_P(Shortcuts, DoNotFireWhileTypingInField) {
   const KeyCase& c = GetParam();
-  type_into(gui->kp, "2");
-  key(gui->kp.edit, c.key, c.mods);
-  gui->tick_timer.stop();
+  type_into(field(gui, "Kp:"), "2");
+  key(field(gui, "Kp:"), c.key, c.mods);
+  tick_timer_of(gui).stop();
   EXPECT_FALSE(c.fired(*this));
   if (c.key == Qt::Key_Space) {
-    EXPECT_EQ(gui->kp.edit->text(), "2 ") << "Space types a blank";
+    EXPECT_EQ(field(gui, "Kp:")->text(), "2 ") << "Space types a blank";
   } else if (c.key == Qt::Key_F) {
-    EXPECT_EQ(gui->kp.edit->text(), "2f");
+    EXPECT_EQ(field(gui, "Kp:")->text(), "2f");
   }
 }
 
@@ -631,16 +631,16 @@ void nothing(Shortcuts&) {}
 INSTANTIATE_TEST_SUITE_P(
     Keys, Shortcuts,
     ::testing::Values(
-        KeyCase{"space_starts_when_idle", Qt::Key_Space, {}, nothing, [](Shortcuts& t) { return t.window().running; }},
-        KeyCase{"space_pauses_a_run", Qt::Key_Space, {}, start_run, [](Shortcuts& t) { return t.window().paused; }},
+        KeyCase{"space_starts_when_idle", Qt::Key_Space, {}, nothing, [](Shortcuts& t) { return is_running(&t.window()); }},
+        KeyCase{"space_pauses_a_run", Qt::Key_Space, {}, start_run, [](Shortcuts& t) { return is_paused(&t.window()); }},
         KeyCase{"space_resumes_a_paused_run", Qt::Key_Space, {},
                 [](Shortcuts& t) {
                   t.window().start();
                   t.window().toggle_pause();
                 },
-                [](Shortcuts& t) { return !t.window().paused; }},
+                [](Shortcuts& t) { return !is_paused(&t.window()); }},
         KeyCase{"ctrl_r_resets", Qt::Key_R, Qt::ControlModifier, start_run,
-                [](Shortcuts& t) { return !t.window().running && t.window().run().series().empty(); }},
+                [](Shortcuts& t) { return !is_running(&t.window()) && series_of(&t.window()).empty(); }},
         KeyCase{"ctrl_s_saves", Qt::Key_S, Qt::ControlModifier, start_run,
                 [](Shortcuts& t) { return t.save_count() == 1; }},
         KeyCase{"ctrl_o_loads", Qt::Key_O, Qt::ControlModifier, nothing,
@@ -648,52 +648,54 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ctrl_e_exports", Qt::Key_E, Qt::ControlModifier, nothing,
                 [](Shortcuts& t) { return t.export_count() == 1; }},
         KeyCase{"f_follows_live", Qt::Key_F, {}, [](Shortcuts& t) { t.zoom_in(); },
-                [](Shortcuts& t) { return t.window().navigation->following(); }},
+                [](Shortcuts& t) { return navigation_of(&t.window())->following(); }},
         KeyCase{"esc_removes_cursors", Qt::Key_Escape, {}, [](Shortcuts& t) { t.place_cursors(); },
-                [](Shortcuts& t) { return !t.window().cursors->index(Which::A).has_value(); }}),
+                [](Shortcuts& t) { return !cursors_of(&t.window())->index(Which::A).has_value(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- tooltips, names, the button row -------------------------------------------
 
 TEST_F(ToolsTest, EverySettingHasPolishTooltipWithMeaningAndDefault) {
-  for (ParamField* f : {&gui->a, &gui->b, &gui->c, &gui->k, &gui->kp, &gui->Ti, &gui->Td, &gui->u_min, &gui->u_max,
-                        &gui->x_min, &gui->x_max, &gui->sp_base, &gui->sp_amp, &gui->sp_freq, &gui->dt,
-                        &gui->window_length, &gui->noise_amp}) {
+  for (ParamField* f : {&param(gui, "a:    "), &param(gui, "b:    "), &param(gui, "c:    "), &param(gui, "k:    "),
+                        &param(gui, "Kp:"), &param(gui, "Ki:"), &param(gui, "Kd:"), &param(gui, "u_min:"),
+                        &param(gui, "u_max:"), &param(gui, "x_min:"), &param(gui, "x_max:"), &param(gui, "Baza:"),
+                        &param(gui, "Amplituda:"), &param(gui, "Częstotliwość:"), &param(gui, "dt [s]:"),
+                        &param(gui, "Okno [s]:"), &param(gui, "Amplituda zakłócenia:")}) {
     const QString tip = f->edit->toolTip();
     EXPECT_TRUE(tip.startsWith(f->label.trimmed().chopped(1).section(' ', 0, 0))) << tip.toStdString();
     EXPECT_TRUE(tip.endsWith("Domyślnie " + QString::fromStdString(regsim::format_number(f->default_value)) + "."))
         << tip.toStdString();
   }
-  EXPECT_TRUE(gui->Td.edit->toolTip().contains("wzmocnienie członu różniczkującego (nie czas różniczkowania)"));
-  EXPECT_TRUE(gui->dt.edit->toolTip().contains("w sekundach"));
-  EXPECT_TRUE(gui->sp_freq.edit->toolTip().contains("w Hz"));
-  for (QWidget* w : std::initializer_list<QWidget*>{gui->ctrl_type, gui->sp_type, gui->model_type,
-                                                    gui->controller_switch, gui->enable_noise, gui->show_y,
-                                                    gui->show_u, gui->show_e, gui->show_sp}) {
+  EXPECT_TRUE(field(gui, "Kd:")->toolTip().contains("wzmocnienie członu różniczkującego (nie czas różniczkowania)"));
+  EXPECT_TRUE(field(gui, "dt [s]:")->toolTip().contains("w sekundach"));
+  EXPECT_TRUE(field(gui, "Częstotliwość:")->toolTip().contains("w Hz"));
+  for (QWidget* w : std::initializer_list<QWidget*>{list(gui, "Typ:"), list(gui, "Typ SP:"), list(gui, "Typ obiektu:"),
+                                                    check(gui, "Włącz regulator"), check(gui, "Dodaj zakłócenie"), check(gui, "y"),
+                                                    check(gui, "u"), check(gui, "e"), check(gui, "SP")}) {
     EXPECT_TRUE(w->toolTip().contains("Domyślnie")) << w->accessibleName().toStdString();
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{gui->time_readout, gui->value_readout, gui->ab_time, gui->ab_value}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{field(gui, "t:"), field(gui, "wartość:"), field(gui, "A–B:"), field(gui, "Δwartość")}) {
     EXPECT_FALSE(w->toolTip().isEmpty()) << w->accessibleName().toStdString();
   }
 }
 
 TEST_F(ToolsTest, ButtonsNameTheirShortcutsAndKeepTheirRows) {
   const std::pair<QPushButton*, const char*> shortcuts[] = {
-      {gui->start_button, "Skrót: Spacja"}, {gui->pause_button, "Skrót: Spacja"}, {gui->reset_button, "Skrót: Ctrl+R"},
-      {gui->save_button, "Skrót: Ctrl+S"},  {gui->load_button, "Skrót: Ctrl+O"},  {gui->export_button, "Skrót: Ctrl+E"},
-      {gui->follow_button, "Skrót: F"}};
+      {button(gui, "Start"), "Skrót: Spacja"}, {button(gui, "Pauza"), "Skrót: Spacja"}, {button(gui, "Reset"), "Skrót: Ctrl+R"},
+      {button(gui, "Zapisz CSV"), "Skrót: Ctrl+S"},  {button(gui, "Wczytaj CSV"), "Skrót: Ctrl+O"},  {button(gui, "Eksportuj wykres"), "Skrót: Ctrl+E"},
+      {button(gui, "Śledź na żywo"), "Skrót: F"}};
   for (const auto& [button, text] : shortcuts) {
     EXPECT_TRUE(button->toolTip().contains(text)) << button->text().toStdString();
   }
-  EXPECT_TRUE(gui->ab_time->toolTip().contains("Esc"));
+  EXPECT_TRUE(field(gui, "A–B:")->toolTip().contains("Esc"));
 
   // The run buttons in one row up to "Zamknij" at its right end; the plot
   // tools on the line of the A–B cursor fields, in the tab of the plots.
   const auto left_of = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).x(); };
   const auto top_of = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).y(); };
-  const QList<QWidget*> runs{gui->start_button, gui->pause_button, gui->reset_button, gui->save_button,
-                             gui->load_button,  gui->close_button};
-  const QList<QWidget*> tools{gui->ab_value, gui->follow_button, gui->reference_button, gui->export_button};
+  const QList<QWidget*> runs{button(gui, "Start"), button(gui, "Pauza"), button(gui, "Reset"), button(gui, "Zapisz CSV"),
+                             button(gui, "Wczytaj CSV"),  button(gui, "Zamknij")};
+  const QList<QWidget*> tools{field(gui, "Δwartość"), button(gui, "Śledź na żywo"), button(gui, "Odniesienie"), button(gui, "Eksportuj wykres")};
   for (const QList<QWidget*>* row : {&runs, &tools}) {
     for (int i = 0; i + 1 < row->size(); ++i) {
       EXPECT_LT(left_of((*row)[i]) + (*row)[i]->width(), left_of((*row)[i + 1]))
@@ -702,21 +704,21 @@ TEST_F(ToolsTest, ButtonsNameTheirShortcutsAndKeepTheirRows) {
           << (*row)[i + 1]->accessibleName().toStdString();
     }
   }
-  EXPECT_EQ(gui->close_button->geometry().right(), gui->close_button->parentWidget()->contentsRect().right());
-  EXPECT_TRUE(gui->plot_tabs->widget(0)->isAncestorOf(gui->export_button));
+  EXPECT_EQ(button(gui, "Zamknij")->geometry().right(), button(gui, "Zamknij")->parentWidget()->contentsRect().right());
+  EXPECT_TRUE(tabs_of(gui)->widget(0)->isAncestorOf(button(gui, "Eksportuj wykres")));
   EXPECT_EQ(root->width(), 1100) << "the buttons fit the window";
 
-  for (QPushButton* b : {gui->follow_button, gui->reference_button, gui->export_button}) {
+  for (QPushButton* b : {button(gui, "Śledź na żywo"), button(gui, "Odniesienie"), button(gui, "Eksportuj wykres")}) {
     EXPECT_EQ(b->accessibleName(), b->text());
   }
-  EXPECT_EQ(gui->follow_button->text(), "Śledź na żywo");
-  EXPECT_EQ(gui->export_button->text(), "Eksportuj wykres");
-  const QList<QAction*> actions = gui->reference_button->menu()->actions();
+  EXPECT_EQ(button(gui, "Śledź na żywo")->text(), "Śledź na żywo");
+  EXPECT_EQ(button(gui, "Eksportuj wykres")->text(), "Eksportuj wykres");
+  const QList<QAction*> actions = button(gui, "Odniesienie")->menu()->actions();
   QStringList texts;
   for (QAction* a : actions) texts << a->text();
   EXPECT_EQ(texts, (QStringList{"Zachowaj jako odniesienie", "Wczytaj odniesienie", "Usuń odniesienie"}));
   bool found = false;
-  for (QLabel* l : gui->findChildren<QLabel*>()) found |= l->text() == "A–B:" && l->buddy() == gui->ab_time;
+  for (QLabel* l : gui->findChildren<QLabel*>()) found |= l->text() == "A–B:" && l->buddy() == field(gui, "A–B:");
   EXPECT_TRUE(found);
 }
 

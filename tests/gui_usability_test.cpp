@@ -17,35 +17,35 @@ void turn_wheel(QWidget* widget) {
 }
 
 TEST_F(GuiTest, WheelOverUnfocusedListsChangesNothing) {
-  gui->a.edit->setFocus();
+  field(gui, "a:    ")->setFocus();
   testing::internal::CaptureStdout();
-  for (QComboBox* list : {gui->model_type, gui->ctrl_type, gui->sp_type}) {
+  for (QComboBox* list : {list(gui, "Typ obiektu:"), list(gui, "Typ:"), list(gui, "Typ SP:")}) {
     const QString before = list->currentText();
     turn_wheel(list);
     turn_wheel(list);
     EXPECT_EQ(list->currentText(), before) << list->accessibleName().toStdString();
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no preset was applied";
-  EXPECT_EQ(gui->a.edit->text(), "0.0");
-  EXPECT_TRUE(gui->pid_group->isVisible());
+  EXPECT_EQ(field(gui, "a:    ")->text(), "0.0");
+  EXPECT_TRUE(pid_group_of(gui)->isVisible());
 }
 
 TEST_F(GuiTest, WheelOverFocusedListStillChoosesAPreset) {
   root->activateWindow();
   QApplication::setActiveWindow(root.get());
-  gui->model_type->setFocus();
-  ASSERT_TRUE(wait_until([&] { return gui->model_type->hasFocus(); }, 2000));
+  list(gui, "Typ obiektu:")->setFocus();
+  ASSERT_TRUE(wait_until([&] { return list(gui, "Typ obiektu:")->hasFocus(); }, 2000));
   testing::internal::CaptureStdout();
-  turn_wheel(gui->model_type);
+  turn_wheel(list(gui, "Typ obiektu:"));
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(gui->model_type->currentIndex(), -1);
+  EXPECT_NE(list(gui, "Typ obiektu:")->currentIndex(), -1);
   EXPECT_NE(out.find("Sukces"), std::string::npos) << out;
 }
 
 // Every item of the typeable lists fits in the list's text field, so
 // "Dwupozycyjny" does not lose its first letter.
 TEST_F(GuiTest, ListItemsShowWhole) {
-  for (QComboBox* list : {gui->ctrl_type, gui->sp_type}) {
+  for (QComboBox* list : {list(gui, "Typ:"), list(gui, "Typ SP:")}) {
     for (int i = 0; i < list->count(); ++i) {
       const QString item = list->itemText(i);
       // A line edit keeps 2 px of margin on each side of its text.

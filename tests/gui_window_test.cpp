@@ -21,38 +21,38 @@ TEST_F(GuiTest, StartUpState) {
   ControlSystemGUI fresh(&other);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "building the window applies no plant parameters";
 
-  EXPECT_TRUE(gui->pid_group->isVisible());
-  EXPECT_FALSE(gui->two_position_group->isVisible());
-  EXPECT_FALSE(gui->controller_switch->isChecked());
-  EXPECT_FALSE(gui->enable_noise->isChecked());
-  EXPECT_TRUE(gui->show_y->isChecked());
-  EXPECT_TRUE(gui->show_sp->isChecked());
-  EXPECT_FALSE(gui->show_u->isChecked());
-  EXPECT_FALSE(gui->show_e->isChecked());
-  EXPECT_EQ(gui->model_type->currentIndex(), -1);
-  EXPECT_EQ(gui->model_type->placeholderText(), "Wybierz model");
-  EXPECT_EQ(gui->ctrl_type->currentText(), "PID");
-  EXPECT_EQ(gui->sp_type->currentText(), "Stała");
-  EXPECT_FALSE(gui->running);
-  EXPECT_FALSE(gui->paused);
-  EXPECT_TRUE(gui->run().series().empty());
-  EXPECT_TRUE(gui->time_readout->isReadOnly());
-  EXPECT_TRUE(gui->value_readout->isReadOnly());
+  EXPECT_TRUE(pid_group_of(gui)->isVisible());
+  EXPECT_FALSE(two_position_group_of(gui)->isVisible());
+  EXPECT_FALSE(check(gui, "Włącz regulator")->isChecked());
+  EXPECT_FALSE(check(gui, "Dodaj zakłócenie")->isChecked());
+  EXPECT_TRUE(check(gui, "y")->isChecked());
+  EXPECT_TRUE(check(gui, "SP")->isChecked());
+  EXPECT_FALSE(check(gui, "u")->isChecked());
+  EXPECT_FALSE(check(gui, "e")->isChecked());
+  EXPECT_EQ(list(gui, "Typ obiektu:")->currentIndex(), -1);
+  EXPECT_EQ(list(gui, "Typ obiektu:")->placeholderText(), "Wybierz model");
+  EXPECT_EQ(list(gui, "Typ:")->currentText(), "PID");
+  EXPECT_EQ(list(gui, "Typ SP:")->currentText(), "Stała");
+  EXPECT_FALSE(is_running(gui));
+  EXPECT_FALSE(is_paused(gui));
+  EXPECT_TRUE(series_of(gui).empty());
+  EXPECT_TRUE(field(gui, "t:")->isReadOnly());
+  EXPECT_TRUE(field(gui, "wartość:")->isReadOnly());
 
-  const std::vector<std::pair<ParamField*, QString>> texts{
-      {&gui->a, "0.0"},     {&gui->b, "1.0"},       {&gui->c, "1.0"},       {&gui->k, "1.0"},
-      {&gui->kp, "1.0"},    {&gui->Ti, "0.0"},      {&gui->Td, "0.0"},      {&gui->u_min, "-50.0"},
-      {&gui->u_max, "50.0"}, {&gui->x_min, "0.1"},  {&gui->x_max, "0.1"},   {&gui->sp_base, "0.0"},
-      {&gui->sp_amp, "1.0"}, {&gui->sp_freq, "0.1"}, {&gui->dt, "0.05"},    {&gui->window_length, "20.0"},
-      {&gui->noise_amp, "0.05"}};
-  for (const auto& [field, text] : texts) EXPECT_EQ(field->edit->text(), text) << field->label.toStdString();
+  const std::vector<std::pair<QLineEdit*, QString>> texts{
+      {field(gui, "a:    "), "0.0"},     {field(gui, "b:    "), "1.0"},       {field(gui, "c:    "), "1.0"},       {field(gui, "k:    "), "1.0"},
+      {field(gui, "Kp:"), "1.0"},    {field(gui, "Ki:"), "0.0"},      {field(gui, "Kd:"), "0.0"},      {field(gui, "u_min:"), "-50.0"},
+      {field(gui, "u_max:"), "50.0"}, {field(gui, "x_min:"), "0.1"},  {field(gui, "x_max:"), "0.1"},   {field(gui, "Baza:"), "0.0"},
+      {field(gui, "Amplituda:"), "1.0"}, {field(gui, "Częstotliwość:"), "0.1"}, {field(gui, "dt [s]:"), "0.05"},    {field(gui, "Okno [s]:"), "20.0"},
+      {field(gui, "Amplituda zakłócenia:"), "0.05"}};
+  for (const auto& [edit, text] : texts) EXPECT_EQ(edit->text(), text) << edit->accessibleName().toStdString();
 
   // The first loop: PID (1, 0, 0, -50, 50) on (0, 1, 1, 1) with dt 0.05.
-  const auto& pid = std::get<regsim::PIDController>(gui->run().loop().controller);
+  const auto& pid = std::get<regsim::PIDController>(loop_of(gui).controller);
   EXPECT_EQ(pid.kp, 1.0);
   EXPECT_EQ(pid.u_min, -50.0);
-  EXPECT_EQ(gui->run().loop().params, (regsim::PlantParams{0.0, 1.0, 1.0, 1.0}));
-  EXPECT_EQ(gui->run().loop().dt, 0.05);
+  EXPECT_EQ(loop_of(gui).params, (regsim::PlantParams{0.0, 1.0, 1.0, 1.0}));
+  EXPECT_EQ(loop_of(gui).dt, 0.05);
 }
 
 TEST_F(GuiTest, WidgetsCarryTheirLabelsAsAccessibleNames) {
@@ -116,91 +116,91 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WiringCase{"apply_controller_button",
                    [](GuiTest&, ControlSystemGUI& g) {
-                     GuiTest::type_into(g.ctrl_type->lineEdit(), "Dwupozycyjny");
-                     GuiTest::type_into(g.x_min, "0.2");
-                     GuiTest::click(g.apply_controller_button);
+                     GuiTest::type_into(list(&g, "Typ:")->lineEdit(), "Dwupozycyjny");
+                     GuiTest::type_into(field(&g, "x_min:"), "0.2");
+                     GuiTest::click(button(&g, "Zastosuj regulator"));
                    },
                    [](GuiTest&, ControlSystemGUI& g) {
-                     ASSERT_TRUE(std::holds_alternative<regsim::TwoPositionController>(g.run().loop().controller));
-                     EXPECT_EQ(std::get<regsim::TwoPositionController>(g.run().loop().controller).x_min, 0.2);
+                     ASSERT_TRUE(std::holds_alternative<regsim::TwoPositionController>(loop_of(&g).controller));
+                     EXPECT_EQ(std::get<regsim::TwoPositionController>(loop_of(&g).controller).x_min, 0.2);
                      // Typing alone shows the previous group.
-                     EXPECT_TRUE(g.pid_group->isVisible());
-                     EXPECT_EQ(g.ctrl_type->count(), 2);
+                     EXPECT_TRUE(pid_group_of(&g)->isVisible());
+                     EXPECT_EQ(list(&g, "Typ:")->count(), 2);
                    }},
         WiringCase{"controller_type_selection",
-                   [](GuiTest&, ControlSystemGUI& g) { GuiTest::choose(g.ctrl_type, "Dwupozycyjny"); },
+                   [](GuiTest&, ControlSystemGUI& g) { GuiTest::choose(list(&g, "Typ:"), "Dwupozycyjny"); },
                    [](GuiTest&, ControlSystemGUI& g) {
-                     EXPECT_TRUE(g.two_position_group->isVisible());
-                     EXPECT_FALSE(g.pid_group->isVisible());
+                     EXPECT_TRUE(two_position_group_of(&g)->isVisible());
+                     EXPECT_FALSE(pid_group_of(&g)->isVisible());
                      // Only "Zastosuj regulator" changes the controller.
-                     EXPECT_TRUE(std::holds_alternative<regsim::PIDController>(g.run().loop().controller));
+                     EXPECT_TRUE(std::holds_alternative<regsim::PIDController>(loop_of(&g).controller));
                    }},
         WiringCase{"typed_type_and_enter_add_nothing",
                    [](GuiTest&, ControlSystemGUI& g) {
-                     GuiTest::type_into(g.ctrl_type->lineEdit(), "Dwupozycyjny");
-                     QTest::keyClick(g.ctrl_type->lineEdit(), Qt::Key_Return);
-                     GuiTest::type_into(g.sp_type->lineEdit(), "Inny");
-                     QTest::keyClick(g.sp_type->lineEdit(), Qt::Key_Return);
+                     GuiTest::type_into(list(&g, "Typ:")->lineEdit(), "Dwupozycyjny");
+                     QTest::keyClick(list(&g, "Typ:")->lineEdit(), Qt::Key_Return);
+                     GuiTest::type_into(list(&g, "Typ SP:")->lineEdit(), "Inny");
+                     QTest::keyClick(list(&g, "Typ SP:")->lineEdit(), Qt::Key_Return);
                    },
                    [](GuiTest&, ControlSystemGUI& g) {
-                     EXPECT_EQ(g.ctrl_type->count(), 2);
-                     EXPECT_EQ(g.sp_type->count(), 3);
-                     EXPECT_TRUE(g.pid_group->isVisible());
+                     EXPECT_EQ(list(&g, "Typ:")->count(), 2);
+                     EXPECT_EQ(list(&g, "Typ SP:")->count(), 3);
+                     EXPECT_TRUE(pid_group_of(&g)->isVisible());
                    }},
         WiringCase{"model_menu_choice",
-                   [](GuiTest&, ControlSystemGUI& g) { GuiTest::choose(g.model_type, "Inercyjny 2"); },
+                   [](GuiTest&, ControlSystemGUI& g) { GuiTest::choose(list(&g, "Typ obiektu:"), "Inercyjny 2"); },
                    [](GuiTest&, ControlSystemGUI& g) {
-                     EXPECT_EQ(g.run().loop().params, (regsim::PlantParams{0.0, 1.5, 1.5, 0.9}));
+                     EXPECT_EQ(loop_of(&g).params, (regsim::PlantParams{0.0, 1.5, 1.5, 0.9}));
                    }},
         WiringCase{"apply_parameters_button",
                    [](GuiTest&, ControlSystemGUI& g) {
-                     GuiTest::type_into(g.c, "3.5");
-                     GuiTest::click(g.apply_params_button);
+                     GuiTest::type_into(field(&g, "c:    "), "3.5");
+                     GuiTest::click(button(&g, "Zastosuj parametry"));
                    },
                    [](GuiTest&, ControlSystemGUI& g) {
-                     EXPECT_EQ(g.run().loop().params, (regsim::PlantParams{0.0, 1.0, 3.5, 1.0}));
+                     EXPECT_EQ(loop_of(&g).params, (regsim::PlantParams{0.0, 1.0, 3.5, 1.0}));
                    }},
         WiringCase{"setpoint_type_choice_and_edit",
                    [](GuiTest&, ControlSystemGUI& g) {
-                     series_of(g).push({12.3, 0, 0, 0, 0});
-                     GuiTest::choose(g.sp_type, "Stała");  // the item already shown
+                     series_to_edit(&g).push({12.3, 0, 0, 0, 0});
+                     GuiTest::choose(list(&g, "Typ SP:"), "Stała");  // the item already shown
                    },
                    [](GuiTest&, ControlSystemGUI& g) {
-                     EXPECT_EQ(g.run().sp_time_offset(), 12.3);
-                     series_of(g).push({15.0, 0, 0, 0, 0});
-                     QTest::keyClick(g.sp_type->lineEdit(), Qt::Key_A);
-                     EXPECT_EQ(g.run().sp_time_offset(), 15.0);
+                     EXPECT_EQ(sp_origin(&g), 12.3);
+                     series_to_edit(&g).push({15.0, 0, 0, 0, 0});
+                     QTest::keyClick(list(&g, "Typ SP:")->lineEdit(), Qt::Key_A);
+                     EXPECT_EQ(sp_origin(&g), 15.0);
                    }},
         WiringCase{"start_pause_reset_buttons",
                    [](GuiTest&, ControlSystemGUI& g) {
-                     GuiTest::type_into(g.dt, "1000");  // the next tick stays far away
-                     GuiTest::type_into(g.window_length, "1e9");
-                     GuiTest::click(g.start_button);
-                     GuiTest::click(g.pause_button);
+                     GuiTest::type_into(field(&g, "dt [s]:"), "1000");  // the next tick stays far away
+                     GuiTest::type_into(field(&g, "Okno [s]:"), "1e9");
+                     GuiTest::click(button(&g, "Start"));
+                     GuiTest::click(button(&g, "Pauza"));
                    },
                    [](GuiTest&, ControlSystemGUI& g) {
-                     EXPECT_TRUE(g.running);
-                     EXPECT_TRUE(g.paused);
-                     EXPECT_EQ(g.run().series().size(), 2u);
-                     GuiTest::click(g.reset_button);
-                     EXPECT_FALSE(g.running);
-                     EXPECT_TRUE(g.run().series().empty());
+                     EXPECT_TRUE(is_running(&g));
+                     EXPECT_TRUE(is_paused(&g));
+                     EXPECT_EQ(series_of(&g).size(), 2u);
+                     GuiTest::click(button(&g, "Reset"));
+                     EXPECT_FALSE(is_running(&g));
+                     EXPECT_TRUE(series_of(&g).empty());
                    }},
         WiringCase{"file_buttons_ask_for_paths",
                    [](GuiTest&, ControlSystemGUI& g) {
-                     series_of(g).push({0.0, 0, 0, 0, 0});
-                     GuiTest::click(g.save_button);
-                     GuiTest::click(g.load_button);
+                     series_to_edit(&g).push({0.0, 0, 0, 0, 0});
+                     GuiTest::click(button(&g, "Zapisz CSV"));
+                     GuiTest::click(button(&g, "Wczytaj CSV"));
                    },
                    [](GuiTest& t, ControlSystemGUI&) {
                      EXPECT_EQ(t.save_dialogs, 1);
                      EXPECT_EQ(t.open_dialogs, 1);
                    }},
-        WiringCase{"close_button", [](GuiTest&, ControlSystemGUI& g) { GuiTest::click(g.close_button); },
+        WiringCase{"close_button", [](GuiTest&, ControlSystemGUI& g) { GuiTest::click(button(&g, "Zamknij")); },
                    [](GuiTest& t, ControlSystemGUI&) { EXPECT_FALSE(t.root->isVisible()); }},
-        WiringCase{"plot_switch", [](GuiTest&, ControlSystemGUI& g) { GuiTest::click(g.show_u); },
+        WiringCase{"plot_switch", [](GuiTest&, ControlSystemGUI& g) { GuiTest::click(check(&g, "u")); },
                    [](GuiTest&, ControlSystemGUI& g) {
-                     EXPECT_EQ(g.plot->plotLayout()->elementCount(), 2);
+                     EXPECT_EQ(plot_of(&g)->plotLayout()->elementCount(), 2);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -209,58 +209,58 @@ TEST_F(GuiTest, EachPresetFillsFieldsReachesLoopAndReports) {
     const QString name = QString::fromUtf8(preset.name.data(), static_cast<qsizetype>(preset.name.size()));
     SCOPED_TRACE(name.toStdString());
     testing::internal::CaptureStdout();
-    choose(gui->model_type, name);
+    choose(list(gui, "Typ obiektu:"), name);
     const std::string out = testing::internal::GetCapturedStdout();
     const auto [pa, pb, pc, pk] = preset.params;
     EXPECT_EQ(out, "Sukces Ustawiono model: a=" + regsim::format_number(pa) + ", b=" + regsim::format_number(pb) +
                        ", c=" + regsim::format_number(pc) + ", k=" + regsim::format_number(pk) + "\n");
-    EXPECT_EQ(gui->a.edit->text().toStdString(), regsim::format_number(pa));
-    EXPECT_EQ(gui->k.edit->text().toStdString(), regsim::format_number(pk));
-    EXPECT_EQ(gui->run().loop().params, preset.params);
+    EXPECT_EQ(field(gui, "a:    ")->text().toStdString(), regsim::format_number(pa));
+    EXPECT_EQ(field(gui, "k:    ")->text().toStdString(), regsim::format_number(pk));
+    EXPECT_EQ(loop_of(gui).params, preset.params);
   }
 }
 
 TEST_F(GuiTest, PresetMessagesByteForByte) {
   testing::internal::CaptureStdout();
-  choose(gui->model_type, "Oscylacyjny 1");
-  choose(gui->model_type, "Oscylacyjny 1");  // the item already shown fires again
+  choose(list(gui, "Typ obiektu:"), "Oscylacyjny 1");
+  choose(list(gui, "Typ obiektu:"), "Oscylacyjny 1");  // the item already shown fires again
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Sukces Ustawiono model: a=0.9, b=1.0, c=1.0, k=1.0\n"
             "Sukces Ustawiono model: a=0.9, b=1.0, c=1.0, k=1.0\n");
 
   // With a preset selected, "Zastosuj parametry" restores it over edits.
-  type_into(gui->a, "0.5");
+  type_into(field(gui, "a:    "), "0.5");
   testing::internal::CaptureStdout();
-  click(gui->apply_params_button);
+  click(button(gui, "Zastosuj parametry"));
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(gui->a.edit->text(), "0.9");
-  EXPECT_EQ(gui->run().loop().params[0], 0.9);
+  EXPECT_EQ(field(gui, "a:    ")->text(), "0.9");
+  EXPECT_EQ(loop_of(gui).params[0], 0.9);
 }
 
 TEST_F(GuiTest, PresetKeepsPlantStateRunning) {
-  loop_of(*gui).state = {0.7, 0.2};
+  loop_to_edit(gui).state = {0.7, 0.2};
   testing::internal::CaptureStdout();
-  choose(gui->model_type, "Całkujący 1");
+  choose(list(gui, "Typ obiektu:"), "Całkujący 1");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sukces Ustawiono model: a=0.0, b=1.0, c=0.0, k=1.0\n");
-  EXPECT_EQ(gui->run().loop().state, (regsim::PlantState{0.7, 0.2}));
+  EXPECT_EQ(loop_of(gui).state, (regsim::PlantState{0.7, 0.2}));
 }
 
 TEST_F(GuiTest, UnreadableParameterGivesThreeMessagesInOrder) {
-  type_into(gui->b, "abc");
+  type_into(field(gui, "b:    "), "abc");
   testing::internal::CaptureStdout();
-  click(gui->apply_params_button);
+  click(button(gui, "Zastosuj parametry"));
   const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
   const QStringList lines = out.split('\n');
   ASSERT_EQ(lines.size(), 3) << out.toStdString();  // two lines and the final newline
   EXPECT_EQ(lines[0], "Model Model nie z listy");
   EXPECT_TRUE(lines[1].startsWith("Błąd Nie udało się ustawić parametrów modelu: ")) << lines[1].toStdString();
   EXPECT_TRUE(lines[1].contains("abc"));
-  EXPECT_EQ(gui->run().loop().params[1], 1.0) << "the default of b is applied";
+  EXPECT_EQ(loop_of(gui).params[1], 1.0) << "the default of b is applied";
 }
 
 struct FallbackCase {
   const char* name;
-  ParamField ControlSystemGUI::*field;
+  const char* label;
   const char* text;
 };
 
@@ -269,56 +269,56 @@ void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
 class Fallback : public GuiTest, public ::testing::WithParamInterface<FallbackCase> {};
 
 TEST_P(Fallback, UnreadableFieldYieldsDefaultAtApply) {
-  type_into(gui->*(GetParam().field), GetParam().text);
-  click(gui->apply_controller_button);
-  const auto& pid = std::get<regsim::PIDController>(gui->run().loop().controller);
+  type_into(field(gui, GetParam().label), GetParam().text);
+  click(button(gui, "Zastosuj regulator"));
+  const auto& pid = std::get<regsim::PIDController>(loop_of(gui).controller);
   EXPECT_EQ(pid.u_min, -50.0);
   EXPECT_EQ(pid.u_max, 50.0);
-  EXPECT_EQ(gui->run().loop().dt, 0.05);
-  EXPECT_EQ(gui->run().loop().params, (regsim::PlantParams{0.0, 1.0, 1.0, 1.0}));
+  EXPECT_EQ(loop_of(gui).dt, 0.05);
+  EXPECT_EQ(loop_of(gui).params, (regsim::PlantParams{0.0, 1.0, 1.0, 1.0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, Fallback,
-                         ::testing::Values(FallbackCase{"u_min_comma_and_point", &ControlSystemGUI::u_min, "-3.5,0"},
-                                           FallbackCase{"u_min_letters", &ControlSystemGUI::u_min, "minus"},
-                                           FallbackCase{"dt_empty", &ControlSystemGUI::dt, ""},
-                                           FallbackCase{"dt_inf", &ControlSystemGUI::dt, "inf"},
-                                           FallbackCase{"b_overflow", &ControlSystemGUI::b, "1e400"}),
+                         ::testing::Values(FallbackCase{"u_min_comma_and_point", "u_min:", "-3.5,0"},
+                                           FallbackCase{"u_min_letters", "u_min:", "minus"},
+                                           FallbackCase{"dt_empty", "dt [s]:", ""},
+                                           FallbackCase{"dt_inf", "dt [s]:", "inf"},
+                                           FallbackCase{"b_overflow", "b:    ", "1e400"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GuiTest, LowerCasePidBuildsTwoPositionController) {
-  type_into(gui->ctrl_type->lineEdit(), "pid");
-  click(gui->apply_controller_button);
-  EXPECT_TRUE(std::holds_alternative<regsim::TwoPositionController>(gui->run().loop().controller));
+  type_into(list(gui, "Typ:")->lineEdit(), "pid");
+  click(button(gui, "Zastosuj regulator"));
+  EXPECT_TRUE(std::holds_alternative<regsim::TwoPositionController>(loop_of(gui).controller));
 }
 
 TEST_F(GuiTest, UnreadableNoiseAmplitudeFallsBackToDefault) {
   slow_ticks();
-  type_into(gui->noise_amp, "szum");
-  click(gui->enable_noise);
-  click(gui->start_button);
+  type_into(field(gui, "Amplituda zakłócenia:"), "szum");
+  click(check(gui, "Dodaj zakłócenie"));
+  click(button(gui, "Start"));
   // Open loop, setpoint 0, plant at rest: y is the plant output plus the
   // disturbance, so it shows the drawn amplitude.
   regsim::ControlSystem reference(regsim::PIDController(1, 0, 0, -50, 50), {0.0, 1.0, 1.0, 1.0}, 0.05);
   const double plant = reference.step(0.0, 0.0, true).y;
-  ASSERT_EQ(gui->run().series().size(), 2u);
-  const double disturbance = gui->run().series().y_data()[1] - plant;
+  ASSERT_EQ(series_of(gui).size(), 2u);
+  const double disturbance = series_of(gui).y_data()[1] - plant;
   EXPECT_LE(std::abs(disturbance), 0.05);
   EXPECT_NE(disturbance, 0.0);
 }
 
 TEST_F(GuiTest, NegativeNoiseAmplitudeDrawsBetweenBounds) {
   slow_ticks();
-  type_into(gui->noise_amp, "-2.0");
-  click(gui->enable_noise);
-  click(gui->start_button);
+  type_into(field(gui, "Amplituda zakłócenia:"), "-2.0");
+  click(check(gui, "Dodaj zakłócenie"));
+  click(button(gui, "Start"));
   for (int i = 0; i < 200; ++i) gui->_step();
   double widest = 0.0;
-  for (std::size_t i = 1; i < gui->run().series().size(); ++i) {
-    EXPECT_LE(std::abs(gui->run().series().y_data()[i] - gui->run().loop().state[0]), 2.0 + 1e-9);
-    widest = std::max(widest, std::abs(gui->run().series().e_data()[i] + gui->run().series().y_data()[i]));
+  for (std::size_t i = 1; i < series_of(gui).size(); ++i) {
+    EXPECT_LE(std::abs(series_of(gui).y_data()[i] - loop_of(gui).state[0]), 2.0 + 1e-9);
+    widest = std::max(widest, std::abs(series_of(gui).e_data()[i] + series_of(gui).y_data()[i]));
   }
-  EXPECT_GT(std::abs(gui->run().series().y_data().back()), 0.0);
+  EXPECT_GT(std::abs(series_of(gui).y_data().back()), 0.0);
 }
 
 // Start / Pauza / Reset / tick from every state.
@@ -338,28 +338,27 @@ class StateTable : public GuiTest, public ::testing::WithParamInterface<StateCas
 TEST_P(StateTable, Transition) {
   const StateCase& c = GetParam();
   slow_ticks();
-  series_of(*gui).push({0.0, 0, 0, 0, 0});
-  gui->running = c.running;
-  gui->paused = c.paused;
-  const std::size_t before = gui->run().series().size();
+  series_to_edit(gui).push({0.0, 0, 0, 0, 0});
+  set_run_flags(gui, c.running, c.paused);
+  const std::size_t before = series_of(gui).size();
   const std::string action = c.action;
-  if (action == "start") click(gui->start_button);
-  if (action == "pause") click(gui->pause_button);
-  if (action == "reset") click(gui->reset_button);
+  if (action == "start") click(button(gui, "Start"));
+  if (action == "pause") click(button(gui, "Pauza"));
+  if (action == "reset") click(button(gui, "Reset"));
   if (action == "tick") gui->_step();
-  EXPECT_EQ(gui->running, c.running_after);
-  EXPECT_EQ(gui->paused, c.paused_after);
+  EXPECT_EQ(is_running(gui), c.running_after);
+  EXPECT_EQ(is_paused(gui), c.paused_after);
   if (c.samples_added < 0) {
-    EXPECT_TRUE(gui->run().series().empty());
+    EXPECT_TRUE(series_of(gui).empty());
   } else if (action == "start" && c.samples_added == 2) {
     // A new run: the start sample and the first tick.
-    ASSERT_EQ(gui->run().series().size(), 2u);
-    EXPECT_EQ(gui->run().series().t_data()[0], 0.0);
-    EXPECT_EQ(gui->run().series().t_data()[1], 0.05 * 0 + 1000.0);
+    ASSERT_EQ(series_of(gui).size(), 2u);
+    EXPECT_EQ(series_of(gui).t_data()[0], 0.0);
+    EXPECT_EQ(series_of(gui).t_data()[1], 0.05 * 0 + 1000.0);
   } else {
-    EXPECT_EQ(gui->run().series().size(), before + static_cast<std::size_t>(c.samples_added));
+    EXPECT_EQ(series_of(gui).size(), before + static_cast<std::size_t>(c.samples_added));
   }
-  EXPECT_EQ(gui->tick_timer.isActive(), c.chain_armed);
+  EXPECT_EQ(tick_timer_of(gui).isActive(), c.chain_armed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -383,172 +382,172 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GuiTest, StartWithDefaultsRecordsRunningSumsOfDt) {
-  click(gui->start_button);
-  ASSERT_TRUE(wait_until([&] { return gui->run().series().size() >= 5; }));
-  click(gui->pause_button);
-  const auto& t = gui->run().series().t_data();
+  click(button(gui, "Start"));
+  ASSERT_TRUE(wait_until([&] { return series_of(gui).size() >= 5; }));
+  click(button(gui, "Pauza"));
+  const auto& t = series_of(gui).t_data();
   EXPECT_EQ(regsim::format_number(t[3]), "0.15000000000000002");
-  for (std::size_t i = 1; i < gui->run().series().size(); ++i) {
+  for (std::size_t i = 1; i < series_of(gui).size(); ++i) {
     EXPECT_EQ(t[i], t[i - 1] + 0.05);
-    EXPECT_EQ(gui->run().series().y_data()[i], 0.0);
-    EXPECT_EQ(gui->run().series().u_data()[i], gui->run().series().sp_data()[i]);  // open loop
+    EXPECT_EQ(series_of(gui).y_data()[i], 0.0);
+    EXPECT_EQ(series_of(gui).u_data()[i], series_of(gui).sp_data()[i]);  // open loop
   }
-  EXPECT_TRUE(gui->run().series().is_whole_zero(0, regsim::Sample::T));
-  EXPECT_FALSE(gui->run().series().is_whole_zero(1, regsim::Sample::SP));
+  EXPECT_TRUE(series_of(gui).is_whole_zero(0, regsim::Sample::T));
+  EXPECT_FALSE(series_of(gui).is_whole_zero(1, regsim::Sample::SP));
 }
 
 // The series the window records must be exactly what the core computes for
 // the same settings, tick by tick.
 TEST_F(GuiTest, RecordedSeriesMatchesCoreBitForBit) {
-  choose(gui->model_type, "Oscylacyjny 1");
-  type_into(gui->kp, "2.0");
-  type_into(gui->Ti, "1.0");
-  type_into(gui->Td, "0.1");
-  type_into(gui->dt, "0.002");
-  click(gui->apply_controller_button);
-  click(gui->controller_switch);
-  choose(gui->sp_type, "Sinusoidalna");
-  type_into(gui->sp_freq, "2.0");
-  click(gui->start_button);
-  ASSERT_TRUE(wait_until([&] { return gui->run().series().size() >= 30; }));
-  click(gui->pause_button);
+  choose(list(gui, "Typ obiektu:"), "Oscylacyjny 1");
+  type_into(field(gui, "Kp:"), "2.0");
+  type_into(field(gui, "Ki:"), "1.0");
+  type_into(field(gui, "Kd:"), "0.1");
+  type_into(field(gui, "dt [s]:"), "0.002");
+  click(button(gui, "Zastosuj regulator"));
+  click(check(gui, "Włącz regulator"));
+  choose(list(gui, "Typ SP:"), "Sinusoidalna");
+  type_into(field(gui, "Częstotliwość:"), "2.0");
+  click(button(gui, "Start"));
+  ASSERT_TRUE(wait_until([&] { return series_of(gui).size() >= 30; }));
+  click(button(gui, "Pauza"));
 
   regsim::ControlSystem loop(regsim::PIDController(2.0, 1.0, 0.1, -50.0, 50.0), {0.9, 1.0, 1.0, 1.0}, 0.002);
   double t = 0.0;
-  for (std::size_t i = 1; i < gui->run().series().size(); ++i) {
+  for (std::size_t i = 1; i < series_of(gui).size(); ++i) {
     t += 0.002;
     const double sp = regsim::setpoint_at(regsim::SetpointKind::Sine, 0.0, 1.0, 2.0, t).value;
     const regsim::LoopOutput out = loop.step(sp, 0.0, false);
-    ASSERT_EQ(bits(gui->run().series().t_data()[i]), bits(t)) << i;
-    ASSERT_EQ(bits(gui->run().series().sp_data()[i]), bits(sp)) << i;
-    ASSERT_EQ(bits(gui->run().series().y_data()[i]), bits(out.y)) << i;
-    ASSERT_EQ(bits(gui->run().series().u_data()[i]), bits(out.u)) << i;
-    ASSERT_EQ(bits(gui->run().series().e_data()[i]), bits(out.e)) << i;
+    ASSERT_EQ(bits(series_of(gui).t_data()[i]), bits(t)) << i;
+    ASSERT_EQ(bits(series_of(gui).sp_data()[i]), bits(sp)) << i;
+    ASSERT_EQ(bits(series_of(gui).y_data()[i]), bits(out.y)) << i;
+    ASSERT_EQ(bits(series_of(gui).u_data()[i]), bits(out.u)) << i;
+    ASSERT_EQ(bits(series_of(gui).e_data()[i]), bits(out.e)) << i;
   }
 }
 
 TEST_F(GuiTest, SetpointTypeChangeMovesTimeOrigin) {
   slow_ticks();
-  click(gui->start_button);  // samples at 0 and 1000
-  choose(gui->sp_type, "Sinusoidalna");
-  EXPECT_EQ(gui->run().sp_time_offset(), 1000.0);
-  type_into(gui->dt, "2.5");
+  click(button(gui, "Start"));  // samples at 0 and 1000
+  choose(list(gui, "Typ SP:"), "Sinusoidalna");
+  EXPECT_EQ(sp_origin(gui), 1000.0);
+  type_into(field(gui, "dt [s]:"), "2.5");
   gui->_step();  // t = 1002.5, tau = 2.5: sin(pi / 2)
-  EXPECT_EQ(gui->run().series().sp_data().back(), 1.0);
+  EXPECT_EQ(series_of(gui).sp_data().back(), 1.0);
   // Reset and Start leave the origin alone: tau is negative in the next run.
-  click(gui->reset_button);
-  EXPECT_EQ(gui->run().sp_time_offset(), 1000.0);
+  click(button(gui, "Reset"));
+  EXPECT_EQ(sp_origin(gui), 1000.0);
 }
 
 TEST_F(GuiTest, UnknownSetpointTypeRecordsWholeZeros) {
   slow_ticks();
-  type_into(gui->sp_type->lineEdit(), "stała");
-  type_into(gui->sp_base, "3.0");
-  click(gui->start_button);
-  EXPECT_EQ(gui->run().series().sp_data()[1], 0.0);
-  EXPECT_TRUE(gui->run().series().is_whole_zero(1, regsim::Sample::SP));
-  EXPECT_TRUE(gui->run().series().is_whole_zero(1, regsim::Sample::U)) << "open loop passes the setpoint through";
-  click(gui->controller_switch);
+  type_into(list(gui, "Typ SP:")->lineEdit(), "stała");
+  type_into(field(gui, "Baza:"), "3.0");
+  click(button(gui, "Start"));
+  EXPECT_EQ(series_of(gui).sp_data()[1], 0.0);
+  EXPECT_TRUE(series_of(gui).is_whole_zero(1, regsim::Sample::SP));
+  EXPECT_TRUE(series_of(gui).is_whole_zero(1, regsim::Sample::U)) << "open loop passes the setpoint through";
+  click(check(gui, "Włącz regulator"));
   gui->_step();
-  EXPECT_FALSE(gui->run().series().is_whole_zero(2, regsim::Sample::U)) << "a controller output is a real";
+  EXPECT_FALSE(series_of(gui).is_whole_zero(2, regsim::Sample::U)) << "a controller output is a real";
 }
 
 TEST_F(GuiTest, WindowTrimsToAtMost401Samples) {
-  type_into(gui->dt, "0.05");
-  click(gui->start_button);
-  gui->tick_timer.stop();
+  type_into(field(gui, "dt [s]:"), "0.05");
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
   std::size_t most = 0;
   for (int i = 0; i < 1000; ++i) {
     gui->_step();
-    gui->tick_timer.stop();
-    most = std::max(most, gui->run().series().size());
+    tick_timer_of(gui).stop();
+    most = std::max(most, series_of(gui).size());
   }
   EXPECT_LE(most, 401u);
-  EXPECT_GE(gui->run().series().size(), 400u);
-  EXPECT_LE(gui->run().series().t_data().back() - gui->run().series().t_data().front(), 20.0);
+  EXPECT_GE(series_of(gui).size(), 400u);
+  EXPECT_LE(series_of(gui).t_data().back() - series_of(gui).t_data().front(), 20.0);
 }
 
 TEST_F(GuiTest, StartRightAfterResetKeepsOneChainOfTicks) {
-  type_into(gui->dt, "0.1");
-  click(gui->start_button);
-  click(gui->reset_button);
-  click(gui->start_button);
+  type_into(field(gui, "dt [s]:"), "0.1");
+  click(button(gui, "Start"));
+  click(button(gui, "Reset"));
+  click(button(gui, "Start"));
   QElapsedTimer clock;
   clock.start();
-  ASSERT_TRUE(wait_until([&] { return gui->run().series().size() >= 12; }));
+  ASSERT_TRUE(wait_until([&] { return series_of(gui).size() >= 12; }));
   const double elapsed_periods = static_cast<double>(clock.elapsed()) / 100.0;
   // One chain records at most one sample per period (ticks can only come
   // late, give or take a millisecond); two chains would record about two.
-  EXPECT_LE(static_cast<double>(gui->run().series().size()), 3.0 + elapsed_periods);
+  EXPECT_LE(static_cast<double>(series_of(gui).size()), 3.0 + elapsed_periods);
 }
 
 TEST_F(GuiTest, PlantWithoutDerivativeStopsRunAndSaysWhy) {
-  type_into(gui->a, "0");
-  type_into(gui->b, "0");
-  click(gui->apply_controller_button);
-  click(gui->start_button);
-  EXPECT_TRUE(gui->running);
-  EXPECT_FALSE(gui->tick_timer.isActive()) << "the chain of ticks ends";
-  EXPECT_EQ(gui->run().series().size(), 1u) << "nothing but the start sample";
+  type_into(field(gui, "a:    "), "0");
+  type_into(field(gui, "b:    "), "0");
+  click(button(gui, "Zastosuj regulator"));
+  click(button(gui, "Start"));
+  EXPECT_TRUE(is_running(gui));
+  EXPECT_FALSE(tick_timer_of(gui).isActive()) << "the chain of ticks ends";
+  EXPECT_EQ(series_of(gui).size(), 1u) << "nothing but the start sample";
   EXPECT_TRUE(status().contains("a = 0 i b = 0")) << status().toStdString();
-  for (const double y : gui->run().series().y_data()) EXPECT_FALSE(std::isnan(y));
-  click(gui->reset_button);
-  EXPECT_FALSE(gui->running);
-  EXPECT_TRUE(gui->run().series().empty());
+  for (const double y : series_of(gui).y_data()) EXPECT_FALSE(std::isnan(y));
+  click(button(gui, "Reset"));
+  EXPECT_FALSE(is_running(gui));
+  EXPECT_TRUE(series_of(gui).empty());
 }
 
 // A negative window drops every sample; the run goes on and its clock
 // continues from the last recorded time instead of stopping silently.
 TEST_F(GuiTest, EmptySeriesWhileRunningKeepsChainAndClock) {
   slow_ticks();
-  click(gui->start_button);  // 0, 1000
-  type_into(gui->window_length, "-1");
+  click(button(gui, "Start"));  // 0, 1000
+  type_into(field(gui, "Okno [s]:"), "-1");
   gui->_step();  // 2000, dropped at once
-  EXPECT_TRUE(gui->run().series().empty());
-  EXPECT_TRUE(gui->tick_timer.isActive());
-  type_into(gui->window_length, "20.0");
+  EXPECT_TRUE(series_of(gui).empty());
+  EXPECT_TRUE(tick_timer_of(gui).isActive());
+  type_into(field(gui, "Okno [s]:"), "20.0");
   gui->_step();
-  ASSERT_EQ(gui->run().series().size(), 1u);
-  EXPECT_EQ(gui->run().series().t_data()[0], 3000.0);
+  ASSERT_EQ(series_of(gui).size(), 1u);
+  EXPECT_EQ(series_of(gui).t_data()[0], 3000.0);
 }
 
 // An origin that is not a whole number of periods: a generator that ignored
 // it would give another value.
 TEST_F(GuiTest, SetpointUsesTimeOriginOfTypeChange) {
-  type_into(gui->dt, "0.7");
-  type_into(gui->window_length, "1e9");
-  type_into(gui->sp_freq, "0.1");
-  click(gui->start_button);
-  gui->tick_timer.stop();
+  type_into(field(gui, "dt [s]:"), "0.7");
+  type_into(field(gui, "Okno [s]:"), "1e9");
+  type_into(field(gui, "Częstotliwość:"), "0.1");
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
   gui->_step();
-  gui->tick_timer.stop();  // samples at 0, 0.7, 1.4
-  choose(gui->sp_type, "Sinusoidalna");
-  const double origin = gui->run().series().t_data().back();
-  ASSERT_EQ(gui->run().sp_time_offset(), origin);
+  tick_timer_of(gui).stop();  // samples at 0, 0.7, 1.4
+  choose(list(gui, "Typ SP:"), "Sinusoidalna");
+  const double origin = series_of(gui).t_data().back();
+  ASSERT_EQ(sp_origin(gui), origin);
   gui->_step();
-  gui->tick_timer.stop();
-  const double t = gui->run().series().t_data().back();
-  const double expected = regsim::setpoint_at(regsim::SetpointKind::Sine, 0.0, 1.0, 0.1, t - origin).value;
-  EXPECT_EQ(bits(gui->run().series().sp_data().back()), bits(expected));
-  ASSERT_NE(regsim::setpoint_at(regsim::SetpointKind::Sine, 0.0, 1.0, 0.1, t).value, expected);
+  tick_timer_of(gui).stop();
+  const double t = series_of(gui).t_data().back();
+  const double expected = regsim::setpoint_at("Sinusoidalna", 0.0, 1.0, 0.1, t - origin).value;
+  EXPECT_EQ(bits(series_of(gui).sp_data().back()), bits(expected));
+  ASSERT_NE(regsim::setpoint_at("Sinusoidalna", 0.0, 1.0, 0.1, t).value, expected);
 }
 
 // Open loop, setpoint 0, plant at rest: the plant output stays exactly 0, so
 // every recorded y is the disturbance itself.
 TEST_F(GuiTest, DisturbanceTakesBothSigns) {
   slow_ticks();
-  type_into(gui->noise_amp, "0.5");
-  click(gui->enable_noise);
-  click(gui->start_button);
+  type_into(field(gui, "Amplituda zakłócenia:"), "0.5");
+  click(check(gui, "Dodaj zakłócenie"));
+  click(button(gui, "Start"));
   double lowest = 0.0, highest = 0.0;
   for (int i = 0; i < 200; ++i) {
     gui->_step();
-    const double d = gui->run().series().y_data().back();
+    const double d = series_of(gui).y_data().back();
     EXPECT_LE(std::abs(d), 0.5);
     lowest = std::min(lowest, d);
     highest = std::max(highest, d);
   }
-  gui->tick_timer.stop();
+  tick_timer_of(gui).stop();
   EXPECT_LT(lowest, -0.05);
   EXPECT_GT(highest, 0.05);
 }

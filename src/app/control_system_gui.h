@@ -99,7 +99,12 @@ class ControlSystemGUI : public QWidget {
   // window: a step that does not advance time would otherwise fill memory.
   void set_kept_sample_limit(std::size_t most) { run_.set_kept_sample_limit(most); }
 
-  // Settings and state, public for the tests that drive the window.
+  // The widget tests' one way to state no widget shows (tests/gui_lookup.h);
+  // they find every widget by its accessible name, as a user would.
+  friend struct GuiTestAccess;
+
+ private:
+  // Settings: each field feeds the run's settings as its text changes.
   ParamField a, b, c, k;
   ParamField kp, Ti, Td, u_min, u_max;
   ParamField x_min, x_max;
@@ -162,7 +167,6 @@ class ControlSystemGUI : public QWidget {
   LoadProgress* load_progress = nullptr;
   RunPacer pacer{this};  // the list "Tempo:" and the clock it paces by
 
- private:
   void build_file_loading();
   // Reads `path` in the background, for the run or as the reference.
   void start_load(const QString& path, bool for_reference);

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <vector>
+
+// How tests and benchmarks reach the window: its widgets as a user finds
+// them, by the name a screen reader gives (or by type, for the few with no
+// label), and the run state that no widget shows through one-line accessors.
+// Nothing else outside this file names a member of the window.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <stdexcept>
+
+#include "analysis_tab.h"
+#include "control_system_gui.h"
+#include "load_progress.h"
+#include "loop_quality_monitor.h"
+#include "plot_cursors.h"
+#include "plot_navigation.h"
+#include "plot_view.h"
+#include "quality_figures_frame.h"
+#include "run_file_loader.h"
+
+namespace lookup_detail {
+
+// A missing or doubled name is a broken window, not a null to crash on: the
+// test stops with the name in its message.
+[[noreturn]] inline void fail(const char* kind, const QString& what, qsizetype found) {
+  throw std::runtime_error(
+      QString("%1 „%2”: found %3, expected exactly one").arg(QString::fromLatin1(kind), what).arg(found).toStdString());
+}
+
+// The status line belongs to the main window, so the search starts there.
+template <class W>
+W* named(const QWidget* gui, const QString& name, const char* kind) {
+  QList<W*> found;
+  for (W* w : gui->window()->findChildren<W*>()) {
+    if (w->accessibleName() == name) found << w;
+  }
+  if (found.size() != 1) fail(kind, name, found.size());
+  return found.front();
+}
+
+template <class T>
+T* only(const QWidget* gui, const char* kind) {
+  const QList<T*> found = gui->window()->findChildren<T*>();
+  if (found.size() != 1) fail(kind, "(by type)", found.size());
+  return found.front();
+}
+
+}  // namespace lookup_detail
+
+// Widgets by accessible name.
+inline QLineEdit* field(const QWidget* gui, const QString& name) {
+  return lookup_detail::named<QLineEdit>(gui, name, "QLineEdit");
+}
+inline QPushButton* button(const QWidget* gui, const QString& name) {
+  return lookup_detail::named<QPushButton>(gui, name, "QPushButton");
+}
+inline QComboBox* list(const QWidget* gui, const QString& name) {
+  return lookup_detail::named<QComboBox>(gui, name, "QComboBox");
+}
+inline QCheckBox* check(const QWidget* gui, const QString& name) {
+  return lookup_detail::named<QCheckBox>(gui, name, "QCheckBox");
+}
+// Menu entries carry their text as object name.
+inline QAction* action(const QWidget* gui, const QString& text) {
+  const QList<QAction*> found = gui->window()->findChildren<QAction*>(text);
+  if (found.size() != 1) lookup_detail::fail("QAction", text, found.size());
+  return found.front();
+}
+// The red frame of a field whose text the window could not read.
+inline bool marked_unreadable(QLineEdit* edit) { return edit->property("unreadable").toBool(); }
+// The unnamed groups that hold the controller's fields.
+inline QWidget* pid_group_of(const QWidget* gui) { return field(gui, "Kp:")->parentWidget(); }
+inline QWidget* two_position_group_of(const QWidget* gui) { return field(gui, "x_min:")->parentWidget(); }
+
+// The setting behind a field, for tests of what the window reads from its
+// text and of its default.
+inline ParamField& param(ControlSystemGUI* gui, const QString& name) {
+  QLineEdit* edit = field(gui, name);
+  for (ParamField* f : GuiTestAccess::fields(gui)) {
+    if (f->edit == edit) return *f;
+  }
+  lookup_detail::fail("ParamField", name, 0);
+}
+
+// Parts with no label, by type.
+inline PlotView* plot_of(const QWidget* gui) { return lookup_detail::only<PlotView>(gui, "PlotView"); }
+inline QTabWidget* tabs_of(const QWidget* gui) { return lookup_detail::only<QTabWidget>(gui, "QTabWidget"); }
+inline AnalysisTab* analysis_of(const QWidget* gui) { return lookup_detail::only<AnalysisTab>(gui, "AnalysisTab"); }
+inline QualityFiguresFrame* figures_frame_of(const QWidget* gui) {
+  return lookup_detail::only<QualityFiguresFrame>(gui, "QualityFiguresFrame");
+}
+inline LoopQualityMonitor* quality_monitor_of(const QWidget* gui) {
+  return lookup_detail::only<LoopQualityMonitor>(gui, "LoopQualityMonitor");
+}
+inline PlotNavigation* navigation_of(const QWidget* gui) {
+  return lookup_detail::only<PlotNavigation>(gui, "PlotNavigation");
+}
+inline PlotCursors* cursors_of(const QWidget* gui) { return lookup_detail::only<PlotCursors>(gui, "PlotCursors"); }
+inline RunFileLoader* loader_of(const QWidget* gui) { return lookup_detail::only<RunFileLoader>(gui, "RunFileLoader"); }
+inline LoadProgress* load_progress_of(const QWidget* gui) {
+  return lookup_detail::only<LoadProgress>(gui, "LoadProgress");
+}
+
+// The window's door for these tests (a friend of the window): state that no
+// widget shows, kept private from the rest of the program.
+struct GuiTestAccess {
+  static std::vector<ParamField*> fields(ControlSystemGUI* gui) {
+    return {&gui->a,      &gui->b,     &gui->c,       &gui->k,  &gui->kp,           &gui->Ti,
+            &gui->Td,     &gui->u_min, &gui->u_max,   &gui->x_min, &gui->x_max,     &gui->sp_base,
+            &gui->sp_amp, &gui->sp_freq, &gui->dt,    &gui->window_length, &gui->noise_amp, &gui->run_length};
+  }
+  static bool& running(ControlSystemGUI* gui) { return gui->running; }
+  static bool& paused(ControlSystemGUI* gui) { return gui->paused; }
+  static const regsim::RunSeries* reference(const ControlSystemGUI* gui) { return gui->reference.series(); }
+  static QTimer& tick_timer(ControlSystemGUI* gui) { return gui->tick_timer; }
+};
+
+// Run state that no widget shows, read-only.
+inline const regsim::RunSeries& series_of(const ControlSystemGUI* gui) { return gui->run().series(); }
+inline const regsim::ControlSystem& loop_of(const ControlSystemGUI* gui) { return gui->run().loop(); }
+inline bool is_running(ControlSystemGUI* gui) { return GuiTestAccess::running(gui); }
+inline bool is_paused(ControlSystemGUI* gui) { return GuiTestAccess::paused(gui); }
+inline double sp_origin(const ControlSystemGUI* gui) { return gui->run().sp_time_offset(); }
+inline const regsim::RunSeries* reference_of(const ControlSystemGUI* gui) { return GuiTestAccess::reference(gui); }
+// The pending tick: tests stop it to tick by hand, benchmarks watch it.
+inline QTimer& tick_timer_of(ControlSystemGUI* gui) { return GuiTestAccess::tick_timer(gui); }
+
+// Setting up a state no user action gives quickly; each names what it forces.
+// The window's run is not const itself; the window merely offers no way to
+// write it.
+inline regsim::RunSeries& series_to_edit(ControlSystemGUI* gui) {
+  return const_cast<regsim::RunSeries&>(gui->run().series());
+}
+inline regsim::ControlSystem& loop_to_edit(ControlSystemGUI* gui) {
+  return const_cast<regsim::ControlSystem&>(gui->run().loop());
+}
+inline void set_run_flags(ControlSystemGUI* gui, bool running, bool paused) {
+  GuiTestAccess::running(gui) = running;
+  GuiTestAccess::paused(gui) = paused;
+}
+inline void set_kept_sample_limit(ControlSystemGUI* gui, std::size_t limit) { gui->set_kept_sample_limit(limit); }
