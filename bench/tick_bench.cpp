@@ -527,14 +527,14 @@ int max_config(double seconds) {
   ControlSystemGUI* gui = make_window(root, dt, window);
   QCoreApplication::processEvents();
   gui->start();
-  gui->tick_timer.stop();
+  tick_timer_of(gui).stop();
   while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < window) gui->_step();
-  gui->tick_timer.stop();
+  tick_timer_of(gui).stop();
   QCoreApplication::processEvents();
 
   PaintCounter paints;
-  gui->plot->installEventFilter(&paints);
-  gui->pacer.list->setCurrentIndex(static_cast<int>(regsim::PaceMode::Max));
+  plot_of(gui)->installEventFilter(&paints);
+  list(gui, "Tempo:")->setCurrentIndex(static_cast<int>(regsim::PaceMode::Max));
   const std::size_t recorded_before = gui->run().series().size() + gui->run().series().dropped();
   const double cpu_begin = thread_cpu_ms();
   QElapsedTimer wall;
@@ -546,7 +546,7 @@ int max_config(double seconds) {
   const double wall_s = static_cast<double>(wall.nsecsElapsed()) / 1e9;
   const double cpu_s = (thread_cpu_ms() - cpu_begin) / 1e3;
   const std::size_t recorded = gui->run().series().size() + gui->run().series().dropped() - recorded_before;
-  gui->plot->removeEventFilter(&paints);
+  plot_of(gui)->removeEventFilter(&paints);
   gui->reset_sim();
 
   const double window_us = wall_s * 1e6 / static_cast<double>(std::max<std::size_t>(1, recorded));

@@ -110,7 +110,7 @@ TEST_P(BatchAgainstWindow, SavesTheSameFileAndShowsTheSameFigures) {
 
   // The window: the exercise loaded, Start (the start sample and one tick),
   // then the remaining ticks by hand, then "Zapisz CSV".
-  apply_exercise(*gui, exercise);
+  gui->apply_exercise(exercise);
   click(button(gui, "Start"));
   for (int i = 1; i < kTicks; ++i) gui->_step();
   tick_timer_of(gui).stop();
@@ -188,7 +188,7 @@ class ExerciseInWindow : public GuiTest {
 
   void load_through_menu(const QString& path) {
     open_answer = path;
-    gui->load_exercise_action->trigger();
+    action(gui, "Wczytaj ćwiczenie…")->trigger();
   }
 
   QTemporaryDir dir;
@@ -201,14 +201,14 @@ TEST_F(ExerciseInWindow, EverySettingGoesThroughTheMenuAndComesBackTheSame) {
   load_through_menu(given);
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   EXPECT_EQ(exercise_dialogs, 1);
-  EXPECT_EQ(gui->kp.edit->text(), "2.0");
-  EXPECT_EQ(gui->k.edit->text(), "1.5e+300");
-  EXPECT_EQ(gui->ctrl_type->currentText(), e.controller_type);
-  EXPECT_EQ(gui->sp_type->currentText(), "Schodkowa");
-  EXPECT_EQ(gui->pacer.list->currentText(), "×10");
-  EXPECT_EQ(gui->model_type->currentText(), "Całkujący 1");
-  EXPECT_TRUE(gui->enable_noise->isChecked());
-  EXPECT_FALSE(gui->show_y->isChecked());
+  EXPECT_EQ(field(gui, "Kp:")->text(), "2.0");
+  EXPECT_EQ(field(gui, "k:    ")->text(), "1.5e+300");
+  EXPECT_EQ(list(gui, "Typ:")->currentText(), e.controller_type);
+  EXPECT_EQ(list(gui, "Typ SP:")->currentText(), "Schodkowa");
+  EXPECT_EQ(list(gui, "Tempo:")->currentText(), "×10");
+  EXPECT_EQ(list(gui, "Typ obiektu:")->currentText(), "Całkujący 1");
+  EXPECT_TRUE(check(gui, "Dodaj zakłócenie")->isChecked());
+  EXPECT_FALSE(check(gui, "y")->isChecked());
   EXPECT_EQ(gui->run().settings().seed, e.seed);
   EXPECT_EQ(gui->run().settings().setpoint, regsim::SetpointKind::Square);
   EXPECT_EQ(gui->run().settings().controller, regsim::ControllerKind::TwoPosition);
@@ -218,7 +218,7 @@ TEST_F(ExerciseInWindow, EverySettingGoesThroughTheMenuAndComesBackTheSame) {
   // The next dialog opens where the exercise was read.
   const QString saved = dir.filePath("zapisane.json");
   save_answer = saved;
-  gui->save_exercise_action->trigger();
+  action(gui, "Zapisz ćwiczenie…")->trigger();
   EXPECT_EQ(dialog_folder, dir.path());
   EXPECT_EQ(status(), "Zapisano ćwiczenie do pliku " + saved);
   EXPECT_EQ(read_all(saved), read_all(given));
@@ -229,14 +229,14 @@ TEST_F(ExerciseInWindow, EverySettingGoesThroughTheMenuAndComesBackTheSame) {
   // A cancelled dialog does nothing.
   save_answer.clear();
   QFile::remove(saved);
-  gui->save_exercise_action->trigger();
+  action(gui, "Zapisz ćwiczenie…")->trigger();
   EXPECT_FALSE(QFile::exists(saved));
 }
 
 TEST_F(ExerciseInWindow, ARefusedFileChangesNoWidgetAndNothingOfTheRun) {
-  type_into(gui->kp, "1,25");
-  type_into(gui->sp_base, "abc");  // unreadable: falls back, and stays as typed
-  click(gui->controller_switch);
+  type_into(field(gui, "Kp:"), "1,25");
+  type_into(field(gui, "Baza:"), "abc");  // unreadable: falls back, and stays as typed
+  click(check(gui, "Włącz regulator"));
   const QString good = dir.filePath("dobre.json");
   ASSERT_EQ(save_exercise_file(good, every_setting_changed()), QString());
   const QByteArray json = read_all(good);
@@ -284,7 +284,7 @@ TEST_F(ExerciseInWindow, ARefusedFileChangesNoWidgetAndNothingOfTheRun) {
 
 TEST_F(ExerciseInWindow, LoadingThroughTheMenuDuringARunLeavesTheSeries) {
   slow_ticks();
-  click(gui->start_button);
+  click(button(gui, "Start"));
   for (int i = 0; i < 5; ++i) gui->_step();
   const QByteArray before = QByteArray::fromStdString(regsim::write_run_file(gui->run().series()));
   const double origin = gui->run().sp_time_offset();
@@ -297,7 +297,7 @@ TEST_F(ExerciseInWindow, LoadingThroughTheMenuDuringARunLeavesTheSeries) {
   ASSERT_EQ(save_exercise_file(path, e), QString());
   load_through_menu(path);
   EXPECT_EQ(QByteArray::fromStdString(regsim::write_run_file(gui->run().series())), before);
-  EXPECT_TRUE(gui->running);
+  EXPECT_TRUE(is_running(gui));
   // A new setpoint type starts its waveform at the last sample; the run goes on.
   EXPECT_NE(gui->run().sp_time_offset(), origin);
   EXPECT_EQ(gui->run().sp_time_offset(), gui->run().series().t_data().back());
@@ -319,15 +319,15 @@ TEST_F(ExerciseInWindow, EverySettingReachesTheWidgetsAndComesBack) {
   e.show_u = true;
   e.show_e = true;
   e.show_sp = false;
-  apply_exercise(*gui, e);
-  EXPECT_EQ(exercise_of(*gui), e);
+  gui->apply_exercise(e);
+  EXPECT_EQ(gui->exercise(), e);
   EXPECT_EQ(list(gui, "Typ obiektu:")->currentText(), "Inercyjny 3");
   EXPECT_TRUE(two_position_group_of(gui)->isVisibleTo(gui));
   // The loop is built from the fields, as "Zastosuj regulator" builds it.
   EXPECT_EQ(loop_of(gui).dt, 0.02);
   EXPECT_EQ(std::get<regsim::TwoPositionController>(loop_of(gui).controller).x_max, 0.4);
   e.preset.reset();
-  apply_exercise(*gui, e);
+  gui->apply_exercise(e);
   EXPECT_EQ(list(gui, "Typ obiektu:")->currentIndex(), -1);
 }
 
@@ -337,9 +337,9 @@ TEST_F(ExerciseInWindow, LoadingDuringARunKeepsTheSeriesAndRebuildsTheLoopFromRe
   click(button(gui, "Start"));
   for (int i = 0; i < 5; ++i) gui->_step();
   const QByteArray before = QByteArray::fromStdString(regsim::write_run_file(series_of(gui)));
-  Exercise e = exercise_of(*gui);
+  Exercise e = gui->exercise();
   e.kp = 4.0;
-  apply_exercise(*gui, e);
+  gui->apply_exercise(e);
   EXPECT_EQ(QByteArray::fromStdString(regsim::write_run_file(series_of(gui))), before);
   EXPECT_TRUE(is_running(gui));
   EXPECT_EQ(loop_of(gui).state, (regsim::PlantState{0.0, 0.0}));

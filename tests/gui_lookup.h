@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <vector>
 
 // How tests and benchmarks reach the window: its widgets as a user finds
@@ -80,16 +81,6 @@ inline bool marked_unreadable(QLineEdit* edit) { return edit->property("unreadab
 inline QWidget* pid_group_of(const QWidget* gui) { return field(gui, "Kp:")->parentWidget(); }
 inline QWidget* two_position_group_of(const QWidget* gui) { return field(gui, "x_min:")->parentWidget(); }
 
-// The setting behind a field, for tests of what the window reads from its
-// text and of its default.
-inline ParamField& param(ControlSystemGUI* gui, const QString& name) {
-  QLineEdit* edit = field(gui, name);
-  for (ParamField* f : GuiTestAccess::fields(gui)) {
-    if (f->edit == edit) return *f;
-  }
-  lookup_detail::fail("ParamField", name, 0);
-}
-
 // Parts with no label, by type.
 inline PlotView* plot_of(const QWidget* gui) { return lookup_detail::only<PlotView>(gui, "PlotView"); }
 inline QTabWidget* tabs_of(const QWidget* gui) { return lookup_detail::only<QTabWidget>(gui, "QTabWidget"); }
@@ -121,7 +112,19 @@ struct GuiTestAccess {
   static bool& paused(ControlSystemGUI* gui) { return gui->paused; }
   static const regsim::RunSeries* reference(const ControlSystemGUI* gui) { return gui->reference.series(); }
   static QTimer& tick_timer(ControlSystemGUI* gui) { return gui->tick_timer; }
+  // The picture of the plant equation, or the text in its place.
+  static QLabel* equation_picture(ControlSystemGUI* gui) { return gui->equation_picture; }
 };
+
+// The setting behind a field, for tests of what the window reads from its
+// text and of its default.
+inline ParamField& param(ControlSystemGUI* gui, const QString& name) {
+  QLineEdit* edit = field(gui, name);
+  for (ParamField* f : GuiTestAccess::fields(gui)) {
+    if (f->edit == edit) return *f;
+  }
+  lookup_detail::fail("ParamField", name, 0);
+}
 
 // Run state that no widget shows, read-only.
 inline const regsim::RunSeries& series_of(const ControlSystemGUI* gui) { return gui->run().series(); }

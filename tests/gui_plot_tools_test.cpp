@@ -140,7 +140,7 @@ TEST_F(ToolsTest, WheelZoomsLinkedTimeAxesAndViewHoldsUntilFollowLive) {
 
   click(button(gui, "Śledź na żywo"));
   plot_of(gui)->replot();
-  const regsim::AxisBounds live = regsim::fitted_range(series_of(gui).bounds(regsim::Sample::T));
+  const regsim::AxisBounds live = regsim::fitted_range(regsim::PlotIndex(series_of(gui)).bounds(series_of(gui), regsim::Sample::T));
   for (const char* panel : {"y", "u", "e"}) expect_same_range(time_range(panel), QCPRange(live.lower, live.upper), panel);
   EXPECT_GT(value_range("y").upper, 500.0) << "values fitted again";
   EXPECT_TRUE(navigation_of(gui)->following());
@@ -209,7 +209,7 @@ TEST_F(ToolsTest, FollowLiveReturnsOnButtonKeyResetLoadAndStart) {
       plot_of(gui)->replot();
       return navigation_of(gui)->following();
     }));
-    const regsim::AxisBounds live = regsim::fitted_range(series_of(gui).bounds(regsim::Sample::T));
+    const regsim::AxisBounds live = regsim::fitted_range(regsim::PlotIndex(series_of(gui)).bounds(series_of(gui), regsim::Sample::T));
     expect_same_range(time_range("y"), QCPRange(live.lower, live.upper), name);
     gui->reset_sim();
   }
@@ -376,7 +376,7 @@ TEST_F(ToolsTest, KeptRunIsDrawnAsReferenceAndNeverSavedOrRead) {
   EXPECT_EQ(series_of(gui).size(), 7u) << "the reference is not in the series";
 
   // The time axis follows the run, not the longer reference.
-  const regsim::AxisBounds live = regsim::fitted_range(series_of(gui).bounds(regsim::Sample::T));
+  const regsim::AxisBounds live = regsim::fitted_range(regsim::PlotIndex(series_of(gui)).bounds(series_of(gui), regsim::Sample::T));
   expect_same_range(time_range("y"), QCPRange(live.lower, live.upper), "time follows the run");
 
   // The readout names the run's sample even where only the reference is.
@@ -407,7 +407,7 @@ TEST_F(ToolsTest, ReferenceFromFileIsReadLikeALoad) {
   expect_line_shows(plot_of(gui)->reference_graph(Line::Y), ramp, regsim::Sample::Y);
   expect_line_shows(plot_of(gui)->reference_graph(Line::SP), ramp, regsim::Sample::SP);
   EXPECT_TRUE(series_of(gui).empty()) << "the run series stay as they were";
-  const regsim::AxisBounds all = regsim::fitted_range(ramp.bounds(regsim::Sample::T));
+  const regsim::AxisBounds all = regsim::fitted_range(regsim::PlotIndex(ramp).bounds(ramp, regsim::Sample::T));
   expect_same_range(time_range("y"), QCPRange(all.lower, all.upper), "a reference alone is shown whole");
 
   // Refused files keep the reference there was; a cancel changes nothing.

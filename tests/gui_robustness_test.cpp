@@ -57,7 +57,7 @@ void check_setpoint_default(GuiTest&, ControlSystemGUI& g) {
   GuiTest::choose(list(&g, "Typ SP:"), "Sinusoidalna");
   run_ticks(g, 5);
   for (std::size_t i = 1; i < series_of(&g).size(); ++i) {
-    EXPECT_EQ(series_of(&g).sp_data()[i], regsim::setpoint_at("Sinusoidalna", 0.0, 1.0, 0.1, series_of(&g).t_data()[i]).value);
+    EXPECT_EQ(series_of(&g).sp_data()[i], regsim::setpoint_at(regsim::SetpointKind::Sine, 0.0, 1.0, 0.1, series_of(&g).t_data()[i]).value);
   }
 }
 

@@ -85,14 +85,14 @@ TEST_F(GuiTest, EquationPictureOrItsReplacementText) {
   ASSERT_TRUE(QDir::setCurrent(empty.path()));
   QMainWindow other;
   ControlSystemGUI without(&other);
-  EXPECT_EQ(without.equation_picture->text(), "(Brak obrazu równania)");
+  EXPECT_EQ(GuiTestAccess::equation_picture(&without)->text(), "(Brak obrazu równania)");
 
   ASSERT_TRUE(QDir::setCurrent(REGSIM_SOURCE_DIR));
   QMainWindow root2;
   ControlSystemGUI with(&root2);
   QDir::setCurrent(here);
-  ASSERT_FALSE(with.equation_picture->pixmap().isNull());
-  EXPECT_EQ(with.equation_picture->pixmap().size(), QSize(230, 50));
+  ASSERT_FALSE(GuiTestAccess::equation_picture(&with)->pixmap().isNull());
+  EXPECT_EQ(GuiTestAccess::equation_picture(&with)->pixmap().size(), QSize(230, 50));
 }
 
 // One row per wiring of a widget to its action.
@@ -527,9 +527,9 @@ TEST_F(GuiTest, SetpointUsesTimeOriginOfTypeChange) {
   gui->_step();
   tick_timer_of(gui).stop();
   const double t = series_of(gui).t_data().back();
-  const double expected = regsim::setpoint_at("Sinusoidalna", 0.0, 1.0, 0.1, t - origin).value;
+  const double expected = regsim::setpoint_at(regsim::SetpointKind::Sine, 0.0, 1.0, 0.1, t - origin).value;
   EXPECT_EQ(bits(series_of(gui).sp_data().back()), bits(expected));
-  ASSERT_NE(regsim::setpoint_at("Sinusoidalna", 0.0, 1.0, 0.1, t).value, expected);
+  ASSERT_NE(regsim::setpoint_at(regsim::SetpointKind::Sine, 0.0, 1.0, 0.1, t).value, expected);
 }
 
 // Open loop, setpoint 0, plant at rest: the plant output stays exactly 0, so
