@@ -11,6 +11,7 @@
 #include <iostream>
 #include <limits>
 
+#include "analysis_tab.h"
 #include "menu_button_accessible.h"
 #include "model_presets.h"
 #include "polish_count.h"
