@@ -54,6 +54,9 @@ TEST_F(PaceTest, EveryPaceRecordsTheSamplesOfTheWrittenPace) {
   click(check(gui, "Włącz regulator"));
   choose(list(gui, "Typ SP:"), "Sinusoidalna");
   type_into(field(gui, "Częstotliwość:"), "2.0");
+  // "Maks." records thousands of samples per tick: a 20 s window could drop
+  // the start sample before the pause, and the samples compared with it.
+  type_into(field(gui, "Okno [s]:"), "1e9");
   const std::size_t n = 150;
   const std::vector<regsim::Sample> written = run("Zegar dt", n);
   ASSERT_EQ(written.size(), n);
