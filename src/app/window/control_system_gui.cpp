@@ -249,7 +249,9 @@ void ControlSystemGUI::take_field(ParamField& field, double& setting) {
 
 void ControlSystemGUI::update_sample_fallbacks() {
   bool unreadable = false;
-  for (const ParamField* field : {&sp_base, &sp_amp, &sp_freq, &window_length}) unreadable |= !field->read_strict();
+  for (const ParamField* field : {&dt, &sp_base, &sp_amp, &sp_freq, &window_length}) {
+    unreadable |= !field->read_strict();
+  }
   if (enable_noise->isChecked()) unreadable |= !noise_amp.read_strict();
   sample_fallbacks_ = unreadable;
 }

@@ -224,7 +224,7 @@ class ControlSystemGUI : public QWidget {
 
   QMainWindow* root_;
   regsim::Run run_;
-  // Some field that every sample reads cannot be read (see
+  // Some field that every tick or sample reads cannot be read (see
   // update_sample_fallbacks).
   bool sample_fallbacks_ = false;
   // Where the file dialogs open: the folder of the last file saved, loaded,

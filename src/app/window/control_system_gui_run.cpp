@@ -56,7 +56,8 @@ void ControlSystemGUI::reset_sim() {
 
 void ControlSystemGUI::_step() {
   const StatusNotes::Action action(notes_, false);
-  const double step = dt.read();
+  // Parsed when its text changed; read again only to tell a fallback.
+  const double step = sample_fallbacks_ ? dt.read() : run_.settings().dt;
   if (!running) return;
   if (paused) {
     // Nothing is recorded while paused: a 0 ms period would only spin a core.
