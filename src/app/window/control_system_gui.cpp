@@ -167,7 +167,12 @@ void ControlSystemGUI::set_model_parameters() {
   const StatusNotes::Action action(notes_, false);
   const QString name = model_type->currentText();
   ParamField* const plant[] = {&a, &b, &c, &k};
-  if (const auto preset = regsim::find_preset(name.toStdString())) {
+  // The list is not editable: its index names the preset, and the items
+  // after the presets ("Własne parametry") name none.
+  const auto index = static_cast<std::size_t>(model_type->currentIndex());
+  const std::optional<regsim::PlantParams> preset =
+      index < regsim::model_presets.size() ? std::optional(regsim::model_presets[index].params) : std::nullopt;
+  if (preset) {
     // Written over the fields as specified; typed values that differ are
     // lost, so that is said.
     bool replaced_typed = false;
