@@ -18,11 +18,22 @@ struct PidSettings {
   double kd = 0.0;
   double u_min = -50.0;
   double u_max = 50.0;
+  AntiWindup anti_windup = AntiWindup::None;
+  double tt = 1.0;  // s
 };
 
 struct TwoPositionSettings {
   double x_min = 0.1;
   double x_max = 0.1;
+  double u_off = 0.0;
+  double u_on = 1.0;
+};
+
+// A step of load added to the plant's input from `time` on.
+struct LoadSettings {
+  bool enabled = false;
+  double amplitude = 0.0;
+  double time = 0.0;  // s
 };
 
 // Every setting a run reads, as typed values; the defaults are the window's
@@ -32,6 +43,7 @@ struct TwoPositionSettings {
 // (Run::apply_plant).
 struct RunSettings {
   PlantParams plant{0.0, 1.0, 1.0, 1.0};  // a, b, c, k
+  double delay = 0.0;  // s of dead time; round(delay / dt) ticks
   ControllerKind controller = ControllerKind::PID;
   PidSettings pid;
   TwoPositionSettings two_position;
@@ -45,6 +57,7 @@ struct RunSettings {
   // With a seed every Start draws the same disturbances; without one they
   // differ from run to run.
   std::optional<std::uint64_t> seed;
+  LoadSettings load;
   double dt = 0.05;       // s
   double window = 20.0;   // s
 

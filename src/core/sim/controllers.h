@@ -1,8 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <variant>
 
 namespace regsim {
+
+// How the PID integral behaves while the output sits at a limit. None is the
+// plain integral; Conditional stops it from growing while the error would
+// drive the output further into the limit; Tracking bleeds it back with the
+// time constant tt (back-calculation).
+enum class AntiWindup : std::uint8_t { None, Conditional, Tracking };
 
 // PID with an output clamp. The gains are plain gains (ki, kd), not times.
 // The controller never reads a clock: the step comes with every call. A
@@ -25,6 +32,8 @@ class PIDController {
   double prev_error = 0.0;
   bool _first = true;
   double last_output = 0.0;  // held over a measurement that is not finite
+  AntiWindup anti_windup = AntiWindup::None;
+  double tt = 1.0;  // s, the tracking time constant
 
  private:
   static double term(double gain, double value);
@@ -41,6 +50,9 @@ class TwoPositionController {
 
   double x_min;
   double x_max;
+  // The two outputs; 0 and 1 unless the user sets other levels.
+  double u_off = 0.0;
+  double u_on = 1.0;
   int prev_u = 0;
   int last_u = 0;
 };

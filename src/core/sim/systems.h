@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <utility>
 
 #include "controllers.h"
@@ -54,6 +55,9 @@ class ControlSystem {
   Equation2ndOrder eq;
   DifferentialEquationSolver solver;
   PlantState state{0.0, 0.0};
+  // Dead time in ticks: the plant is driven by the output computed this
+  // many ticks earlier (0: the present one).
+  std::size_t delay_ticks = 0;
 };
 
 // The hot path lives here so that callers in other units can inline it; a
