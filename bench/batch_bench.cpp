@@ -102,13 +102,13 @@ int time_batch_phases(const char* output) {
   if (!read.exercise) return 1;
   read.exercise->window = 1e9;
   const regsim::RunSettings settings = read.exercise->run_settings();
-  const RunLength length{kBatchTicks, std::nullopt};
+  const regsim::RunLength length{kBatchTicks, std::nullopt};
   // As `regsim --batch` does it; the heap's memory counts with the ticks.
   auto start = Clock::now();
   const double cpu_start = thread_cpu_seconds();
   reserve_heap(batch_memory(settings, length));
   regsim::Run run(settings);
-  if (!run_from_rest(run, length).empty()) return 1;
+  if (!regsim::run_from_rest(run, length).empty()) return 1;
   const double ticks = seconds_since(start);
   const double ticks_cpu = thread_cpu_seconds() - cpu_start;
   start = Clock::now();

@@ -17,6 +17,7 @@
 #include "number_text.h"
 #include "run_command_line.h"
 #include "run_file.h"
+#include "tuning_map.h"
 
 namespace {
 
@@ -215,6 +216,52 @@ TEST_F(BatchRun, SweepTableHoldsTheFiguresOfSingleRunsWhateverTheThreads) {
       EXPECT_EQ(shown_from_table(fields[4 + f], shown), shown) << "row " << row << ", " << label;
     }
   }
+}
+
+// The tuning map and a sweep of the same grid run the same loops: the map's
+// best point is the smallest IAE among the rows the table calls stable.
+TEST_F(BatchRun, TuningMapBestPointIsTheSmallestStableFigureOfTheSweepTable) {
+  Exercise e = pid_exercise();
+  e.setpoint_type = "Stała";
+  e.sp_base = 1.0;
+  e.window = 1000.0;
+  ASSERT_EQ(regsim({"--batch", exercise_file(e), "--duration", "10", "--sweep", "controller.ki=0:6:7", "--sweep",
+                    "controller.kp=0.5:4:8", "--table", path("t.csv")}),
+            0)
+      << err;
+  regsim::MapRequest request;
+  request.base = e.run_settings();
+  request.x = regsim::MapAxis{regsim::Gain::Kp, 0.5, 4.0, 8};
+  request.y = regsim::MapAxis{regsim::Gain::Ki, 0.0, 6.0, 7};
+  request.duration = 10.0;
+  regsim::MapProgress progress;
+  const std::optional<regsim::TuningMap> map = regsim::compute_tuning_map(request, progress);
+  ASSERT_TRUE(map && map->best);
+
+  const auto number = [](std::string field) {
+    std::replace(field.begin(), field.end(), ',', '.');
+    return regsim::parse_file_number(field).value_or(NAN);
+  };
+  constexpr std::size_t kIae = 4 + 5;  // after the gains, ρ and the verdict
+  const QList<QByteArray> lines = contents(path("t.csv")).split('\n');
+  ASSERT_EQ(lines.size(), 1 + 7 * 8 + 1);
+  std::optional<std::vector<std::string>> smallest;
+  int unstable = 0;
+  for (int row = 0; row < 7 * 8; ++row) {
+    std::string line = lines[row + 1].toStdString();
+    line.pop_back();
+    const std::vector<std::string> fields = fields_of(line);
+    const bool stable = fields[3] == "stabilna";
+    EXPECT_EQ(map->stable(row % 8, row / 8), stable) << line;
+    EXPECT_EQ(map->radius[static_cast<std::size_t>(row)], number(fields[2])) << line;
+    unstable += !stable;
+    if (stable && (!smallest || number(fields[kIae]) < number((*smallest)[kIae]))) smallest = fields;
+  }
+  EXPECT_GT(unstable, 0);
+  ASSERT_TRUE(smallest);
+  EXPECT_EQ(map->best->gains.y, number((*smallest)[0]));
+  EXPECT_EQ(map->best->gains.x, number((*smallest)[1]));
+  EXPECT_EQ(map->best->value, number((*smallest)[kIae]));
 }
 
 TEST_F(BatchRun, SweepOfANonlinearLoopLeavesItsRhoEmpty) {

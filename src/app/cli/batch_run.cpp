@@ -7,8 +7,6 @@
 #include "exercise_key.h"
 #include "figure_lines.h"
 #include "heap_reserve.h"
-#include "loop_figures.h"
-#include "number_text.h"
 #include "run_file_saving.h"
 #include "setting_names.h"
 #include "sweep.h"
@@ -33,7 +31,7 @@ void warn_about_list_texts(const Exercise& exercise, std::ostream& err) {
 
 }  // namespace
 
-std::size_t batch_memory(const regsim::RunSettings& settings, const RunLength& length) {
+std::size_t batch_memory(const regsim::RunSettings& settings, const regsim::RunLength& length) {
   // Five columns and the whole-zero flags; the writer's text in rounds
   // (two rounds of a 10 000-row block per core).
   constexpr double kBytesPerSample = 48.0;
@@ -51,11 +49,11 @@ namespace {
 
 int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const regsim::RunSettings settings = exercise.run_settings();
-  const RunLength length{options.steps, options.duration};
+  const regsim::RunLength length{options.steps, options.duration};
   reserve_heap(batch_memory(settings, length));
   // Nobody watches a batch run: its series needs no plot summary.
   regsim::Run run(settings);
-  const std::string failure = run_from_rest(run, length);
+  const std::string failure = regsim::run_from_rest(run, length);
   if (!failure.empty()) {
     err << "Symulacja zatrzymana: " << failure << '\n';
     return 2;
@@ -68,9 +66,7 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
     }
   }
   if (options.figures) {
-    regsim::LoopFigures figures;
-    figures.follow(run.series(), regsim::LoopContext::of(run.loop().controller, settings.closed_loop));
-    for (const regsim::FigureLine& line : regsim::figure_lines(figures.values(run.series()))) {
+    for (const regsim::FigureLine& line : regsim::figure_lines(regsim::figures_of(run))) {
       out << line.label << ' ' << line.text << '\n';
     }
   }
@@ -78,27 +74,6 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
 }
 
 }  // namespace
-
-std::string run_from_rest(regsim::Run& run, const RunLength& length) {
-  run.start();
-  if (length.steps) {
-    for (long long i = 0; i < *length.steps; ++i) {
-      regsim::RecordOutcome outcome = run.record();
-      if (!outcome.recorded) return std::move(outcome.failure);
-    }
-    return {};
-  }
-  const double step = run.settings().dt;
-  if (!(step > 0)) {
-    return "krok simulation.dt = " + regsim::format_number(step) + " nie posuwa czasu naprzód, więc --duration " +
-           "nie zostanie osiągnięte.";
-  }
-  while (run.previous_time() < *length.duration) {
-    regsim::RecordOutcome outcome = run.record();
-    if (!outcome.recorded) return std::move(outcome.failure);
-  }
-  return {};
-}
 
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const ExerciseRead read = read_exercise_file(options.exercise);

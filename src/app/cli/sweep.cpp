@@ -17,9 +17,9 @@
 #include "file_saving.h"
 #include "loop_analysis.h"
 #include "loop_analysis_text.h"
-#include "loop_figures.h"
 #include "number_text.h"
 #include "run_file_saving.h"
+#include "run_from_rest.h"
 
 namespace {
 
@@ -68,23 +68,20 @@ class SweepGrid {
 
   // One run from rest with combination `index`: its row of the table, or
   // why it stopped.
-  std::pair<std::string, std::string> row(const Exercise& base, std::size_t index, const RunLength& length) const {
+  std::pair<std::string, std::string> row(const Exercise& base, std::size_t index, const regsim::RunLength& length) const {
     Exercise exercise = base;
     const std::vector<double> values = at(index);
     for (std::size_t k = 0; k < keys_.size(); ++k) *keys_[k]->number(exercise) = values[k];
     const regsim::RunSettings settings = exercise.run_settings();
-    regsim::Run run(settings);
-    std::string failure = run_from_rest(run, length);
-    if (!failure.empty()) return {{}, describe(values) + ": " + failure};
+    const regsim::PointRun run = regsim::run_point(settings, length);
+    if (!run.failure.empty()) return {{}, describe(values) + ": " + run.failure};
     std::string line;
     for (double value : values) {
       put_number(line, value);
       line += ';';
     }
     append_analysis(line, settings);
-    regsim::LoopFigures figures;
-    figures.follow(run.series(), regsim::LoopContext::of(run.loop().controller, settings.closed_loop));
-    for (const regsim::FigureLine& figure : regsim::figure_lines(figures.values(run.series()))) {
+    for (const regsim::FigureLine& figure : regsim::figure_lines(run.figures)) {
       line += ';';
       if (figure.value) put_number(line, *figure.value);
     }
@@ -212,7 +209,7 @@ int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& e
     return 2;
   }
   const SweepGrid grid(options.sweeps);
-  const RunLength length{options.steps, options.duration};
+  const regsim::RunLength length{options.steps, options.duration};
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t threads = std::min<std::size_t>(options.threads ? options.threads : cores, grid.size());
   RowQueue queue(grid.size(), 64 * threads);

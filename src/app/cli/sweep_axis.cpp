@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "exercise_key.h"
+#include "map_axis.h"
 #include "number_text.h"
 
 namespace {
@@ -18,20 +19,7 @@ std::optional<double> number_of(QString text) {
 std::vector<double> SweepAxis::values() const {
   std::vector<double> v;
   v.reserve(static_cast<std::size_t>(count));
-  const double last = count - 1;
-  for (int i = 0; i < count; ++i) {
-    const double f = i / last;
-    if (i == 0) {
-      v.push_back(start);
-    } else if (i == count - 1) {
-      // The ends are the values given, not what the arithmetic makes of them.
-      v.push_back(stop);
-    } else if (geometric) {
-      v.push_back(start * std::pow(stop / start, f));
-    } else {
-      v.push_back(start + (stop - start) * f);
-    }
-  }
+  for (int i = 0; i < count; ++i) v.push_back(regsim::grid_value(start, stop, count, geometric, i));
   return v;
 }
 

@@ -1,0 +1,116 @@
+#include "tuning_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "loop_analysis.h"
+#include "run_from_rest.h"
+#include "tick_radius.h"
+
+namespace regsim {
+namespace {
+
+// Points a thread takes at once: few enough that the threads end close
+// together, many enough that taking them costs nothing.
+constexpr std::size_t kPointsPerTake = 8;
+
+// More samples per run than this would take minutes per point: most likely
+// a typing error in the run's length or step.
+constexpr double kMostStepsPerRun = 1e7;
+
+std::size_t thread_count(std::size_t threads) {
+  return threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::optional<BestPoint> best_of(const TuningMap& map) {
+  std::optional<BestPoint> best;
+  for (int iy = 0; iy < map.request.y.count; ++iy) {
+    for (int ix = 0; ix < map.request.x.count; ++ix) {
+      const double value = map.figure[map.index(ix, iy)];
+      // The first of equal values, as a sweep's table lists them.
+      if (!map.stable(ix, iy) || !std::isfinite(value) || (best && !(value < best->value))) continue;
+      best = BestPoint{ix, iy, {map.request.x.value(ix), map.request.y.value(iy)}, value};
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::string MapRequest::refusal() const {
+  if (x.gain == y.gain) return "osie X i Y muszą pokazywać różne nastawy";
+  for (const MapAxis* axis : {&x, &y}) {
+    if (std::string reason = axis->refusal(); !reason.empty()) return reason;
+  }
+  if (!(base.dt > 0)) return "krok dt musi być dodatni";
+  if (!(duration > 0) || !(duration / base.dt <= kMostStepsPerRun)) {
+    return "czas przebiegu musi być dodatni i wynosić najwyżej 10 000 000 kroków dt";
+  }
+  return {};
+}
+
+RunSettings MapRequest::settings_at(GainPoint gains) const {
+  RunSettings settings = base;
+  settings.controller = ControllerKind::PID;
+  settings.closed_loop = true;
+  gain_in(settings, x.gain) = gains.x;
+  gain_in(settings, y.gain) = gains.y;
+  // The figures cover the whole run from its start: a window shorter than
+  // the run would drop the setpoint's step with the first samples.
+  settings.window = std::max(settings.window, 2 * duration);
+  return settings;
+}
+
+bool TuningMap::stable(int ix, int iy) const {
+  return classify_spectral_radius(radius[index(ix, iy)]) == Stability::Stable;
+}
+
+std::optional<TuningMap> compute_tuning_map(const MapRequest& request, MapProgress& progress, std::size_t threads,
+                                            const WorkerThreads& workers) {
+  TuningMap map{request, std::vector<double>(request.points()), std::vector<double>(request.points()), {}, {}, {}};
+  const RunLength length{std::nullopt, request.duration};
+  const std::size_t total = request.points();
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_mutex;
+  const auto point = [&](std::size_t i) {
+    const int ix = static_cast<int>(i % static_cast<std::size_t>(request.x.count));
+    const int iy = static_cast<int>(i / static_cast<std::size_t>(request.x.count));
+    const RunSettings settings = request.settings_at(ix, iy);
+    map.radius[i] = tick_radius(settings);
+    const PointRun run = run_point(settings, length);
+    map.figure[i] = run.failure.empty() ? figure_value(request.figure, run.figures) : std::nan("");
+    if (!run.failure.empty()) {
+      const std::lock_guard lock(failure_mutex);
+      if (map.failure.empty()) map.failure = run.failure;
+    }
+  };
+  const std::size_t parts = std::min(thread_count(threads), total);
+  workers.run(parts, [&](std::size_t) {
+    while (!progress.cancelled) {
+      const std::size_t first = next.fetch_add(kPointsPerTake);
+      if (first >= total) return;
+      for (std::size_t i = first; i < std::min(first + kPointsPerTake, total) && !progress.cancelled; ++i) {
+        point(i);
+        ++progress.done;
+      }
+    }
+  });
+  if (progress.cancelled) return std::nullopt;
+  const RadiusAt radius_at = [&request](GainPoint gains) { return tick_radius(request.settings_at(gains)); };
+  map.border = stability_border(request.x, request.y, map.radius, radius_at, parts, progress.cancelled, workers);
+  if (progress.cancelled) return std::nullopt;
+  map.best = best_of(map);
+  return map;
+}
+
+std::string best_point_text(const TuningMap& map) {
+  if (!map.best) return {};
+  const MapRequest& r = map.request;
+  return std::string(gain_name(r.x.gain)) + " = " + figure_text(map.best->gains.x) + ", " + gain_name(r.y.gain) +
+         " = " + figure_text(map.best->gains.y) + ": " + std::string(figure_name(r.figure)) + " = " +
+         figure_text(map.best->value, figure_unit(r.figure));
+}
+
+}  // namespace regsim
