@@ -173,6 +173,18 @@ TEST(TuningMap, BestPointTextIsCLocaleWithTheFiguresUnit) {
   EXPECT_EQ(best_point_text(map), "Kd = 2.15, Kp = 0.1235: Przeregulowanie = 12.35 %");
 }
 
+// Cells are visited row by row, so a line's segments come out of order and
+// either way round; drawn one by one they would be hundreds of pieces.
+TEST(BorderLines, JoinSegmentsThatShareAnEndIntoOneLineEach) {
+  const GainPoint a{0, 0}, b{1, 0.5}, c{2, 0.5}, d{3, 2}, p{5, 5}, q{6, 6};
+  const std::vector<BorderSegment> segments{{c, b}, {p, q}, {c, d}, {a, b}};
+  std::vector<std::vector<GainPoint>> lines = border_lines(segments);
+  ASSERT_EQ(lines.size(), 2u);
+  if (lines[0].front() == d) std::reverse(lines[0].begin(), lines[0].end());
+  EXPECT_EQ(lines[0], (std::vector<GainPoint>{a, b, c, d}));
+  EXPECT_EQ(lines[1], (std::vector<GainPoint>{p, q}));
+}
+
 struct Refusal {
   MapAxis x;
   MapAxis y;

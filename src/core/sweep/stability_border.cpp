@@ -2,7 +2,9 @@
 
 #include <array>
 #include <algorithm>
+#include <deque>
 #include <map>
+#include <optional>
 
 namespace regsim {
 namespace {
@@ -121,6 +123,37 @@ std::vector<BorderSegment> stability_border(const MapAxis& x, const MapAxis& y, 
     }
   }
   return segments;
+}
+
+std::vector<std::vector<GainPoint>> border_lines(const std::vector<BorderSegment>& segments) {
+  const auto key = [](const GainPoint& p) { return std::pair(p.x, p.y); };
+  std::multimap<std::pair<double, double>, std::size_t> ends;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    ends.emplace(key(segments[i].from), i);
+    ends.emplace(key(segments[i].to), i);
+  }
+  std::vector<bool> used(segments.size(), false);
+  // The unused segment that ends at `p`, and its other end.
+  const auto next_from = [&](const GainPoint& p) -> std::optional<GainPoint> {
+    const auto [first, last] = ends.equal_range(key(p));
+    for (auto it = first; it != last; ++it) {
+      if (used[it->second]) continue;
+      used[it->second] = true;
+      const BorderSegment& s = segments[it->second];
+      return s.from == p ? s.to : s.from;
+    }
+    return std::nullopt;
+  };
+  std::vector<std::vector<GainPoint>> lines;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (used[i]) continue;
+    used[i] = true;
+    std::deque<GainPoint> line{segments[i].from, segments[i].to};
+    while (const auto p = next_from(line.back())) line.push_back(*p);
+    while (const auto p = next_from(line.front())) line.push_front(*p);
+    lines.emplace_back(line.begin(), line.end());
+  }
+  return lines;
 }
 
 }  // namespace regsim

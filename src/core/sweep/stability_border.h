@@ -38,4 +38,9 @@ std::vector<BorderSegment> stability_border(const MapAxis& x, const MapAxis& y, 
                                             const std::atomic<bool>& cancelled,
                                             const WorkerThreads& workers = WorkerThreads());
 
+// The segments joined into lines wherever two share an end (both cells
+// beside a grid side name the same crossing), each line a run of points in
+// drawing order: a few lines to draw instead of a segment per cell.
+std::vector<std::vector<GainPoint>> border_lines(const std::vector<BorderSegment>& segments);
+
 }  // namespace regsim

@@ -1,0 +1,108 @@
+// The tuning map of the window's "Mapa nastaw", computed in the core:
+//   map_bench [WARM]   WARM maps after the first (default 3)
+// A 200 × 200 map of 20 s runs at dt 0.01 ("Oscylacyjny 1", IAE over
+// Kp × Ki): 40,000 runs of 2,000 steps, with every core and with one
+// thread. For each, the first map of a fresh process and the mean of the
+// warm ones that follow in this process, with the load average beside
+// them: other work on the machine slows every figure.
+#include <ctime>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "fresh_process.h"
+#include "model_presets.h"
+#include "tuning_map.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+double process_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+regsim::MapRequest bench_request() {
+  regsim::MapRequest r;
+  r.base.plant = *regsim::find_preset("Oscylacyjny 1");
+  r.base.dt = 0.01;
+  r.base.sp_base = 1.0;
+  r.x = regsim::MapAxis{regsim::Gain::Kp, 0.0, 10.0, 200};
+  r.y = regsim::MapAxis{regsim::Gain::Ki, 0.0, 10.0, 200};
+  r.duration = 20.0;
+  return r;
+}
+
+struct Cost {
+  double wall;
+  double cpu;
+};
+
+// One whole map; exits the program if it does not come out.
+Cost map_cost(std::size_t threads) {
+  regsim::MapProgress progress;
+  const double cpu = process_cpu_seconds();
+  const auto start = Clock::now();
+  const auto map = regsim::compute_tuning_map(bench_request(), progress, threads);
+  const Cost cost{std::chrono::duration<double>(Clock::now() - start).count(), process_cpu_seconds() - cpu};
+  if (!map || !map->best || map->border.empty()) {
+    std::fprintf(stderr, "the map came out without a best point or a border\n");
+    std::exit(1);
+  }
+  return cost;
+}
+
+// The child's side: one map, "WALL CPU" in seconds.
+int first_map(const char* threads) {
+  const Cost cost = map_cost(std::strtoul(threads, nullptr, 10));
+  std::printf("%.6f %.6f\n", cost.wall, cost.cpu);
+  return 0;
+}
+
+double measure(std::size_t threads, const char* name, int warm) {
+  const std::string count = std::to_string(threads);
+  std::printf("%s (load average %s):\n", name, load_average().c_str());
+  const FreshRun first = run_fresh_process({"map_bench", "--first", count.c_str()}, true);
+  double wall = 0, cpu = 0;
+  if (!first.ok || std::sscanf(first.out.c_str(), "%lf %lf", &wall, &cpu) != 2) {
+    std::printf("  first map failed\n");
+    return -1;
+  }
+  std::printf("  first map, fresh process   %7.3f s wall  %7.3f s CPU\n", wall, cpu);
+  double sum_wall = 0, sum_cpu = 0;
+  for (int i = 0; i < warm; ++i) {
+    const Cost c = map_cost(threads);
+    sum_wall += c.wall;
+    sum_cpu += c.cpu;
+  }
+  const double mean = warm ? sum_wall / warm : wall;
+  if (warm) std::printf("  warm mean of %d              %7.3f s wall  %7.3f s CPU\n", warm, mean, sum_cpu / warm);
+  std::printf("  load average after: %s\n", load_average().c_str());
+  return mean;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--first") == 0) return first_map(argv[2]);
+  const int warm = argc > 1 ? std::atoi(argv[1]) : 3;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::printf("200 x 200 map, 20 s runs at dt 0.01: 40,000 runs of 2,000 steps; %u cores\n", cores);
+  const double all = measure(cores, "all threads", warm);
+  const double one = measure(1, "one thread", warm);
+  if (all > 0 && one > 0) std::printf("one thread / all threads (warm means): %.2f\n", one / all);
+  return 0;
+}
