@@ -19,6 +19,7 @@
 #include "status_notes.h"
 
 class AnalysisTab;
+class TuningMapTab;
 class PlotCursors;
 class PlotNavigation;
 class QAction;
@@ -153,8 +154,9 @@ class ControlSystemGUI : public QWidget {
   ReferenceRun reference;
   QualityFiguresFrame* quality_figures = nullptr;
   LoopQualityMonitor* quality_monitor = nullptr;
-  QTabWidget* plot_tabs = nullptr;  // "Przebiegi" (the plot) and "Analiza"
+  QTabWidget* plot_tabs = nullptr;  // "Przebiegi" (the plot), "Analiza" and "Mapa nastaw"
   AnalysisTab* analysis_tab = nullptr;
+  TuningMapTab* map_tab = nullptr;
 
   bool running = false;
   bool paused = false;
@@ -187,6 +189,9 @@ class ControlSystemGUI : public QWidget {
   void add_shortcuts();
   void add_tooltips();
   QWidget* wrap_in_tabs(QWidget* plots);
+  void add_map_tab();
+  // The plot of the tab shown, which "Eksportuj wykres" saves.
+  QCustomPlot& shown_plot();
   // The analysis tab's note on active output limits, for the setpoint as the
   // fields give it and a run's "Nasycenie".
   void check_output_limits(std::optional<double> saturation);

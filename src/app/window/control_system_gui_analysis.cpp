@@ -21,6 +21,7 @@ QWidget* ControlSystemGUI::wrap_in_tabs(QWidget* plots) {
   analysis_tab->pole_map->setMinimumSize(300, 200);
   analysis_tab->bode->setMinimumSize(240, 220);
   plot_tabs->addTab(analysis_tab, "Analiza");
+  add_map_tab();
   connect(analysis_tab, &AnalysisTab::status_message, this, &ControlSystemGUI::show_status);
   connect(controller_switch, &QCheckBox::toggled, this, &ControlSystemGUI::update_analysis);
   // The type chosen, not the controller in use: tuning writes the fields

@@ -155,7 +155,7 @@ void ControlSystemGUI::drop_reference() {
 void ControlSystemGUI::export_plot() {
   const QString path = dialogs.ask_export_path(this, dialog_folder());
   if (path.isEmpty()) return;
-  if (const auto error = ::export_plot(*plot, path)) {
+  if (const auto error = ::export_plot(shown_plot(), path)) {
     dialogs.show_error(this, "Błąd eksportu", *error);
     return;
   }
