@@ -12,7 +12,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <stdexcept>
@@ -26,6 +28,8 @@
 #include "plot_view.h"
 #include "quality_figures_frame.h"
 #include "run_file_loader.h"
+#include "tuning_map_plot.h"
+#include "tuning_map_tab.h"
 
 namespace lookup_detail {
 
@@ -69,6 +73,12 @@ inline QComboBox* list(const QWidget* gui, const QString& name) {
 inline QCheckBox* check(const QWidget* gui, const QString& name) {
   return lookup_detail::named<QCheckBox>(gui, name, "QCheckBox");
 }
+inline QSpinBox* spin(const QWidget* gui, const QString& name) {
+  return lookup_detail::named<QSpinBox>(gui, name, "QSpinBox");
+}
+inline QProgressBar* progress_bar(const QWidget* gui, const QString& name) {
+  return lookup_detail::named<QProgressBar>(gui, name, "QProgressBar");
+}
 // Menu entries carry their text as object name.
 inline QAction* action(const QWidget* gui, const QString& text) {
   const QList<QAction*> found = gui->window()->findChildren<QAction*>(text);
@@ -85,6 +95,10 @@ inline QWidget* two_position_group_of(const QWidget* gui) { return field(gui, "x
 inline PlotView* plot_of(const QWidget* gui) { return lookup_detail::only<PlotView>(gui, "PlotView"); }
 inline QTabWidget* tabs_of(const QWidget* gui) { return lookup_detail::only<QTabWidget>(gui, "QTabWidget"); }
 inline AnalysisTab* analysis_of(const QWidget* gui) { return lookup_detail::only<AnalysisTab>(gui, "AnalysisTab"); }
+inline TuningMapTab* map_tab_of(const QWidget* gui) { return lookup_detail::only<TuningMapTab>(gui, "TuningMapTab"); }
+inline TuningMapPlot* map_plot_of(const QWidget* gui) {
+  return lookup_detail::only<TuningMapPlot>(gui, "TuningMapPlot");
+}
 inline QualityFiguresFrame* figures_frame_of(const QWidget* gui) {
   return lookup_detail::only<QualityFiguresFrame>(gui, "QualityFiguresFrame");
 }

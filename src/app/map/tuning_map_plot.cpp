@@ -72,7 +72,6 @@ QCPGraph* marker(QCustomPlot* plot, QCPScatterStyle::ScatterShape shape, const Q
 TuningMapPlot::TuningMapPlot(QWidget* parent) : QCustomPlot(parent) {
   setAccessibleName("Mapa nastaw");
   figure_ = new QCPColorMap(xAxis, yAxis);
-  figure_->setGradient(figure_gradient());
   figure_->setInterpolate(false);
   figure_->removeFromLegend();
   unstable_ = new QCPColorMap(xAxis, yAxis);
@@ -85,13 +84,15 @@ TuningMapPlot::TuningMapPlot(QWidget* parent) : QCustomPlot(parent) {
   scale_->setType(QCPAxis::atRight);
   plotLayout()->addElement(0, 1, scale_);
   figure_->setColorScale(scale_);
+  // The map takes its colours from the scale beside it.
+  scale_->setGradient(figure_gradient());
   // The scale as tall as the map beside it.
   auto* margins = new QCPMarginGroup(this);
   axisRect()->setMarginGroup(QCP::msTop | QCP::msBottom, margins);
   scale_->setMarginGroup(QCP::msTop | QCP::msBottom, margins);
 
   present_ = marker(this, QCPScatterStyle::ssCrossCircle, QPen(Qt::white, 2), Qt::NoBrush, 14, "Obecne nastawy");
-  best_ = marker(this, QCPScatterStyle::ssDisc, QPen(Qt::black, 1.5), QColor(230, 30, 30), 10, "Najlepszy punkt");
+  best_ = marker(this, QCPScatterStyle::ssCircle, QPen(Qt::black, 1.5), QColor(230, 30, 30), 11, "Najlepszy punkt");
   best_label_ = new QCPItemText(this);
   best_label_->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
   best_label_->setPadding(QMargins(3, 1, 3, 1));
@@ -104,7 +105,6 @@ TuningMapPlot::TuningMapPlot(QWidget* parent) : QCustomPlot(parent) {
   best_label_->setLayer("markers");
 
   legend->setVisible(true);
-  legend->setFont(QFont(font().family(), 8));
   legend->setBorderPen(Qt::NoPen);
   legend->setFillOrder(QCPLegend::foColumnsFirst);
   // Below the map, where it hides no point of it.
@@ -112,12 +112,19 @@ TuningMapPlot::TuningMapPlot(QWidget* parent) : QCustomPlot(parent) {
   plotLayout()->setRowStretchFactor(1, 0.001);
   xAxis->setLabel("Kp");
   yAxis->setLabel("Ki");
+  // Nothing to colour until the first map.
+  figure_->setVisible(false);
+  unstable_->setVisible(false);
+  scale_->setVisible(false);
 }
 
 void TuningMapPlot::show_map(const regsim::TuningMap& map) {
   x_ = map.request.x;
   y_ = map.request.y;
   set_axes(map);
+  figure_->setVisible(true);
+  unstable_->setVisible(true);
+  scale_->setVisible(true);
   draw_colours(map);
   draw_border(map);
   draw_best(map);
@@ -170,7 +177,7 @@ void TuningMapPlot::draw_colours(const regsim::TuningMap& map) {
   if (!(low <= high)) low = high = 0.0;
   // Figures over several decades (IAE near the border) would leave the
   // good region one colour on a linear scale.
-  const bool logarithmic = low > 0 && high / low >= 20;
+  const bool logarithmic = low > 0 && high / low >= 10;
   scale_->setDataScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
   scale_->axis()->setTicker(logarithmic ? QSharedPointer<QCPAxisTicker>(new QCPAxisTickerLog)
                                         : QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));

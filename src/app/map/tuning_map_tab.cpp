@@ -53,6 +53,7 @@ TuningMapTab::TuningMapTab(GainFields fields, BaseSettings base, QWidget* parent
       compute_button(new QPushButton("Oblicz mapę", this)),
       progress(new QProgressBar(this)),
       cancel_button(new QPushButton("Anuluj", this)),
+      export_button(new QPushButton("Eksportuj mapę", this)),
       best_point(new QLineEdit(this)),
       pointer_readout(new QLineEdit(this)),
       plot(new TuningMapPlot(this)),
@@ -77,6 +78,7 @@ TuningMapTab::TuningMapTab(GainFields fields, BaseSettings base, QWidget* parent
   }
   connect(compute_button, &QPushButton::clicked, this, &TuningMapTab::compute);
   connect(cancel_button, &QPushButton::clicked, this, &TuningMapTab::cancel);
+  connect(export_button, &QPushButton::clicked, this, &TuningMapTab::export_requested);
   connect(plot, &QCustomPlot::mouseMove, this, &TuningMapTab::hover);
   connect(plot, &QCustomPlot::mousePress, this, &TuningMapTab::pick);
   for (ParamField* f : {fields_.kp, fields_.ki, fields_.kd}) {
@@ -153,6 +155,9 @@ QWidget* TuningMapTab::build_controls() {
   actions->addWidget(compute_button);
   actions->addWidget(progress, 1);
   actions->addWidget(cancel_button);
+  compute_button->setMinimumWidth(compute_button->sizeHint().width());
+  export_button->setAccessibleName(export_button->text());
+  actions->addWidget(export_button);
   grid->addLayout(actions, 2, 0, 1, 7);
 
   best_point->setReadOnly(true);
@@ -179,6 +184,7 @@ void TuningMapTab::add_tooltips() {
                              "wartości zadanej; poprzednia mapa zostaje do końca obliczeń.");
   cancel_button->setToolTip("Przerywa obliczanie; zostaje poprzednia mapa.");
   progress->setToolTip("Policzone punkty mapy.");
+  export_button->setToolTip("Zapisuje mapę, jak jest pokazana, do pliku PNG, SVG lub PDF (także Ctrl+E na tej karcie).");
   best_point->setToolTip("Punkt o najmniejszym wskaźniku wśród stabilnych (ρ < 1).");
   pointer_readout->setToolTip("Nastawy i wskaźnik w punkcie pod wskaźnikiem myszy; kliknięcie wpisuje nastawy "
                               "do pól, a „Zastosuj regulator” je zatwierdza.");

@@ -65,6 +65,7 @@ class TuningMapTab : public QWidget {
   QPushButton* compute_button;
   QProgressBar* progress;
   QPushButton* cancel_button;
+  QPushButton* export_button;
   QLineEdit* best_point;
   QLineEdit* pointer_readout;  // the gains and figure under the pointer
   TuningMapPlot* plot;
@@ -72,6 +73,8 @@ class TuningMapTab : public QWidget {
  signals:
   // A message for the window's status line.
   void status_message(const QString& text);
+  // "Eksportuj mapę": the window asks for the file, as for its plots.
+  void export_requested();
 
  private:
   AxisControls make_axis(const QString& name, regsim::Gain gain, double to);

@@ -13,6 +13,7 @@ void ControlSystemGUI::add_map_tab() {
   map_tab->plot->setMinimumSize(300, 220);
   plot_tabs->addTab(map_tab, "Mapa nastaw");
   connect(map_tab, &TuningMapTab::status_message, this, &ControlSystemGUI::show_status);
+  connect(map_tab, &TuningMapTab::export_requested, this, &ControlSystemGUI::export_plot);
 }
 
 QCustomPlot& ControlSystemGUI::shown_plot() {
