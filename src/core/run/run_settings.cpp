@@ -19,9 +19,10 @@ Controller RunSettings::make_controller() const {
 }
 
 std::size_t RunSettings::delay_ticks_at(double step) const {
+  // No dead time for a step that does not advance time, nor for a delay of
+  // less than half a tick (negative, or not a number, included).
+  if (!(step > 0)) return 0;
   const double ticks = std::round(delay / step);
-  // No dead time for a delay or step that gives no whole positive number of
-  // ticks (a zero or negative step, a delay that is not a number).
   if (!(ticks >= 1)) return 0;
   // Beyond any run's reach: a run of that many ticks would take years.
   constexpr double kMostTicks = 1e15;
