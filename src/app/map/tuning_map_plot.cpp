@@ -107,6 +107,9 @@ TuningMapPlot::TuningMapPlot(QWidget* parent) : QCustomPlot(parent) {
   legend->setVisible(true);
   legend->setBorderPen(Qt::NoPen);
   legend->setFillOrder(QCPLegend::foColumnsFirst);
+  // Two entries a row: four side by side are wider than the map in a
+  // window of the smallest size.
+  legend->setWrap(2);
   // Below the map, where it hides no point of it.
   plotLayout()->addElement(1, 0, legend);
   plotLayout()->setRowStretchFactor(1, 0.001);
@@ -174,6 +177,9 @@ void TuningMapPlot::draw_colours(const regsim::TuningMap& map) {
       }
     }
   }
+  // Without a stable point with a figure the scale would name no colour
+  // that is drawn.
+  scale_->setVisible(low <= high);
   if (!(low <= high)) low = high = 0.0;
   // Figures over several decades (IAE near the border) would leave the
   // good region one colour on a linear scale.
