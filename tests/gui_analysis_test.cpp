@@ -49,7 +49,7 @@ class AnalysisTabTest : public GuiTest {
 
 TEST_F(AnalysisTabTest, TabBesideThePlotsWithNamedReadOnlyFigures) {
   ASSERT_NE(tabs_of(gui), nullptr);
-  ASSERT_EQ(tabs_of(gui)->count(), 2);
+  ASSERT_EQ(tabs_of(gui)->count(), 3);  // "Mapa nastaw" after it
   EXPECT_EQ(tabs_of(gui)->tabText(0), "Przebiegi");
   EXPECT_TRUE(tabs_of(gui)->widget(0)->isAncestorOf(plot_of(gui)));
   EXPECT_EQ(tabs_of(gui)->tabText(1), "Analiza");

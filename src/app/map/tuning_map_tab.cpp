@@ -108,13 +108,11 @@ void TuningMapTab::add_axis_row(QGridLayout* grid, int row, const QString& name,
   label->setBuddy(axis.gain);
   grid->addWidget(label, row, 0);
   grid->addWidget(axis.gain, row, 1);
-  auto* from = new QLabel("od");
-  from->setBuddy(axis.from.edit);
-  grid->addWidget(from, row, 2);
+  // "od" and "do" name the fields only with the row's name before them,
+  // which the fields' own names carry.
+  grid->addWidget(new QLabel("od"), row, 2);
   grid->addWidget(axis.from.edit, row, 3);
-  auto* to = new QLabel("do");
-  to->setBuddy(axis.to.edit);
-  grid->addWidget(to, row, 4);
+  grid->addWidget(new QLabel("do"), row, 4);
   grid->addWidget(axis.to.edit, row, 5);
   grid->addWidget(axis.log, row, 6);
 }
@@ -133,16 +131,22 @@ QWidget* TuningMapTab::build_controls() {
   for (const regsim::MapFigure f : regsim::kMapFigures) figure->addItem(tab_text(regsim::figure_name(f)));
   figure->setAccessibleName("Wskaźnik:");
   fit_width(duration.edit, 6);
-  const auto add_labelled = [grid](int row, int column, const QString& text, QWidget* widget) {
+  // The spin box's own editor is what a screen reader lands on.
+  resolution->findChild<QLineEdit*>()->setAccessibleName("Rozdzielczość:");
+  // Below the axes, not beside them: the tab must fit a window of the
+  // smallest size.
+  auto* settings = new QHBoxLayout;
+  const auto add_labelled = [settings](const QString& text, QWidget* widget) {
     auto* label = new QLabel(text);
     label->setBuddy(widget);
-    grid->addWidget(label, row, column);
-    grid->addWidget(widget, row, column + 1);
+    settings->addWidget(label);
+    settings->addWidget(widget);
   };
-  add_labelled(0, 8, "Rozdzielczość:", resolution);
-  add_labelled(1, 8, "Wskaźnik:", figure);
-  add_labelled(2, 8, "Czas przebiegu [s]:", duration.edit);
-  grid->setColumnMinimumWidth(7, 12);
+  add_labelled("Rozdzielczość:", resolution);
+  add_labelled("Wskaźnik:", figure);
+  add_labelled("Czas przebiegu [s]:", duration.edit);
+  settings->addStretch(1);
+  grid->addLayout(settings, 2, 0, 1, 8);
 
   compute_button->setAccessibleName(compute_button->text());
   // The window has an "Anuluj" of its own, for reading a file.
@@ -158,15 +162,15 @@ QWidget* TuningMapTab::build_controls() {
   compute_button->setMinimumWidth(compute_button->sizeHint().width());
   export_button->setAccessibleName(export_button->text());
   actions->addWidget(export_button);
-  grid->addLayout(actions, 2, 0, 1, 7);
+  grid->addLayout(actions, 3, 0, 1, 8);
 
   best_point->setReadOnly(true);
   best_point->setAccessibleName("Najlepszy punkt:");
   auto* best_label = new QLabel("Najlepszy punkt:");
   best_label->setBuddy(best_point);
-  grid->addWidget(best_label, 3, 0, 1, 2);
-  grid->addWidget(best_point, 3, 2, 1, 8);
-  grid->setColumnStretch(10, 1);
+  grid->addWidget(best_label, 4, 0, 1, 2);
+  grid->addWidget(best_point, 4, 2, 1, 6);
+  grid->setColumnStretch(7, 1);
   return holder;
 }
 
