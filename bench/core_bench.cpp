@@ -77,6 +77,18 @@ void BM_Step_OpenLoop(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(loop.step(setpoint_for(i++), 0.0, true));
 }
 
+// Half a second of dead time (10 ticks) and a load on the plant's input,
+// with tracking anti-windup: what the extra settings cost when they are on.
+void BM_Step_PID_DeadTimeLoad(benchmark::State& state) {
+  // Limits the delayed loop reaches, so that tracking has work to do.
+  PIDController pid(2.0, 1.0, 0.1, -2.0, 2.0);
+  pid.anti_windup = regsim::AntiWindup::Tracking;
+  ControlSystem loop(pid, {0.9, 1.0, 1.0, 1.0}, 0.05, 10);
+  benchmark::DoNotOptimize(loop);
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(loop.step(setpoint_for(i++), 0.0, false, 0.25));
+}
+
 void BM_Plain_OpenLoop(benchmark::State& state) {
   PlainPidLoop loop;
   benchmark::DoNotOptimize(loop);
@@ -109,6 +121,7 @@ BENCHMARK(BM_Step_TwoPosition_Inertial);
 BENCHMARK(BM_Plain_TwoPosition_Inertial);
 BENCHMARK(BM_Step_OpenLoop);
 BENCHMARK(BM_Plain_OpenLoop);
+BENCHMARK(BM_Step_PID_DeadTimeLoad);
 // Enough samples to fill the window many times over.
 BENCHMARK(BM_Record_Bare)->Iterations(4'000'000);
 BENCHMARK(BM_Record_Indexed)->Iterations(4'000'000);

@@ -75,6 +75,37 @@ Exercise unknown_setpoint_text() {
   return e;
 }
 
+// Inercyjny 2 behind half a second of dead time, a PID that hits its upper
+// limit and bleeds its integral back, and a load step it must reject.
+Exercise delayed_load() {
+  Exercise e = closed_pid();
+  e.preset = "Inercyjny 2";
+  e.a = 0.0;
+  e.b = 1.5;
+  e.c = 1.5;
+  e.k = 0.9;
+  e.ki = 1.0;
+  e.u_max = 1.5;
+  e.delay = 0.5;
+  e.anti_windup = "śledzenie";
+  e.tt = 0.5;
+  e.setpoint_type = "Schodkowa";
+  e.load_enabled = true;
+  e.load_amp = -0.5;
+  e.load_time = 12.0;
+  return e;
+}
+
+// An on/off loop with other levels than 0 and 1: the cycle figures must
+// still find its cycles.
+Exercise on_off_levels() {
+  Exercise e = on_off();
+  e.u_off = -0.5;
+  e.u_on = 2.0;
+  e.delay = 0.1;
+  return e;
+}
+
 Exercise seeded_noise() {
   Exercise e = closed_pid();
   e.disturbance_enabled = true;
@@ -138,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Loops, BatchAgainstWindow,
                          ::testing::Values(WindowCase{"closed_pid", closed_pid()}, WindowCase{"on_off", on_off()},
                                            WindowCase{"open_loop", open_loop()}, WindowCase{"square", square()},
                                            WindowCase{"unknown_setpoint_text", unknown_setpoint_text()},
-                                           WindowCase{"seeded_noise", seeded_noise()}),
+                                           WindowCase{"seeded_noise", seeded_noise()},
+                                           WindowCase{"delayed_load", delayed_load()},
+                                           WindowCase{"on_off_levels", on_off_levels()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ExerciseInWindow : public GuiTest {
@@ -155,6 +188,14 @@ class ExerciseInWindow : public GuiTest {
     e.u_min = -5.5;
     e.x_min = 0.7;
     e.x_max = 0.8;
+    e.u_off = -0.25;
+    e.u_on = 4.0;
+    e.anti_windup = "całkowanie warunkowe";
+    e.tt = 3.0;
+    e.delay = 0.0005;
+    e.load_enabled = true;
+    e.load_amp = 13.0;
+    e.load_time = 14.0;
     e.sp_base = -9.0;
     e.sp_amp = 10.0;
     e.sp_freq = 11.0;
@@ -249,7 +290,7 @@ TEST_F(ExerciseInWindow, ARefusedFileChangesNoWidgetAndNothingOfTheRun) {
   QByteArray wrong_type = json;
   wrong_type.replace("\"kp\": 2.0", "\"kp\": true");
   QByteArray newer = json;
-  newer.replace("\"version\": 1", "\"version\": 2");
+  newer.replace("\"version\": 2", "\"version\": 3");
   QByteArray unknown_key = json;
   unknown_key.replace("\"kp\": 2.0", "\"kp\": 2.0, \"kq\": 1.0");
   const Refusal refusals[] = {

@@ -515,11 +515,16 @@ TEST_F(FirstUse, WindowIsUsableAt1000x600) {
           << button->text().toStdString();
     }
   }
-  // The last setting can be scrolled to.
-  scroller->ensureWidgetVisible(field(gui, "Amplituda zakłócenia:"));
-  QCoreApplication::processEvents();
-  const QRect seen(field(gui, "Amplituda zakłócenia:")->mapTo(scroller->viewport(), QPoint(0, 0)), field(gui, "Amplituda zakłócenia:")->size());
-  EXPECT_TRUE(scroller->viewport()->rect().contains(seen));
+  // The last settings can be scrolled to.
+  for (const char* last : {"Amplituda zakłócenia:", "od t [s]:"}) {
+    // From the top each time: a field whose cursor already shows is not
+    // scrolled to at all.
+    scroller->verticalScrollBar()->setValue(0);
+    scroller->ensureWidgetVisible(field(gui, last));
+    QCoreApplication::processEvents();
+    const QRect seen(field(gui, last)->mapTo(scroller->viewport(), QPoint(0, 0)), field(gui, last)->size());
+    EXPECT_TRUE(scroller->viewport()->rect().contains(seen)) << last;
+  }
 
   tabs_of(gui)->setCurrentIndex(1);
   QCoreApplication::processEvents();

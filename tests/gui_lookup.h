@@ -120,7 +120,8 @@ struct GuiTestAccess {
   static std::vector<ParamField*> fields(ControlSystemGUI* gui) {
     return {&gui->a,      &gui->b,     &gui->c,       &gui->k,  &gui->kp,           &gui->Ti,
             &gui->Td,     &gui->u_min, &gui->u_max,   &gui->x_min, &gui->x_max,     &gui->sp_base,
-            &gui->sp_amp, &gui->sp_freq, &gui->dt,    &gui->window_length, &gui->noise_amp, &gui->run_length};
+            &gui->sp_amp, &gui->sp_freq, &gui->dt,    &gui->window_length, &gui->noise_amp, &gui->run_length,
+            &gui->delay,  &gui->tt,    &gui->u_off,   &gui->u_on,  &gui->load_amp,  &gui->load_time};
   }
   static bool& running(ControlSystemGUI* gui) { return gui->running; }
   static bool& paused(ControlSystemGUI* gui) { return gui->paused; }

@@ -660,7 +660,9 @@ TEST_F(ToolsTest, EverySettingHasPolishTooltipWithMeaningAndDefault) {
                         &param(gui, "Kp:"), &param(gui, "Ki:"), &param(gui, "Kd:"), &param(gui, "u_min:"),
                         &param(gui, "u_max:"), &param(gui, "x_min:"), &param(gui, "x_max:"), &param(gui, "Baza:"),
                         &param(gui, "Amplituda:"), &param(gui, "Częstotliwość:"), &param(gui, "dt [s]:"),
-                        &param(gui, "Okno [s]:"), &param(gui, "Amplituda zakłócenia:")}) {
+                        &param(gui, "Okno [s]:"), &param(gui, "Amplituda zakłócenia:"), &param(gui, "Opóźnienie [s]:"),
+                        &param(gui, "Tt [s]:"), &param(gui, "u_wył:"), &param(gui, "u_zał:"),
+                        &param(gui, "Skok obciążenia:"), &param(gui, "od t [s]:")}) {
     const QString tip = f->edit->toolTip();
     EXPECT_TRUE(tip.startsWith(f->label.trimmed().chopped(1).section(' ', 0, 0))) << tip.toStdString();
     EXPECT_TRUE(tip.endsWith("Domyślnie " + QString::fromStdString(regsim::format_number(f->default_value)) + "."))
@@ -670,6 +672,7 @@ TEST_F(ToolsTest, EverySettingHasPolishTooltipWithMeaningAndDefault) {
   EXPECT_TRUE(field(gui, "dt [s]:")->toolTip().contains("w sekundach"));
   EXPECT_TRUE(field(gui, "Częstotliwość:")->toolTip().contains("w Hz"));
   for (QWidget* w : std::initializer_list<QWidget*>{list(gui, "Typ:"), list(gui, "Typ SP:"), list(gui, "Typ obiektu:"),
+                                                    list(gui, "Anti-windup:"), check(gui, "Zakłócenie obciążenia"),
                                                     check(gui, "Włącz regulator"), check(gui, "Dodaj zakłócenie"), check(gui, "y"),
                                                     check(gui, "u"), check(gui, "e"), check(gui, "SP")}) {
     EXPECT_TRUE(w->toolTip().contains("Domyślnie")) << w->accessibleName().toStdString();

@@ -89,7 +89,10 @@ class BadFieldText : public GuiTest, public ::testing::WithParamInterface<std::t
 TEST_P(BadFieldText, DefaultIsUsedAndWindowResponds) {
   const auto& [c, text] = GetParam();
   QLineEdit* edit = field(gui, c.label);
-  const std::string bad = std::string(text) == "long" ? std::string(100000, '9') + "x" : text;
+  // Built in two steps: GCC 12 takes the one-line conditional for a copy
+  // past the end of a short string (-Warray-bounds).
+  std::string bad = text;
+  if (bad == "long") bad = std::string(100000, '9') + "x";
   if (bad.size() > 100) {
     edit->setText(QString::fromStdString(bad));
   } else {
