@@ -1,6 +1,7 @@
 #include "analysis_tab.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,10 +15,17 @@
 #include "loop_figures.h"
 #include "pid_tuning.h"
 #include "pole_map.h"
+#include "tuning_rule_text.h"
 
 namespace {
 
 constexpr double settling_time_def = 5.0;
+
+// The entries of "Metoda:", in this order.
+enum MethodIndex { PolePlacement, ZieglerNichols, Relay, Simc };
+
+// A quick step runs at most this many ticks: it answers a click.
+constexpr double max_quick_step_ticks = 200'000;
 
 QString text_of(const std::string& s) { return QString::fromStdString(s); }
 
@@ -124,7 +132,7 @@ QString refusal(const regsim::TuningResult& r, double settling_time, double dt, 
 
 }  // namespace
 
-AnalysisTab::AnalysisTab(Fields fields, QWidget* parent)
+AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
     : QWidget(parent),
       simulation_verdict(make_figure(this, "Stabilność (symulacja):")),
       rho(make_figure(this, "ρ:")),
@@ -138,8 +146,13 @@ AnalysisTab::AnalysisTab(Fields fields, QWidget* parent)
       pole_map(new PoleMap(this)),
       bode(new BodePlot(this)),
       settling_time(this, settling_time_def, "Czas regulacji [s]:"),
+      method(new QComboBox(this)),
       tune_button(new QPushButton("Dobierz nastawy", this)),
-      fields_(fields) {
+      rule_result(new QLabel(this)),
+      variant(new QComboBox(this)),
+      write_button(new QPushButton("Wpisz nastawy", this)),
+      fields_(fields),
+      run_(run) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, 4, 4, 4);
   column->addWidget(build_figures());
@@ -190,33 +203,97 @@ QWidget* AnalysisTab::build_figures() {
 
 QWidget* AnalysisTab::build_tuning() {
   auto* frame = new QGroupBox("Dobór nastaw PID");
-  auto* row = new QHBoxLayout(frame);
-  row->setContentsMargins(6, 2, 6, 2);
-  auto* label = new QLabel(settling_time.label);
-  label->setBuddy(settling_time.edit);
-  settling_time.edit->setFixedWidth(settling_time.edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 6 + 12);
-  row->addWidget(label);
-  row->addWidget(settling_time.edit);
-  tune_button->setAccessibleName(tune_button->text());
-  offer_tuning(true);
-  row->addWidget(tune_button);
-  row->addStretch(1);
+  auto* rows = new QVBoxLayout(frame);
+  rows->setContentsMargins(6, 2, 6, 2);
+  rows->setSpacing(2);
+  rows->addLayout(build_rule_choice());
+  rows->addLayout(build_rule_result());
   connect(tune_button, &QPushButton::clicked, this, &AnalysisTab::tune);
+  connect(write_button, &QPushButton::clicked, this, &AnalysisTab::write_variant);
+  connect(method, &QComboBox::currentIndexChanged, this, [this] {
+    rules_.clear();
+    refuse_rule({});
+    update_offer();
+  });
+  update_offer();
   return frame;
 }
 
+QLayout* AnalysisTab::build_rule_choice() {
+  auto* row = new QHBoxLayout;
+  auto* method_label = new QLabel("Metoda:");
+  method_label->setBuddy(method);
+  method->addItems({"Lokowanie biegunów", "Ziegler–Nichols (wzmocnienie krytyczne)", "Eksperyment przekaźnikowy",
+                    "SIMC"});
+  method->setAccessibleName(method_label->text());
+  method->setToolTip(
+      "Lokowanie biegunów: nastawy dla zadanego czasu regulacji. Ziegler–Nichols: z dokładnego wzmocnienia "
+      "krytycznego Ku i okresu Tu pętli P symulacji (z opóźnieniem). Eksperyment przekaźnikowy: Ku i Tu z ostatniego "
+      "cyklu regulatora dwupozycyjnego w przebiegu. SIMC: z modelu inercyjnego z opóźnieniem (reguła połówkowa "
+      "Skogestada).");
+  auto* label = new QLabel(settling_time.label);
+  label->setBuddy(settling_time.edit);
+  settling_time.edit->setFixedWidth(settling_time.edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 6 + 12);
+  tune_button->setAccessibleName(tune_button->text());
+  row->addWidget(method_label);
+  row->addWidget(method);
+  row->addWidget(tune_button);
+  row->addSpacing(8);
+  row->addWidget(label);
+  row->addWidget(settling_time.edit);
+  row->addStretch(1);
+  return row;
+}
+
+QLayout* AnalysisTab::build_rule_result() {
+  auto* row = new QHBoxLayout;
+  rule_result->setWordWrap(true);
+  rule_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  rule_result->setToolTip("Wynik wybranej metody: Kp, Ki, Kd każdego wariantu i wskaźniki szybkiej symulacji skoku "
+                          "wartości zadanej o 1 od spoczynku z tymi nastawami (obecne dt, opóźnienie i ograniczenia u, "
+                          "bez zakłóceń i obciążenia).");
+  rule_result->hide();
+  auto* variant_label = new QLabel("Wariant:");
+  variant_label->setBuddy(variant);
+  variant->setAccessibleName(variant_label->text());
+  variant->setToolTip("Który wariant wyniku (P, PI lub PID) wpisać do pól Kp, Ki, Kd.");
+  write_button->setAccessibleName(write_button->text());
+  write_button->setToolTip("Wpisuje nastawy wybranego wariantu do pól Kp, Ki, Kd; zatwierdza je „Zastosuj "
+                           "regulator”.");
+  row->addWidget(rule_result, 1);
+  row->addWidget(variant_label, 0, Qt::AlignTop);
+  row->addWidget(variant, 0, Qt::AlignTop);
+  row->addWidget(write_button, 0, Qt::AlignTop);
+  return row;
+}
+
 void AnalysisTab::offer_tuning(bool pid_chosen) {
-  tune_button->setEnabled(pid_chosen);
+  pid_chosen_ = pid_chosen;
+  update_offer();
+}
+
+void AnalysisTab::update_offer() {
+  const bool placing = method->currentIndex() == PolePlacement;
+  settling_time.edit->setEnabled(placing);
+  variant->setEnabled(!rules_.empty());
+  write_button->setEnabled(!rules_.empty());
+  if (!placing) {
+    tune_button->setEnabled(true);
+    tune_button->setToolTip("Liczy nastawy wybraną metodą i pokazuje je z wynikiem szybkiej symulacji skoku; do pól "
+                            "trafiają dopiero po „Wpisz nastawy”.");
+    return;
+  }
+  tune_button->setEnabled(pid_chosen_);
   tune_button->setToolTip(
-      pid_chosen ? "Lokowanie biegunów modelu ciągłego (PID, a dla a = 0 PI), poprawiane na samej symulacji: przy "
-                   "obecnym dt i ograniczeniach u skok wartości zadanej o 1 wchodzi w pas ±2 % po zadanym czasie, "
-                   "z dokładnością ±10 %. Nastawy trafiają do pól Kp, Ki, Kd; zatwierdza je „Zastosuj regulator”."
-                 : "Dobór nastaw dotyczy regulatora PID: wybierz „PID” na liście „Typ:”, aby go użyć.");
+      pid_chosen_ ? "Lokowanie biegunów modelu ciągłego (PID, a dla a = 0 PI), poprawiane na samej symulacji: przy "
+                    "obecnym dt i ograniczeniach u skok wartości zadanej o 1 wchodzi w pas ±2 % po zadanym czasie, "
+                    "z dokładnością ±10 %. Nastawy trafiają do pól Kp, Ki, Kd; zatwierdza je „Zastosuj regulator”."
+                  : "Dobór nastaw dotyczy regulatora PID: wybierz „PID” na liście „Typ:”, aby go użyć.");
 }
 
 void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   ++analysis_count_;
-  analysis_ = regsim::analyze_loop(loop.params, loop.dt, loop.controller, closed);
+  analysis_ = regsim::analyze_loop(loop.params, loop.dt, loop.controller, closed, loop.delay_ticks);
   const regsim::AnalysisTexts texts = regsim::describe(analysis_);
   show_text(simulation_verdict, texts.simulation);
   show_text(rho, texts.rho);
@@ -242,7 +319,8 @@ void AnalysisTab::check_output_limits(const std::vector<double>& setpoints, std:
     // The setpoint whose rest lies farthest outside the limits.
     double farthest = 0.0;
     for (const double r : setpoints) {
-      const auto u = regsim::equilibrium_control(params_, *closed_pid_, r);
+      const regsim::LoadSettings& load = run_.settings().load;
+      const auto u = regsim::equilibrium_control(params_, *closed_pid_, r, load.enabled ? load.amplitude : 0.0);
       if (!u) continue;
       const double outside = std::max(check.u_min - *u, *u - check.u_max);
       if (outside > farthest) {
@@ -282,6 +360,14 @@ void AnalysisTab::show_step_note(double dt) {
 }
 
 void AnalysisTab::tune() {
+  if (method->currentIndex() == PolePlacement) {
+    place_poles();
+  } else {
+    apply_rule();
+  }
+}
+
+void AnalysisTab::place_poles() {
   const double ts = settling_time.read();
   const double step = fields_.dt->read();
   const double lo = fields_.u_min->read();
@@ -305,4 +391,80 @@ void AnalysisTab::tune() {
                               "pętli zamkniętej ρ = %5, %6.")
                           .arg(g4(r.gains.kp), g4(r.gains.ki), g4(r.gains.kd), g4(*r.reached), text_of(after.rho),
                                text_of(after.dominant_pole)));
+  const regsim::Variant placed = plant[0] == 0 ? regsim::Variant::PI : regsim::Variant::PID;
+  show_rule("Lokowanie biegunów dla czasu regulacji " + regsim::figure_text(ts, "s") +
+                " (nastawy już wpisane do pól).",
+            {{placed, r.gains}}, 4.0 * ts);
+}
+
+void AnalysisTab::apply_rule() {
+  const regsim::RunSettings& s = run_.settings();
+  const std::size_t ticks = regsim::delay_ticks_of(s.delay, s.dt);
+  if (method->currentIndex() == ZieglerNichols) {
+    const regsim::CriticalSearch search = regsim::critical_gain(s.plant, s.dt, ticks);
+    if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
+    show_rule(regsim::critical_gain_text(*search.point, s.dt, ticks), regsim::ziegler_nichols(*search.point),
+              10.0 * search.point->tu);
+  } else if (method->currentIndex() == Relay) {
+    const auto* on_off = std::get_if<regsim::TwoPositionController>(&run_.loop().controller);
+    const double u_off = on_off ? on_off->u_off : s.two_position.u_off;
+    const double u_on = on_off ? on_off->u_on : s.two_position.u_on;
+    regsim::LoopFigures figures;
+    figures.follow(run_.series(), regsim::LoopContext::of(run_.loop().controller, s.closed_loop));
+    const regsim::FigureValues cycle = figures.values(run_.series());
+    const regsim::CriticalSearch search = regsim::relay_critical_point(cycle, u_off, u_on);
+    if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
+    show_rule(regsim::relay_text(*search.point, cycle, u_off, u_on), regsim::ziegler_nichols(*search.point),
+              10.0 * search.point->tu);
+  } else {
+    // The sampled controller holds u over a step: half a step more delay.
+    const double dead_time = static_cast<double>(ticks) * s.dt + s.dt / 2;
+    const regsim::ModelFit fit = regsim::dead_time_model(s.plant, dead_time);
+    if (fit.failure != regsim::RuleFailure::None) return refuse_rule(regsim::rule_failure_text(fit.failure));
+    const regsim::DeadTimeModel& m = fit.model;
+    show_rule(regsim::simc_model_text(m, s.dt, ticks), regsim::simc(m), 10.0 * (m.tau1 + m.tau2 + m.theta));
+  }
+}
+
+void AnalysisTab::show_rule(const std::string& heading, std::vector<regsim::RuleGains> rules, double step_duration) {
+  const regsim::RunSettings& s = run_.settings();
+  const double duration = std::min(step_duration, max_quick_step_ticks * s.dt);
+  QString text = text_of(heading);
+  variant->clear();
+  for (regsim::RuleGains& rule : rules) {
+    // Checked as written: the fields hold four significant digits.
+    rule.gains = regsim::written_gains(rule.gains);
+    text += "\n" + text_of(regsim::rule_line(rule, regsim::quick_step(s, rule.gains, duration)));
+    variant->addItem(text_of(regsim::variant_text(rule.variant)));
+  }
+  rules_ = std::move(rules);
+  variant->setCurrentIndex(variant->count() - 1);
+  rule_result->setText(text);
+  rule_result->setAccessibleName(text);
+  rule_result->show();
+  update_offer();
+}
+
+void AnalysisTab::refuse_rule(const std::string& reason) {
+  rules_.clear();
+  variant->clear();
+  const QString text = reason.empty() ? QString() : method->currentText() + ": " + text_of(reason);
+  rule_result->setText(text);
+  rule_result->setAccessibleName(text);
+  rule_result->setVisible(!text.isEmpty());
+  if (!text.isEmpty()) emit status_message("Dobór nastaw — " + text + " Nastaw nie zmieniono.");
+  update_offer();
+}
+
+void AnalysisTab::write_variant() {
+  const int chosen = variant->currentIndex();
+  if (chosen < 0 || chosen >= static_cast<int>(rules_.size())) return;
+  const regsim::RuleGains& rule = rules_[static_cast<std::size_t>(chosen)];
+  fields_.kp->edit->setText(g4(rule.gains.kp));
+  fields_.ki->edit->setText(g4(rule.gains.ki));
+  fields_.kd->edit->setText(g4(rule.gains.kd));
+  emit status_message(QString("Wpisano nastawy %1 (%2): Kp = %3, Ki = %4, Kd = %5; zatwierdza je „Zastosuj "
+                              "regulator”.")
+                          .arg(text_of(regsim::variant_text(rule.variant)), method->currentText(), g4(rule.gains.kp),
+                               g4(rule.gains.ki), g4(rule.gains.kd)));
 }
