@@ -252,11 +252,12 @@ QLayout* AnalysisTab::build_rule_result() {
   rule_result->setToolTip("Wynik wybranej metody: Kp, Ki, Kd każdego wariantu i wskaźniki szybkiej symulacji skoku "
                           "wartości zadanej o 1 od spoczynku z tymi nastawami (obecne dt, opóźnienie i ograniczenia u, "
                           "bez zakłóceń i obciążenia).");
-  rule_result->hide();
   auto* variant_label = new QLabel("Wariant:");
   variant_label->setBuddy(variant);
   variant->setAccessibleName(variant_label->text());
   variant->setToolTip("Który wariant wyniku (P, PI lub PID) wpisać do pól Kp, Ki, Kd.");
+  variant->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  variant->setMinimumContentsLength(4);
   write_button->setAccessibleName(write_button->text());
   write_button->setToolTip("Wpisuje nastawy wybranego wariantu do pól Kp, Ki, Kd; zatwierdza je „Zastosuj "
                            "regulator”.");
@@ -441,7 +442,6 @@ void AnalysisTab::show_rule(const std::string& heading, std::vector<regsim::Rule
   variant->setCurrentIndex(variant->count() - 1);
   rule_result->setText(text);
   rule_result->setAccessibleName(text);
-  rule_result->show();
   update_offer();
 }
 
@@ -451,7 +451,6 @@ void AnalysisTab::refuse_rule(const std::string& reason) {
   const QString text = reason.empty() ? QString() : method->currentText() + ": " + text_of(reason);
   rule_result->setText(text);
   rule_result->setAccessibleName(text);
-  rule_result->setVisible(!text.isEmpty());
   if (!text.isEmpty()) emit status_message("Dobór nastaw — " + text + " Nastaw nie zmieniono.");
   update_offer();
 }
