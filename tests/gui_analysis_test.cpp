@@ -386,30 +386,38 @@ TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
   QPushButton* write = button(gui, "Wpisz nastawy");
   EXPECT_FALSE(write->isEnabled()) << "nothing to write yet";
   auto result = [&] { return tab()->rule_result->text().toStdString(); };
+  // The gains and the quick step's figures the tab must show for a variant.
   auto line_of = [](const regsim::RuleGains& rule, const regsim::RunSettings& settings, double duration) {
     const regsim::PidGains g = regsim::written_gains(rule.gains);
-    return regsim::rule_line({rule.variant, g}, regsim::quick_step(settings, g, duration));
+    return std::pair{regsim::rule_gains_text({rule.variant, g}),
+                     regsim::step_figures_text(regsim::quick_step(settings, g, duration))};
   };
 
   // Ziegler–Nichols from the exact critical gain of the simulated P loop.
   choose(list(gui, "Typ obiektu:"), "Oscylacyjny 1");
   choose(methods, names[1]);
-  EXPECT_FALSE(tab()->settling_time.edit->isEnabled()) << "only pole placement asks for a time";
+  EXPECT_FALSE(tab()->settling_time.edit->isVisibleTo(tab())) << "only pole placement asks for a time";
+  EXPECT_TRUE(variants->isVisibleTo(tab()));
   click(button(gui, "Dobierz nastawy"));
   const regsim::RunSettings& settings = gui->run().settings();
   const regsim::CriticalSearch critical = regsim::critical_gain(settings.plant, 0.05, 0);
   ASSERT_TRUE(critical.point);
-  EXPECT_NE(result().find("Ku = " + regsim::figure_text(critical.point->ku)), std::string::npos) << result();
-  EXPECT_NE(result().find("Tu = 2π·dt/|arg λ| = " + regsim::figure_text(critical.point->tu, "s")), std::string::npos)
+  EXPECT_EQ(result().rfind("Ku = " + regsim::figure_text(critical.point->ku) +
+                                ", Tu = " + regsim::figure_text(critical.point->tu, "s") + ": ",
+                            0),
+            0u)
       << result();
+  EXPECT_EQ(tab()->rule_result->toolTip(), tab()->rule_result->text()) << "read whole where the field is narrow";
   const auto zn = regsim::ziegler_nichols(*critical.point);
-  for (const auto& rule : zn) {
-    EXPECT_NE(result().find(line_of(rule, settings, 10 * critical.point->tu)), std::string::npos) << result();
-  }
-  EXPECT_EQ(tab()->rule_result->accessibleName(), tab()->rule_result->text());
   ASSERT_EQ(variants->count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    choose(variants, variants->itemText(i));
+    const auto [gains, step] = line_of(zn[static_cast<std::size_t>(i)], settings, 10 * critical.point->tu);
+    EXPECT_EQ(field(gui, "Nastawy:")->text().toStdString(), gains);
+    EXPECT_EQ(field(gui, "Skok:")->text().toStdString(), step);
+  }
   EXPECT_EQ(variants->itemText(0), "P");
-  EXPECT_EQ(variants->currentText(), "PID");
+  EXPECT_EQ(variants->itemText(2), "PID");
   EXPECT_EQ(field(gui, "Kp:")->text(), "1.0") << "shown, not yet written";
 
   choose(variants, "PI");
@@ -434,8 +442,8 @@ TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
   choose(list(gui, "Typ obiektu:"), "Inercyjny 3");
   click(button(gui, "Dobierz nastawy"));
   EXPECT_EQ(result().rfind("Model: k = 0.6, τ1 = 0.5 s, θ = N·dt + dt/2", 0), 0u) << result();
-  EXPECT_NE(result().find("\nPI: Kp = "), std::string::npos) << result();
   ASSERT_EQ(variants->count(), 1);
+  EXPECT_EQ(field(gui, "Nastawy:")->text().left(9), "PI: Kp = ");
   EXPECT_TRUE(write->isEnabled());
 
   // The relay experiment needs an on/off cycle in the run.
@@ -466,11 +474,14 @@ TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
   // Pole placement still writes at once, and shows its step too.
   choose(list(gui, "Typ:"), "PID");
   choose(methods, names[0]);
-  EXPECT_TRUE(tab()->settling_time.edit->isEnabled());
+  EXPECT_TRUE(tab()->settling_time.edit->isVisibleTo(tab()));
+  EXPECT_FALSE(variants->isVisibleTo(tab()));
   click(button(gui, "Dobierz nastawy"));
   EXPECT_EQ(result().rfind("Lokowanie biegunów dla czasu regulacji 5 s", 0), 0u) << result();
-  EXPECT_NE(result().find("\nPI: Kp = " + field(gui, "Kp:")->text().toStdString() + ","), std::string::npos)
-      << result();
+  EXPECT_EQ(field(gui, "Nastawy:")->text().toStdString().rfind("PI: Kp = " + field(gui, "Kp:")->text().toStdString() + ",", 0),
+            0u)
+      << field(gui, "Nastawy:")->text().toStdString();
+  EXPECT_NE(field(gui, "Skok:")->text(), "—");
 }
 
 }  // namespace

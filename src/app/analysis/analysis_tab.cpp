@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "bode_plot.h"
@@ -148,7 +150,9 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       settling_time(this, settling_time_def, "Czas regulacji [s]:"),
       method(new QComboBox(this)),
       tune_button(new QPushButton("Dobierz nastawy", this)),
-      rule_result(new QLabel(this)),
+      rule_result(make_figure(this, "Wynik:")),
+      rule_gains(make_figure(this, "Nastawy:")),
+      rule_step(make_figure(this, "Skok:")),
       variant(new QComboBox(this)),
       write_button(new QPushButton("Wpisz nastawy", this)),
       fields_(fields),
@@ -190,19 +194,29 @@ QWidget* AnalysisTab::build_figures() {
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setVerticalSpacing(2);
   // One figure a row, each field as wide as the tab: a margin or a pole
-  // with ζ and ωn is read whole, not cut mid-number.
-  add_figure(grid, 0, 0, "Stabilność (symulacja):", simulation_verdict);
-  add_figure(grid, 1, 0, "ρ:", rho);
-  add_figure(grid, 2, 0, "Stabilność (model ciągły):", continuous_verdict);
-  add_figure(grid, 3, 0, "Zapas wzmocnienia:", gain_margin);
-  add_figure(grid, 4, 0, "Zapas fazy:", phase_margin);
-  add_figure(grid, 5, 0, "Biegun dominujący:", dominant_pole);
+  // with ζ and ωn is read whole, not cut mid-number. Only ρ, a short number,
+  // shares the row of the verdict it decides, leaving room for the tuning.
+  auto* verdict_row = new QHBoxLayout;
+  verdict_row->addWidget(simulation_verdict, 3);
+  auto* rho_label = new QLabel("ρ:");
+  rho_label->setBuddy(rho);
+  verdict_row->addWidget(rho_label);
+  verdict_row->addWidget(rho, 1);
+  auto* verdict_label = new QLabel("Stabilność (symulacja):");
+  verdict_label->setBuddy(simulation_verdict);
+  grid->addWidget(verdict_label, 0, 0);
+  grid->addLayout(verdict_row, 0, 1);
+  add_figure(grid, 1, 0, "Stabilność (model ciągły):", continuous_verdict);
+  add_figure(grid, 2, 0, "Zapas wzmocnienia:", gain_margin);
+  add_figure(grid, 3, 0, "Zapas fazy:", phase_margin);
+  add_figure(grid, 4, 0, "Biegun dominujący:", dominant_pole);
   grid->setColumnStretch(1, 1);
   return holder;
 }
 
 QWidget* AnalysisTab::build_tuning() {
-  auto* frame = new QGroupBox("Dobór nastaw PID");
+  // Untitled: "Metoda:" opens it, and the tab has no height to spare.
+  auto* frame = new QGroupBox;
   auto* rows = new QVBoxLayout(frame);
   rows->setContentsMargins(6, 2, 6, 2);
   rows->setSpacing(2);
@@ -231,41 +245,73 @@ QLayout* AnalysisTab::build_rule_choice() {
       "krytycznego Ku i okresu Tu pętli P symulacji (z opóźnieniem). Eksperyment przekaźnikowy: Ku i Tu z ostatniego "
       "cyklu regulatora dwupozycyjnego w przebiegu. SIMC: z modelu inercyjnego z opóźnieniem (reguła połówkowa "
       "Skogestada).");
-  auto* label = new QLabel(settling_time.label);
-  label->setBuddy(settling_time.edit);
-  settling_time.edit->setFixedWidth(settling_time.edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 6 + 12);
   tune_button->setAccessibleName(tune_button->text());
   row->addWidget(method_label);
   row->addWidget(method);
   row->addWidget(tune_button);
-  row->addSpacing(8);
-  row->addWidget(label);
-  row->addWidget(settling_time.edit);
   row->addStretch(1);
   return row;
 }
 
-QLayout* AnalysisTab::build_rule_result() {
-  auto* row = new QHBoxLayout;
-  rule_result->setWordWrap(true);
-  rule_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  rule_result->setToolTip("Wynik wybranej metody: Kp, Ki, Kd każdego wariantu i wskaźniki szybkiej symulacji skoku "
-                          "wartości zadanej o 1 od spoczynku z tymi nastawami (obecne dt, opóźnienie i ograniczenia u, "
-                          "bez zakłóceń i obciążenia).");
+// The settling time is asked only by pole placement, the variant only by
+// the rules: one place for whichever the method needs.
+QWidget* AnalysisTab::build_time_or_variant() {
+  auto* time = new QWidget;
+  auto* time_row = new QHBoxLayout(time);
+  time_row->setContentsMargins(0, 0, 0, 0);
+  auto* label = new QLabel(settling_time.label);
+  label->setBuddy(settling_time.edit);
+  settling_time.edit->setFixedWidth(settling_time.edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 6 + 12);
+  time_row->addWidget(label);
+  time_row->addWidget(settling_time.edit);
+  time_or_variant_ = new QStackedWidget;
+  time_or_variant_->addWidget(time);
+  time_or_variant_->addWidget(build_variant_choice());
+  time_or_variant_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+  return time_or_variant_;
+}
+
+QWidget* AnalysisTab::build_variant_choice() {
+  auto* holder = new QWidget;
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, 0, 0);
   auto* variant_label = new QLabel("Wariant:");
   variant_label->setBuddy(variant);
   variant->setAccessibleName(variant_label->text());
-  variant->setToolTip("Który wariant wyniku (P, PI lub PID) wpisać do pól Kp, Ki, Kd.");
+  variant->setToolTip("Który wariant wyniku (P, PI lub PID) pokazać w „Nastawy:” i wpisać do pól Kp, Ki, Kd.");
   variant->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   variant->setMinimumContentsLength(4);
   write_button->setAccessibleName(write_button->text());
   write_button->setToolTip("Wpisuje nastawy wybranego wariantu do pól Kp, Ki, Kd; zatwierdza je „Zastosuj "
                            "regulator”.");
-  row->addWidget(rule_result, 1);
-  row->addWidget(variant_label, 0, Qt::AlignTop);
-  row->addWidget(variant, 0, Qt::AlignTop);
-  row->addWidget(write_button, 0, Qt::AlignTop);
-  return row;
+  connect(variant, &QComboBox::currentIndexChanged, this, &AnalysisTab::show_variant);
+  row->addWidget(variant_label);
+  row->addWidget(variant);
+  row->addWidget(write_button);
+  return holder;
+}
+
+QLayout* AnalysisTab::build_rule_result() {
+  auto* grid = new QGridLayout;
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setVerticalSpacing(2);
+  rule_result->setToolTip("Z czego wynikają nastawy wybranej metody (Ku i Tu, cykl albo model), albo dlaczego "
+                          "metoda ich nie daje.");
+  rule_gains->setToolTip("Kp, Ki, Kd wybranego wariantu, jak trafią do pól.");
+  rule_step->setToolTip("Wskaźniki szybkiej symulacji skoku wartości zadanej o 1 od spoczynku z nastawami wybranego "
+                        "wariantu (obecne dt, opóźnienie, ograniczenia u i anti-windup, bez szumu i obciążenia).");
+  auto* result_label = new QLabel("Wynik:");
+  result_label->setBuddy(rule_result);
+  grid->addWidget(result_label, 0, 0);
+  grid->addWidget(rule_result, 0, 1, 1, 2);
+  add_figure(grid, 1, 0, "Nastawy:", rule_gains);
+  grid->addWidget(build_time_or_variant(), 1, 2);
+  auto* step_label = new QLabel("Skok:");
+  step_label->setBuddy(rule_step);
+  grid->addWidget(step_label, 2, 0);
+  grid->addWidget(rule_step, 2, 1, 1, 2);
+  grid->setColumnStretch(1, 1);
+  return grid;
 }
 
 void AnalysisTab::offer_tuning(bool pid_chosen) {
@@ -275,7 +321,7 @@ void AnalysisTab::offer_tuning(bool pid_chosen) {
 
 void AnalysisTab::update_offer() {
   const bool placing = method->currentIndex() == PolePlacement;
-  settling_time.edit->setEnabled(placing);
+  time_or_variant_->setCurrentIndex(placing ? 0 : 1);
   variant->setEnabled(!rules_.empty());
   write_button->setEnabled(!rules_.empty());
   if (!placing) {
@@ -430,28 +476,42 @@ void AnalysisTab::apply_rule() {
 void AnalysisTab::show_rule(const std::string& heading, std::vector<regsim::RuleGains> rules, double step_duration) {
   const regsim::RunSettings& s = run_.settings();
   const double duration = std::min(step_duration, max_quick_step_ticks * s.dt);
-  QString text = text_of(heading);
-  variant->clear();
+  rule_steps_.clear();
   for (regsim::RuleGains& rule : rules) {
     // Checked as written: the fields hold four significant digits.
     rule.gains = regsim::written_gains(rule.gains);
-    text += "\n" + text_of(regsim::rule_line(rule, regsim::quick_step(s, rule.gains, duration)));
-    variant->addItem(text_of(regsim::variant_text(rule.variant)));
+    rule_steps_.push_back(regsim::quick_step(s, rule.gains, duration));
   }
   rules_ = std::move(rules);
+  show_text(rule_result, heading);
+  const QSignalBlocker quiet(variant);
+  variant->clear();
+  for (const regsim::RuleGains& rule : rules_) variant->addItem(text_of(regsim::variant_text(rule.variant)));
+  // The fullest variant first: PID where the rule has it.
   variant->setCurrentIndex(variant->count() - 1);
-  rule_result->setText(text);
-  rule_result->setAccessibleName(text);
+  show_variant();
   update_offer();
+}
+
+void AnalysisTab::show_variant() {
+  const int chosen = variant->currentIndex();
+  const bool shown = chosen >= 0 && chosen < static_cast<int>(rules_.size());
+  const auto i = static_cast<std::size_t>(chosen);
+  show_text(rule_gains, shown ? regsim::rule_gains_text(rules_[i]) : "—");
+  show_text(rule_step, shown ? regsim::step_figures_text(rule_steps_[i]) : "—");
 }
 
 void AnalysisTab::refuse_rule(const std::string& reason) {
   rules_.clear();
-  variant->clear();
-  const QString text = reason.empty() ? QString() : method->currentText() + ": " + text_of(reason);
-  rule_result->setText(text);
-  rule_result->setAccessibleName(text);
-  if (!text.isEmpty()) emit status_message("Dobór nastaw — " + text + " Nastaw nie zmieniono.");
+  rule_steps_.clear();
+  {
+    const QSignalBlocker quiet(variant);
+    variant->clear();
+  }
+  const QString text = reason.empty() ? QString("—") : method->currentText() + ": " + text_of(reason);
+  show_text(rule_result, text.toStdString());
+  show_variant();
+  if (!reason.empty()) emit status_message("Dobór nastaw — " + text + " Nastaw nie zmieniono.");
   update_offer();
 }
 

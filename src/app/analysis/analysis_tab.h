@@ -76,8 +76,10 @@ class AnalysisTab : public QWidget {
   ParamField settling_time;
   QComboBox* method;  // "Metoda:"
   QPushButton* tune_button;
-  QLabel* rule_result;  // the rule's figures and one line per variant, or why not
-  QComboBox* variant;   // "Wariant:"
+  QLineEdit* rule_result;  // "Wynik:" what the rule was taken from, or why it gives nothing
+  QLineEdit* rule_gains;   // "Nastawy:" the chosen variant's gains
+  QLineEdit* rule_step;    // "Skok:" the figures of its quick step
+  QComboBox* variant;      // "Wariant:"
   QPushButton* write_button;
 
  signals:
@@ -88,7 +90,10 @@ class AnalysisTab : public QWidget {
   QWidget* build_figures();
   QWidget* build_tuning();
   QLayout* build_rule_choice();
+  QWidget* build_time_or_variant();
+  QWidget* build_variant_choice();
   QLayout* build_rule_result();
+  void show_variant();
   void place_poles();
   void apply_rule();
   void show_rule(const std::string& heading, std::vector<regsim::RuleGains> rules, double step_duration);
@@ -101,6 +106,8 @@ class AnalysisTab : public QWidget {
   const regsim::Run& run_;
   bool pid_chosen_ = true;
   std::vector<regsim::RuleGains> rules_;  // what "Wpisz nastawy" writes, by variant
+  std::vector<regsim::FigureValues> rule_steps_;  // what "Skok:" shows, by variant
+  class QStackedWidget* time_or_variant_ = nullptr;  // the settling time for poles, the variant for rules
   regsim::LoopAnalysis analysis_;
   int analysis_count_ = 0;
   regsim::PlantParams params_{};

@@ -63,8 +63,8 @@ std::string variant_text(Variant variant) {
 
 std::string critical_gain_text(const CriticalPoint& point, double dt, std::size_t delay_ticks) {
   const double angle = std::abs(std::arg(point.lambda));
-  return "Ku = " + g4(point.ku) + " (ρ pętli P symulacji osiąga 1), Tu = 2π·dt/|arg λ| = " + g4(point.tu) +
-         " s, λ = " + g4(std::abs(point.lambda)) + "·e^(±j" + g4(angle) + "); dt = " + g4(dt) +
+  return "Ku = " + g4(point.ku) + ", Tu = " + g4(point.tu) + " s: przy Ku ρ pętli P symulacji osiąga 1 w λ = " +
+         g4(std::abs(point.lambda)) + "·e^(±j" + g4(angle) + "), Tu = 2π·dt/|arg λ|; dt = " + g4(dt) +
          " s, opóźnienie N = " + std::to_string(delay_ticks) + " kroków.";
 }
 
@@ -81,10 +81,15 @@ std::string simc_model_text(const DeadTimeModel& model, double dt, std::size_t d
          g4(model.theta) + " s (opóźnienie symulacji i pół kroku podtrzymania); τc = θ.";
 }
 
-std::string rule_line(const RuleGains& rule, const FigureValues& step) {
+std::string rule_gains_text(const RuleGains& rule) {
   return variant_text(rule.variant) + ": Kp = " + g4(rule.gains.kp) + ", Ki = " + g4(rule.gains.ki) +
-         ", Kd = " + g4(rule.gains.kd) + " — skok: przeregulowanie " + figure_text(step.overshoot, "%") +
-         ", czas regulacji " + figure_text(step.settling_time, "s") + ", IAE " + figure_text(step.iae);
+         ", Kd = " + g4(rule.gains.kd);
+}
+
+std::string step_figures_text(const FigureValues& step) {
+  return "przeregulowanie " + figure_text(step.overshoot, "%") + ", czas regulacji " +
+         figure_text(step.settling_time, "s") + ", uchyb ustalony " + figure_text(step.steady_error) + ", IAE " +
+         figure_text(step.iae);
 }
 
 }  // namespace regsim

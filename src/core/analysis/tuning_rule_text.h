@@ -25,7 +25,10 @@ std::string relay_text(const CriticalPoint& point, const FigureValues& cycle, do
 // The dead-time model SIMC is applied to, with where its θ comes from.
 std::string simc_model_text(const DeadTimeModel& model, double dt, std::size_t delay_ticks);
 
-// One variant's gains and its quick step's figures.
-std::string rule_line(const RuleGains& rule, const FigureValues& step);
+// One variant's gains: "PID: Kp = …, Ki = …, Kd = …".
+std::string rule_gains_text(const RuleGains& rule);
+
+// The figures of a quick step, as the quality figures name them.
+std::string step_figures_text(const FigureValues& step);
 
 }  // namespace regsim
