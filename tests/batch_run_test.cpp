@@ -7,10 +7,13 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
 
+#include "batch_run.h"
 #include "command_line.h"
+#include "exercise_key.h"
 #include "exercise_file.h"
 #include "figure_lines.h"
 #include "loop_figures.h"
@@ -238,6 +241,106 @@ TEST_F(BatchRun, StoppedRunInASweepLeavesNoTable) {
   EXPECT_EQ(err, "Symulacja zatrzymana, przebieg plant.b=0.0: Obiekt z a = 0 i b = 0 nie ma pochodnej: równanie jest "
                  "nieokreślone.\n");
   EXPECT_FALSE(QFile::exists(path("t.csv")));
+}
+
+struct SettingCase {
+  const char* name;
+  QStringList base;     // --set pairs of both runs
+  QStringList setting;  // the --set pairs of the setting itself
+  std::function<void(regsim::RunSettings&)> change;  // the same, on the settings of a Run
+};
+
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
+
+class BatchSetting : public BatchRun, public ::testing::WithParamInterface<SettingCase> {
+ protected:
+  // A PID loop that sits at u_max after every rise of the setpoint, on a
+  // plant slow enough for a dead time to matter.
+  static Exercise limited_pid() {
+    Exercise e = pid_exercise();
+    e.preset = "Inercyjny 2";
+    e.a = 0.0;
+    e.b = 1.5;
+    e.c = 1.5;
+    e.k = 0.9;
+    e.ki = 1.0;
+    e.u_max = 1.5;
+    e.window = 1e9;
+    return e;
+  }
+
+  QStringList sets(const QStringList& pairs) const {
+    QStringList options;
+    for (const QString& pair : pairs) options << "--set" << pair;
+    return options;
+  }
+};
+
+// Every key the new settings brought reaches the run through --set: the
+// file is that of a Run with the setting changed, and not that of the run
+// without it.
+TEST_P(BatchSetting, ReachesTheRunThroughSet) {
+  const SettingCase& c = GetParam();
+  const Exercise base = limited_pid();
+  const QString exercise = exercise_file(base);
+  const QStringList run{"--batch", exercise, "--steps", "400", "--output"};
+  ASSERT_EQ(regsim(run + QStringList{path("bez.csv")} + sets(c.base)), 0) << err;
+  ASSERT_EQ(regsim(run + QStringList{path("z.csv")} + sets(c.base + c.setting)), 0) << err;
+
+  Exercise with_base = base;
+  for (const QString& pair : c.base) {
+    ASSERT_EQ(find_exercise_key(pair.section('=', 0, 0))->read_text(pair.section('=', 1), with_base), QString());
+  }
+  regsim::RunSettings settings = with_base.run_settings();
+  c.change(settings);
+  regsim::Run expected(settings);
+  ASSERT_EQ(run_from_rest(expected, {400, std::nullopt}), "");
+  EXPECT_TRUE(contents(path("z.csv")) == QByteArray::fromStdString(regsim::write_run_file(expected.series())));
+  EXPECT_FALSE(contents(path("z.csv")) == contents(path("bez.csv")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NewKeys, BatchSetting,
+    ::testing::Values(
+        SettingCase{"delay", {}, {"plant.delay=0.5"}, [](regsim::RunSettings& s) { s.delay = 0.5; }},
+        SettingCase{"load",
+                    {},
+                    {"load.enabled=true", "load.amplitude=-0,5", "load.time=7"},
+                    [](regsim::RunSettings& s) { s.load = {true, -0.5, 7.0}; }},
+        SettingCase{"conditional_integration",
+                    {},
+                    {"controller.anti_windup=całkowanie warunkowe"},
+                    [](regsim::RunSettings& s) { s.pid.anti_windup = regsim::AntiWindup::Conditional; }},
+        SettingCase{"tracking",
+                    {},
+                    {"controller.anti_windup=śledzenie", "controller.tt=0.5"},
+                    [](regsim::RunSettings& s) {
+                      s.pid.anti_windup = regsim::AntiWindup::Tracking;
+                      s.pid.tt = 0.5;
+                    }},
+        SettingCase{"on_off_levels",
+                    {"controller.type=Dwupozycyjny"},
+                    {"controller.u_off=-0.5", "controller.u_on=2"},
+                    [](regsim::RunSettings& s) { s.two_position = {0.1, 0.1, -0.5, 2.0}; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BatchRun, SweepVariesTheDeadTime) {
+  const QString exercise = exercise_file(pid_exercise());
+  ASSERT_EQ(regsim({"--batch", exercise, "--duration", "8", "--sweep", "plant.delay=0:0.5:2", "--table",
+                    path("t.csv")}),
+            0)
+      << err;
+  const QList<QByteArray> lines = contents(path("t.csv")).split('\n');
+  ASSERT_EQ(lines.size(), 1 + 2 + 1);
+  EXPECT_TRUE(lines[0].startsWith("plant.delay;")) << lines[0].data();
+  EXPECT_TRUE(lines[1].startsWith("0,0;")) << lines[1].data();
+  EXPECT_TRUE(lines[2].startsWith("0,5;")) << lines[2].data();
+  // The figures after ρ and the verdict: the dead time changed them.
+  const auto figures = [](const QByteArray& line) {
+    const std::vector<std::string> fields = fields_of(line.toStdString());
+    return std::vector<std::string>(fields.begin() + 3, fields.end());
+  };
+  EXPECT_NE(figures(lines[1]), figures(lines[2]));
 }
 
 TEST(ExampleExercise, IsWrittenInTheFixedForm) {

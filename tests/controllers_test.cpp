@@ -109,12 +109,115 @@ TEST(PidTest, RecoversAsIfTheNonFiniteMeasurementsNeverCame) {
   EXPECT_EQ(seen.prev_error, spared.prev_error);
 }
 
+// Today's PID written out once more, as it was before anti-windup existed:
+// the oracle that "none" must still follow bit for bit.
+struct PlainPid {
+  double kp, ki, kd, u_min, u_max;
+  double integral = 0.0;
+  double prev_error = 0.0;
+  bool first = true;
+
+  double calculate(double setpoint, double feedback, double dt) {
+    const double error = setpoint - feedback;
+    if (first) {
+      prev_error = error;
+      first = false;
+    }
+    integral = integral + error * dt;
+    const double derivative = (error - prev_error) / dt;
+    double u = (kp * error + ki * integral) + kd * derivative;
+    if (u > u_max) u = u_max;
+    if (u < u_min) u = u_min;
+    prev_error = error;
+    return u;
+  }
+};
+
+TEST(AntiWindup, NoneIsTheIntegralOfBeforeBitForBit) {
+  PIDController pid(3.0, 1.7, 0.13, -2.0, 2.5);
+  ASSERT_EQ(pid.anti_windup, AntiWindup::None);
+  PlainPid plain{3.0, 1.7, 0.13, -2.0, 2.5};
+  int clamped = 0;
+  for (int i = 0; i < 2000; ++i) {
+    // A setpoint far out of reach for long stretches: the integral winds up.
+    const double setpoint = (i / 300) % 2 == 0 ? 4.0 : -3.0;
+    const double feedback = 0.37 * std::sin(0.011 * i) + 0.001 * (i % 13);
+    const double u = plain.calculate(setpoint, feedback, 0.05);
+    clamped += u == 2.5 || u == -2.0;
+    ASSERT_EQ(pid.calculate(setpoint, feedback, 0.05), u) << "call " << i;
+    ASSERT_EQ(pid.integral, plain.integral) << "call " << i;
+  }
+  EXPECT_GT(clamped, 1000) << "the sequence must sit at the limits to tell anything";
+}
+
+struct AntiWindupCase {
+  const char* name;
+  AntiWindup mode;
+  double ki;
+  double tt;
+  std::vector<double> expected;
+  double integral;  // after the last call
+};
+
+void PrintTo(const AntiWindupCase& c, std::ostream* os) { *os << c.name; }
+
+class AntiWindupTest : public ::testing::TestWithParam<AntiWindupCase> {};
+
+// kp = 1, limits ±1, setpoint 0, dt = 0.5; the errors 10, 10, −1 hold the
+// output at u_max for two calls, then ask for a little below zero. Worked
+// by hand (ki = 0.5, tt = 2, so ki·tt = 1):
+//   none:        I = 5, 10, 9.5; the third output 1 (−1 + 4.75 = 3.75, wound up).
+//   conditional: v = 10 ≥ u_max with e > 0, then 10 again, then −1 ≤ u_min with
+//                e < 0: the integral never moves from 0, the third output −1.
+//   tracking:    I = 5 (no excess yet), v = 12.5, excess −11.5;
+//                I = 10 − 5.75 = 4.25, v = 12.125, excess −11.125;
+//                I = 3.75 − 5.5625 = −1.8125, v = −1.90625: the third output −1.
+TEST_P(AntiWindupTest, ShortSequenceAgainstHandWorkedValues) {
+  const AntiWindupCase& c = GetParam();
+  PIDController pid(1.0, c.ki, 0.0, -1.0, 1.0);
+  pid.anti_windup = c.mode;
+  pid.tt = c.tt;
+  const double feedbacks[] = {-10.0, -10.0, 1.0};
+  for (std::size_t i = 0; i < c.expected.size(); ++i) {
+    EXPECT_EQ(pid.calculate(0.0, feedbacks[i], 0.5), c.expected[i]) << "call " << i;
+  }
+  EXPECT_EQ(pid.integral, c.integral);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, AntiWindupTest,
+    ::testing::Values(AntiWindupCase{"none", AntiWindup::None, 0.5, 2.0, {1.0, 1.0, 1.0}, 9.5},
+                      AntiWindupCase{"conditional", AntiWindup::Conditional, 0.5, 2.0, {1.0, 1.0, -1.0}, 0.0},
+                      AntiWindupCase{"tracking", AntiWindup::Tracking, 0.5, 2.0, {1.0, 1.0, -1.0}, -1.8125},
+                      // ki = 0: no integral term, nothing to track, and no division by zero.
+                      AntiWindupCase{"tracking_without_integral", AntiWindup::Tracking, 0.0, 2.0, {1.0, 1.0, -1.0},
+                                     9.5},
+                      // tt = 0 gives no time constant: the integral is left as without tracking.
+                      AntiWindupCase{"tracking_zero_tt", AntiWindup::Tracking, 0.5, 0.0, {1.0, 1.0, 1.0}, 9.5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Conditional integration only stops the integral pushing further into a
+// limit: inside the limits, and away from one, it integrates as usual.
+TEST(AntiWindup, ConditionalIntegratesInsideAndAwayFromTheLimits) {
+  PIDController pid(0.5, 1.0, 0.0, -1.0, 1.0);
+  pid.anti_windup = AntiWindup::Conditional;
+  // e = 1: v = 0.5 inside, I = 0.5, u = 1.0; e = 1 again: v = 1.0 at the
+  // limit, held; e = −0.5: v = 0.25, I = 0.25, u = 0.
+  EXPECT_EQ(pid.calculate(0.0, -1.0, 0.5), 1.0);
+  EXPECT_EQ(pid.calculate(0.0, -1.0, 0.5), 1.0);
+  EXPECT_EQ(pid.integral, 0.5);
+  EXPECT_EQ(pid.calculate(0.0, 0.5, 0.5), 0.0);
+  EXPECT_EQ(pid.integral, 0.25);
+}
+
 struct TwoPositionCase {
   const char* name;
   double x_min;
   double x_max;
   std::vector<double> feedbacks;  // setpoint 0
   std::vector<double> expected;
+  double u_off = 0.0;
+  double u_on = 1.0;
 };
 
 void PrintTo(const TwoPositionCase& c, std::ostream* os) { *os << c.name; }
@@ -124,6 +227,8 @@ class TwoPositionTest : public ::testing::TestWithParam<TwoPositionCase> {};
 TEST_P(TwoPositionTest, OutputSequence) {
   const TwoPositionCase& c = GetParam();
   TwoPositionController ctrl(c.x_min, c.x_max);
+  ctrl.u_off = c.u_off;
+  ctrl.u_on = c.u_on;
   for (std::size_t i = 0; i < c.feedbacks.size(); ++i) {
     EXPECT_EQ(ctrl.calculate(0.0, c.feedbacks[i], 0.05), c.expected[i]) << "call " << i << " feedback " << c.feedbacks[i];
   }
@@ -137,7 +242,11 @@ INSTANTIATE_TEST_SUITE_P(
         TwoPositionCase{"hysteresis_rising_then_falling", 0.1, 0.3,
                         {0.0, 0.2, 0.3, 0.31, 0.2, 0.1, 0.09}, {1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 1.0}},
         // Crossed thresholds leave no hold zone: on below x_min, off otherwise.
-        TwoPositionCase{"crossed_thresholds", 0.3, 0.1, {0.2, 0.3, 0.25, 0.05}, {1.0, 0.0, 1.0, 1.0}}),
+        TwoPositionCase{"crossed_thresholds", 0.3, 0.1, {0.2, 0.3, 0.25, 0.05}, {1.0, 0.0, 1.0, 1.0}},
+        // Other levels: the same switching, and before any switch-on the
+        // held output is u_off, not 0.
+        TwoPositionCase{"levels", 0.1, 0.3, {0.2, 0.0, 0.31, 0.2}, {-2.0, 3.5, -2.0, -2.0}, -2.0, 3.5},
+        TwoPositionCase{"levels_swapped", 0.1, 0.1, {0.05, 0.2}, {0.0, 1.0}, 1.0, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ControllerVariant, CalculateDispatchesAndKeepsMemory) {

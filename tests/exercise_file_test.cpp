@@ -29,8 +29,13 @@ Exercise every_setting_changed() {
   e.kd = 0.04;
   e.u_min = -5.5;
   e.u_max = 6.5;
+  e.anti_windup = "śledzenie";
+  e.tt = 0.25;
   e.x_min = 0.7;
   e.x_max = 0.8;
+  e.u_off = -2.0;
+  e.u_on = 3.5;
+  e.delay = 0.35000000000000003;
   e.setpoint_type = "Schodkowa";
   e.sp_base = -9.0;
   e.sp_amp = 10.0;
@@ -38,6 +43,9 @@ Exercise every_setting_changed() {
   e.disturbance_enabled = true;
   e.disturbance_amp = 12.0;
   e.seed = kLargestSeed;
+  e.load_enabled = true;
+  e.load_amp = -0.5;
+  e.load_time = 7.0;
   e.dt = 0.0001;
   e.window = 1e9;
   e.pace = "×10";
@@ -52,13 +60,14 @@ TEST(ExerciseFile, DefaultsAreWrittenInTheFixedForm) {
   EXPECT_EQ(text_of(exercise_json(Exercise{})),
             "{\n"
             "  \"format\": \"regsim-exercise\",\n"
-            "  \"version\": 1,\n"
+            "  \"version\": 2,\n"
             "  \"plant\": {\n"
             "    \"preset\": null,\n"
             "    \"a\": 0.0,\n"
             "    \"b\": 1.0,\n"
             "    \"c\": 1.0,\n"
-            "    \"k\": 1.0\n"
+            "    \"k\": 1.0,\n"
+            "    \"delay\": 0.0\n"
             "  },\n"
             "  \"controller\": {\n"
             "    \"type\": \"PID\",\n"
@@ -68,8 +77,12 @@ TEST(ExerciseFile, DefaultsAreWrittenInTheFixedForm) {
             "    \"kd\": 0.0,\n"
             "    \"u_min\": -50.0,\n"
             "    \"u_max\": 50.0,\n"
+            "    \"anti_windup\": \"brak\",\n"
+            "    \"tt\": 1.0,\n"
             "    \"x_min\": 0.1,\n"
-            "    \"x_max\": 0.1\n"
+            "    \"x_max\": 0.1,\n"
+            "    \"u_off\": 0.0,\n"
+            "    \"u_on\": 1.0\n"
             "  },\n"
             "  \"setpoint\": {\n"
             "    \"type\": \"Stała\",\n"
@@ -81,6 +94,11 @@ TEST(ExerciseFile, DefaultsAreWrittenInTheFixedForm) {
             "    \"enabled\": false,\n"
             "    \"amplitude\": 0.05,\n"
             "    \"seed\": null\n"
+            "  },\n"
+            "  \"load\": {\n"
+            "    \"enabled\": false,\n"
+            "    \"amplitude\": 0.0,\n"
+            "    \"time\": 0.0\n"
             "  },\n"
             "  \"simulation\": {\n"
             "    \"dt\": 0.05,\n"
@@ -145,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"missing_key", "    \"kp\": 1.0,\n", "", "Klucz „controller.kp”: brak klucza"},
         Refusal{"missing_group", "\"plots\"", "\"wykresy\"", "Klucz „wykresy”: nieznany klucz"},
         Refusal{"unknown_key", "\"a\": 0.0,", "\"a\": 0.0, \"x\": 1.0,", "Klucz „plant.x”: nieznany klucz"},
-        Refusal{"unknown_top_key", "\"version\": 1,", "\"version\": 1, \"autor\": \"ja\",",
+        Refusal{"unknown_top_key", "\"version\": 2,", "\"version\": 2, \"autor\": \"ja\",",
                 "Klucz „autor”: nieznany klucz"},
         Refusal{"number_as_text", "\"kp\": 1.0", "\"kp\": \"1.0\"", "Klucz „controller.kp”: oczekiwano liczby"},
         Refusal{"number_as_null", "\"dt\": 0.05", "\"dt\": null", "Klucz „simulation.dt”: oczekiwano liczby"},
@@ -159,10 +177,22 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"too_large_negative", "\"u_max\": 50.0", "\"u_max\": -2e308",
                 "Klucz „controller.u_max”: liczba poza zakresem liczb zmiennoprzecinkowych"},
         Refusal{"wrong_format", "regsim-exercise", "regsim-run", "Klucz „format”: oczekiwano „regsim-exercise”"},
-        Refusal{"newer_version", "\"version\": 1", "\"version\": 2",
-                "Klucz „version”: wersja 2 jest nowsza niż ta, którą zna ten program (1)"},
-        Refusal{"version_as_text", "\"version\": 1", "\"version\": \"1\"",
-                "Klucz „version”: oczekiwano liczby całkowitej 1"},
+        Refusal{"newer_version", "\"version\": 2", "\"version\": 3",
+                "Klucz „version”: wersja 3 jest nowsza niż ta, którą zna ten program (2)"},
+        Refusal{"version_as_text", "\"version\": 2", "\"version\": \"2\"",
+                "Klucz „version”: oczekiwano liczby całkowitej od 1 do 2"},
+        Refusal{"version_zero", "\"version\": 2", "\"version\": 0",
+                "Klucz „version”: oczekiwano liczby całkowitej od 1 do 2"},
+        // Version 2 brought these keys; a version-2 file still needs every one.
+        Refusal{"missing_delay", ",\n    \"delay\": 0.0", "", "Klucz „plant.delay”: brak klucza"},
+        Refusal{"missing_load", "  \"load\": {\n    \"enabled\": false,\n    \"amplitude\": 0.0,\n    \"time\": 0.0\n  },\n",
+                "", "Klucz „load”: brak klucza"},
+        Refusal{"missing_tt", "    \"tt\": 1.0,\n", "", "Klucz „controller.tt”: brak klucza"},
+        Refusal{"unknown_anti_windup", "\"brak\"", "\"tak\"",
+                "Klucz „controller.anti_windup”: tryb anti-windup „tak” nie istnieje; do wyboru: „brak”, "
+                "„całkowanie warunkowe”, „śledzenie”"},
+        Refusal{"anti_windup_as_flag", "\"brak\"", "false", "Klucz „controller.anti_windup”: oczekiwano tekstu"},
+        Refusal{"load_time_as_text", "\"time\": 0.0", "\"time\": \"5\"", "Klucz „load.time”: oczekiwano liczby"},
         Refusal{"fractional_seed", "\"seed\": null", "\"seed\": 1.5",
                 "Klucz „disturbance.seed”: oczekiwano liczby całkowitej od 0 do 9007199254740992 albo null"},
         Refusal{"negative_seed", "\"seed\": null", "\"seed\": -1",
@@ -224,6 +254,13 @@ TEST(ExerciseKey, SetTextIsReadByTheKeysKind) {
       {"disturbance.seed", "-3",
        "Klucz „disturbance.seed”: oczekiwano liczby całkowitej od 0 do 9007199254740992 albo null"},
       {"simulation.pace", "Maks.", ""},
+      {"plant.delay", "0,5", ""},
+      {"load.enabled", "true", ""},
+      {"load.time", "t", "Klucz „load.time”: oczekiwano liczby"},
+      {"controller.anti_windup", "śledzenie", ""},
+      {"controller.anti_windup", "Śledzenie", "Klucz „controller.anti_windup”: tryb anti-windup „Śledzenie” nie "
+                                             "istnieje; do wyboru: „brak”, „całkowanie warunkowe”, „śledzenie”"},
+      {"controller.u_on", "-1", ""},
   };
   for (const SetCase& c : cases) {
     const ExerciseKey* key = find_exercise_key(QString::fromUtf8(c.key));
@@ -269,6 +306,97 @@ TEST(Exercise, ListTextsMapToKindsAsTheWindowReadsThem) {
   EXPECT_EQ(s.seed, kLargestSeed);
   EXPECT_EQ(s.dt, 0.0001);
   EXPECT_EQ(s.window, 1e9);
+  EXPECT_EQ(s.delay, 0.35000000000000003);
+  EXPECT_EQ(s.pid.anti_windup, regsim::AntiWindup::Tracking);
+  EXPECT_EQ(s.pid.tt, 0.25);
+  EXPECT_EQ(s.two_position.u_off, -2.0);
+  EXPECT_EQ(s.two_position.u_on, 3.5);
+  EXPECT_TRUE(s.load.enabled);
+  EXPECT_EQ(s.load.amplitude, -0.5);
+  EXPECT_EQ(s.load.time, 7.0);
+  for (int i = 0; i < 3; ++i) {
+    const auto mode = static_cast<regsim::AntiWindup>(i);
+    EXPECT_EQ(anti_windup_of(anti_windup_name(mode)), mode);
+  }
+}
+
+// A file as version 1 wrote it (the example exercise of that version).
+const QByteArray kVersionOne =
+    "{\n"
+    "  \"format\": \"regsim-exercise\",\n"
+    "  \"version\": 1,\n"
+    "  \"plant\": {\n"
+    "    \"preset\": \"Inercyjny 2\",\n"
+    "    \"a\": 0.0,\n"
+    "    \"b\": 1.5,\n"
+    "    \"c\": 1.5,\n"
+    "    \"k\": 0.9\n"
+    "  },\n"
+    "  \"controller\": {\n"
+    "    \"type\": \"PID\",\n"
+    "    \"enabled\": true,\n"
+    "    \"kp\": 2.0,\n"
+    "    \"ki\": 1.0,\n"
+    "    \"kd\": 0.1,\n"
+    "    \"u_min\": -50.0,\n"
+    "    \"u_max\": 50.0,\n"
+    "    \"x_min\": 0.1,\n"
+    "    \"x_max\": 0.1\n"
+    "  },\n"
+    "  \"setpoint\": {\n"
+    "    \"type\": \"Schodkowa\",\n"
+    "    \"base\": 0.0,\n"
+    "    \"amplitude\": 1.0,\n"
+    "    \"frequency\": 0.1\n"
+    "  },\n"
+    "  \"disturbance\": {\n"
+    "    \"enabled\": true,\n"
+    "    \"amplitude\": 0.05,\n"
+    "    \"seed\": 7\n"
+    "  },\n"
+    "  \"simulation\": {\n"
+    "    \"dt\": 0.05,\n"
+    "    \"window\": 20.0,\n"
+    "    \"pace\": \"Zegar dt\"\n"
+    "  },\n"
+    "  \"plots\": {\n"
+    "    \"y\": true,\n"
+    "    \"u\": false,\n"
+    "    \"e\": false,\n"
+    "    \"sp\": true\n"
+    "  }\n"
+    "}\n";
+
+TEST(ExerciseFile, VersionOneIsReadWithTheNewSettingsAtTheirDefaults) {
+  const ExerciseRead read = read_exercise(kVersionOne);
+  ASSERT_TRUE(read.exercise) << read.error.toStdString();
+  Exercise expected;
+  expected.preset = "Inercyjny 2";
+  expected.b = 1.5;
+  expected.c = 1.5;
+  expected.k = 0.9;
+  expected.controller_enabled = true;
+  expected.kp = 2.0;
+  expected.ki = 1.0;
+  expected.kd = 0.1;
+  expected.setpoint_type = "Schodkowa";
+  expected.disturbance_enabled = true;
+  expected.seed = 7;
+  EXPECT_EQ(*read.exercise, expected);
+  // Written again, it is a version-2 file with every key.
+  const QByteArray again = exercise_json(*read.exercise);
+  EXPECT_TRUE(again.contains("\"version\": 2,\n")) << again.toStdString();
+  EXPECT_TRUE(again.contains("  \"load\": {\n    \"enabled\": false,")) << again.toStdString();
+  EXPECT_EQ(read_exercise(again).exercise, expected);
+
+  const QByteArray old = kVersionOne;
+  // A key of version 2 in a version-1 file is no key of that version.
+  QByteArray mixed = old;
+  mixed.replace("\"k\": 0.9", "\"k\": 0.9, \"delay\": 0.5");
+  EXPECT_EQ(read_exercise(mixed).error, QString("Klucz „plant.delay”: klucz wersji 2, a plik ma wersję 1"));
+  mixed = old;
+  mixed.replace("\"plots\"", "\"load\": {}, \"plots\"");
+  EXPECT_EQ(read_exercise(mixed).error, QString("Klucz „load”: klucz wersji 2, a plik ma wersję 1"));
 }
 
 }  // namespace

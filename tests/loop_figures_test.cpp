@@ -18,7 +18,9 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 using Kind = LoopContext::Kind;
 
 LoopContext pid(bool closed, double lo = -50.0, double hi = 50.0) { return {Kind::PID, closed, lo, hi}; }
-LoopContext on_off(bool closed) { return {Kind::TwoPosition, closed, 0.0, 0.0}; }
+LoopContext on_off(bool closed, double u_off = 0.0, double u_on = 1.0) {
+  return {Kind::TwoPosition, closed, 0.0, 0.0, u_off, u_on};
+}
 
 struct Columns {
   std::vector<double> t, y, u, e, sp;
@@ -45,7 +47,7 @@ FigureValues reference(const RunSeries& s, const LoopContext& c) {
     ise += (t[i] - t[i - 1]) * (e[i] * e[i] + e[i - 1] * e[i - 1]) / 2;
     if (u[i] == c.u_min || u[i] == c.u_max) limited += t[i] - t[i - 1];
     if (u[i] != u[i - 1]) ++switches;
-    if (u[i - 1] == 0.0 && u[i] == 1.0) edges.push_back(i);
+    if (u[i - 1] == c.u_off && u[i] == c.u_on) edges.push_back(i);
   }
   v.iae = iae;
   v.ise = ise;
@@ -158,6 +160,12 @@ const Columns kOnOff{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
                      zeros(10),
                      std::vector<double>(10, 0.4)};
 
+// kOnOff with the levels -1.5 (off) and 2 (on).
+Columns with_levels(Columns c) {
+  for (double& u : c.u) u = u == 1.0 ? 2.0 : -1.5;
+  return c;
+}
+
 // Limits -1 and 2, reached in intervals 1, 2 (u_max) and 4 (u_min); uneven steps.
 const Columns kBothLimits{{0, 0.5, 1.5, 2, 4, 5}, {0, 1, 2, 2, 1, 1}, {0, 2, 2, 0.5, -1, 0.5}, zeros(6), zeros(6)};
 
@@ -268,6 +276,27 @@ const FigureCase kCases[] = {
      },
      with(window_only(0, 0), [](FigureValues& v) { v.switches = 2; })},
     {"on_off_open_loop", on_off(false), pushes(kOnOff), window_only(0, 0)},
+    // The cycle runs from one rise u_off → u_on to the next, whatever the levels.
+    {"on_off_levels", on_off(true, -1.5, 2.0), pushes(with_levels(kOnOff)), with(window_only(0, 0), [](FigureValues& v) {
+       v.switches = 5;
+       v.cycle_period = 4;
+       v.cycle_amplitude = 0.2;
+     })},
+    // 0 → 1 is no rise between the levels -1.5 and 2: switches, but no cycle.
+    {"on_off_other_levels", on_off(true, -1.5, 2.0), pushes(kOnOff),
+     with(window_only(0, 0), [](FigureValues& v) { v.switches = 5; })},
+    // Followed with the levels 0 and 1 first (no rise), then with the levels
+    // of the controller in use: the cycles are found anew.
+    {"on_off_levels_changed", on_off(true, -1.5, 2.0),
+     [](RunSeries& s, LoopFigures& f, const LoopContext&) {
+       push_all(s, with_levels(kOnOff));
+       f.follow(s, on_off(true));
+     },
+     with(window_only(0, 0), [](FigureValues& v) {
+       v.switches = 5;
+       v.cycle_period = 4;
+       v.cycle_amplitude = 0.2;
+     })},
     {"u_at_both_limits", pid(true, -1, 2), pushes(kBothLimits),
      with(window_only(0, 0), [](FigureValues& v) { v.saturation = 70; })},
     {"limits_of_other_controller", on_off(true), pushes(kBothLimits),

@@ -17,6 +17,7 @@ struct Exercise {
   double b = 1.0;
   double c = 1.0;
   double k = 1.0;
+  double delay = 0.0;  // s
   // controller
   QString controller_type = "PID";
   bool controller_enabled = false;  // "Włącz regulator"
@@ -25,8 +26,12 @@ struct Exercise {
   double kd = 0.0;
   double u_min = -50.0;
   double u_max = 50.0;
+  QString anti_windup = "brak";  // an item of "Anti-windup:"
+  double tt = 1.0;
   double x_min = 0.1;
   double x_max = 0.1;
+  double u_off = 0.0;
+  double u_on = 1.0;
   // setpoint
   QString setpoint_type = "Stała";
   double sp_base = 0.0;
@@ -36,6 +41,10 @@ struct Exercise {
   bool disturbance_enabled = false;  // "Dodaj zakłócenie"
   double disturbance_amp = 0.05;
   std::optional<std::uint64_t> seed;
+  // load
+  bool load_enabled = false;  // "Zakłócenie obciążenia"
+  double load_amp = 0.0;
+  double load_time = 0.0;
   // simulation
   double dt = 0.05;
   double window = 20.0;

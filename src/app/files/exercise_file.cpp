@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* kFormat = "regsim-exercise";
-constexpr qint64 kVersion = 1;
+constexpr qint64 kVersion = 2;
 
 ExerciseRead refused(const QString& reason) { return {std::nullopt, reason}; }
 
@@ -106,55 +106,81 @@ QByteArray mark_unreadable_numbers(const QByteArray& text) {
   return out;
 }
 
-QString check_header(const QJsonObject& root) {
+// The file's format version, or why it is refused.
+QString check_header(const QJsonObject& root, qint64& version) {
   if (!root.contains("format")) return key_refusal("format", "brak klucza");
   if (root.value("format") != QJsonValue(kFormat)) {
     return key_refusal("format", QString("oczekiwano „%1”").arg(kFormat));
   }
   if (!root.contains("version")) return key_refusal("version", "brak klucza");
-  const QJsonValue version = root.value("version");
-  const qint64 number = version.isDouble() ? version.toInteger(-1) : -1;
-  if (number < 1) return key_refusal("version", QString("oczekiwano liczby całkowitej %1").arg(kVersion));
-  if (number > kVersion) {
+  const QJsonValue value = root.value("version");
+  version = value.isDouble() ? value.toInteger(-1) : -1;
+  if (version < 1) {
+    return key_refusal("version", QString("oczekiwano liczby całkowitej od 1 do %1").arg(kVersion));
+  }
+  if (version > kVersion) {
     return key_refusal("version", QString("wersja %1 jest nowsza niż ta, którą zna ten program (%2)")
-                                      .arg(number)
+                                      .arg(version)
                                       .arg(kVersion));
   }
   return {};
 }
 
-bool has_group(const QString& group) {
+// A key that a file of `version` holds.
+bool in_version(const ExerciseKey& key, qint64 version) { return key.since <= version; }
+
+bool has_group(const QString& group, qint64 version) {
   for (const ExerciseKey& key : exercise_keys()) {
-    if (group == QLatin1StringView(key.group)) return true;
+    if (in_version(key, version) && group == QLatin1StringView(key.group)) return true;
   }
   return false;
 }
 
-bool has_key(QLatin1StringView group, const QString& name) {
+// Why `dotted` is no key of a file of `version`: unknown, or one that only a
+// newer version holds.
+QString unknown_key(const QString& dotted, qint64 version) {
+  const ExerciseKey* later = find_exercise_key(dotted);
+  if (!later) {
+    for (const ExerciseKey& key : exercise_keys()) {
+      if (dotted == QLatin1StringView(key.group)) later = &key;
+    }
+  }
+  if (later && !in_version(*later, version)) {
+    return key_refusal(dotted, QString("klucz wersji %1, a plik ma wersję %2").arg(later->since).arg(version));
+  }
+  return key_refusal(dotted, "nieznany klucz");
+}
+
+bool has_key(QLatin1StringView group, const QString& name, qint64 version) {
   for (const ExerciseKey& key : exercise_keys()) {
-    if (group == QLatin1StringView(key.group) && name == QLatin1StringView(key.name)) return true;
+    if (in_version(key, version) && group == QLatin1StringView(key.group) && name == QLatin1StringView(key.name)) {
+      return true;
+    }
   }
   return false;
 }
 
-QString check_groups(const QJsonObject& root) {
+QString check_groups(const QJsonObject& root, qint64 version) {
   for (const QString& name : root.keys()) {
-    if (name != "format" && name != "version" && !has_group(name)) return key_refusal(name, "nieznany klucz");
+    if (name != "format" && name != "version" && !has_group(name, version)) return unknown_key(name, version);
   }
   return {};
 }
 
-QString read_settings(const QJsonObject& root, Exercise& exercise) {
+// Every key of the file's version must be there; keys of later versions
+// keep the defaults of `exercise`.
+QString read_settings(const QJsonObject& root, Exercise& exercise, qint64 version) {
   QLatin1StringView group;
   QJsonObject values;
   for (const ExerciseKey& key : exercise_keys()) {
+    if (!in_version(key, version)) continue;
     if (group != QLatin1StringView(key.group)) {
       group = QLatin1StringView(key.group);
       if (!root.contains(group)) return key_refusal(group, "brak klucza");
       if (!root.value(group).isObject()) return key_refusal(group, "oczekiwano obiektu");
       values = root.value(group).toObject();
       for (const QString& name : values.keys()) {
-        if (!has_key(group, name)) return key_refusal(group + QChar('.') + name, "nieznany klucz");
+        if (!has_key(group, name, version)) return unknown_key(group + QChar('.') + name, version);
       }
     }
     const QLatin1StringView name(key.name);
@@ -201,7 +227,9 @@ ExerciseRead read_exercise(const QByteArray& bytes) {
   if (!document.isObject()) return refused("Plik nie zawiera obiektu JSON.");
   const QJsonObject root = document.object();
   Exercise exercise;
-  for (const QString& reason : {check_header(root), check_groups(root), read_settings(root, exercise)}) {
+  qint64 version = 0;
+  if (const QString reason = check_header(root, version); !reason.isEmpty()) return refused(reason);
+  for (const QString& reason : {check_groups(root, version), read_settings(root, exercise, version)}) {
     if (!reason.isEmpty()) return refused(reason);
   }
   return {exercise, {}};

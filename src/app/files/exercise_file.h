@@ -11,7 +11,7 @@
 //
 //   {
 //     "format": "regsim-exercise",
-//     "version": 1,
+//     "version": 2,
 //     "plant": {
 //       "preset": null,
 //       "a": 0.0,
@@ -34,8 +34,10 @@ struct ExerciseRead {
 constexpr qint64 kExerciseSizeLimit = 1024 * 1024;
 
 // Reads an exercise strictly: UTF-8 JSON of at most kExerciseSizeLimit
-// bytes, "format" "regsim-exercise", "version" at most 1, every key present
-// with a value of its kind and no other key. The first fault found is
+// bytes, "format" "regsim-exercise", "version" 1 or 2, every key of that
+// version present with a value of its kind and no other key. A version-1
+// file lacks the keys version 2 brought (dead time, load, on/off levels,
+// anti-windup): they keep their defaults. The first fault found is
 // reported, naming its key.
 ExerciseRead read_exercise(const QByteArray& bytes);
 ExerciseRead read_exercise_file(const QString& path);

@@ -18,6 +18,7 @@ const ExerciseKey keys[] = {
     {"plant", "b", Kind::Number, &Exercise::b},
     {"plant", "c", Kind::Number, &Exercise::c},
     {"plant", "k", Kind::Number, &Exercise::k},
+    {"plant", "delay", Kind::Number, &Exercise::delay, 2},
     {"controller", "type", Kind::Text, &Exercise::controller_type},
     {"controller", "enabled", Kind::Flag, &Exercise::controller_enabled},
     {"controller", "kp", Kind::Number, &Exercise::kp},
@@ -25,8 +26,12 @@ const ExerciseKey keys[] = {
     {"controller", "kd", Kind::Number, &Exercise::kd},
     {"controller", "u_min", Kind::Number, &Exercise::u_min},
     {"controller", "u_max", Kind::Number, &Exercise::u_max},
+    {"controller", "anti_windup", Kind::AntiWindup, &Exercise::anti_windup, 2},
+    {"controller", "tt", Kind::Number, &Exercise::tt, 2},
     {"controller", "x_min", Kind::Number, &Exercise::x_min},
     {"controller", "x_max", Kind::Number, &Exercise::x_max},
+    {"controller", "u_off", Kind::Number, &Exercise::u_off, 2},
+    {"controller", "u_on", Kind::Number, &Exercise::u_on, 2},
     {"setpoint", "type", Kind::Text, &Exercise::setpoint_type},
     {"setpoint", "base", Kind::Number, &Exercise::sp_base},
     {"setpoint", "amplitude", Kind::Number, &Exercise::sp_amp},
@@ -34,6 +39,9 @@ const ExerciseKey keys[] = {
     {"disturbance", "enabled", Kind::Flag, &Exercise::disturbance_enabled},
     {"disturbance", "amplitude", Kind::Number, &Exercise::disturbance_amp},
     {"disturbance", "seed", Kind::Seed, &Exercise::seed},
+    {"load", "enabled", Kind::Flag, &Exercise::load_enabled, 2},
+    {"load", "amplitude", Kind::Number, &Exercise::load_amp, 2},
+    {"load", "time", Kind::Number, &Exercise::load_time, 2},
     {"simulation", "dt", Kind::Number, &Exercise::dt},
     {"simulation", "window", Kind::Number, &Exercise::window},
     {"simulation", "pace", Kind::Pace, &Exercise::pace},
@@ -133,6 +141,7 @@ QString ExerciseKey::read_json(const QJsonValue& value, Exercise& exercise) cons
       break;
     case Kind::Text:
     case Kind::Pace:
+    case Kind::AntiWindup:
       if (!value.isString()) return key_refusal(dotted(), "oczekiwano tekstu");
       reason = take_name(value.toString(), exercise);
       break;
@@ -182,6 +191,7 @@ QString ExerciseKey::read_text(const QString& text, Exercise& exercise) const {
       [[fallthrough]];
     case Kind::Text:
     case Kind::Pace:
+    case Kind::AntiWindup:
       reason = take_name(text, exercise);
       break;
     case Kind::Seed:
@@ -202,13 +212,23 @@ QString ExerciseKey::take_name(const QString& text, Exercise& exercise) const {
     exercise.*std::get<QString Exercise::*>(member) = text;
     return {};
   }
-  const bool pace = kind == Kind::Pace;
-  const QString reason = check_name(text, pace ? pace_names() : preset_names(), pace ? "tempo" : "model");
+  QString reason;
+  switch (kind) {
+    case Kind::Pace:
+      reason = check_name(text, pace_names(), "tempo");
+      break;
+    case Kind::AntiWindup:
+      reason = check_name(text, anti_windup_names(), "tryb anti-windup");
+      break;
+    default:
+      reason = check_name(text, preset_names(), "model");
+      break;
+  }
   if (!reason.isEmpty()) return reason;
-  if (pace) {
-    exercise.*std::get<QString Exercise::*>(member) = text;
-  } else {
+  if (kind == Kind::Preset) {
     exercise.*std::get<std::optional<QString> Exercise::*>(member) = text;
+  } else {
+    exercise.*std::get<QString Exercise::*>(member) = text;
   }
   return {};
 }
@@ -226,6 +246,7 @@ QByteArray ExerciseKey::json(const Exercise& exercise) const {
       return exercise.*std::get<bool Exercise::*>(member) ? "true" : "false";
     case Kind::Text:
     case Kind::Pace:
+    case Kind::AntiWindup:
       return json_string(exercise.*std::get<QString Exercise::*>(member));
     case Kind::Preset: {
       const auto& preset = exercise.*std::get<std::optional<QString> Exercise::*>(member);

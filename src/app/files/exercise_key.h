@@ -23,6 +23,7 @@ struct ExerciseKey {
     Preset,  // a preset name, or null
     Pace,    // a name of the list "Tempo:"
     Seed,    // a whole number 0 … 2^53, or null
+    AntiWindup,  // a name of the list "Anti-windup:"
   };
   using Member = std::variant<double Exercise::*, bool Exercise::*, QString Exercise::*,
                               std::optional<QString> Exercise::*, std::optional<std::uint64_t> Exercise::*>;
@@ -31,6 +32,9 @@ struct ExerciseKey {
   const char* name;
   Kind kind;
   Member member;
+  // The format version that brought the key; older files lack it and read
+  // as its default.
+  int since = 1;
 
   QString dotted() const;
   // Takes the value of a file into `exercise`. Returns why it is refused, in
@@ -46,8 +50,8 @@ struct ExerciseKey {
   double* number(Exercise& exercise) const;
 
  private:
-  // A text, a pace or a preset name into `exercise`; the reason a name is
-  // refused, without the key.
+  // A text, a pace, an anti-windup mode or a preset name into `exercise`;
+  // the reason a name is refused, without the key.
   QString take_name(const QString& text, Exercise& exercise) const;
 };
 

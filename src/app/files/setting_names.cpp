@@ -15,6 +15,15 @@ regsim::SetpointKind setpoint_kind_of(const QString& text) {
   return index < 0 ? regsim::SetpointKind::Other : static_cast<regsim::SetpointKind>(index);
 }
 
+QStringList anti_windup_names() { return {"brak", "całkowanie warunkowe", "śledzenie"}; }
+
+regsim::AntiWindup anti_windup_of(const QString& text) {
+  const qsizetype index = anti_windup_names().indexOf(text);
+  return index < 0 ? regsim::AntiWindup::None : static_cast<regsim::AntiWindup>(index);
+}
+
+QString anti_windup_name(regsim::AntiWindup mode) { return anti_windup_names().at(static_cast<qsizetype>(mode)); }
+
 QStringList preset_names() {
   QStringList names;
   for (const auto& preset : regsim::model_presets) {

@@ -18,6 +18,12 @@ regsim::ControllerKind controller_kind_of(const QString& text);
 QStringList setpoint_type_names();
 regsim::SetpointKind setpoint_kind_of(const QString& text);
 
+// "Anti-windup:", in AntiWindup order. Not editable: its text is always one
+// of these.
+QStringList anti_windup_names();
+regsim::AntiWindup anti_windup_of(const QString& text);
+QString anti_windup_name(regsim::AntiWindup mode);
+
 // "Typ obiektu:", the plant presets in menu order.
 QStringList preset_names();
 

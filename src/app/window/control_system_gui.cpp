@@ -25,6 +25,8 @@ constexpr double kp_def = 1.0, Ti_def = 0.0, Td_def = 0.0, u_min_def = -50.0, u_
 constexpr double x_min_def = 0.1, x_max_def = 0.1;
 constexpr double sp_base_def = 0.0, sp_amp_def = 1.0, sp_freq_def = 0.1;
 constexpr double dt_def = 0.05, window_length_def = 20.0, dist_amp_def = 0.05;
+constexpr double delay_def = 0.0, tt_def = 1.0, u_off_def = 0.0, u_on_def = 1.0;
+constexpr double load_amp_def = 0.0, load_time_def = 0.0;
 
 QCheckBox* make_check_box(QWidget* parent, const QString& text, bool checked) {
   auto* box = new QCheckBox(text, parent);
@@ -77,11 +79,19 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
       window_length(this, window_length_def, "Okno [s]:"),
       noise_amp(this, dist_amp_def, "Amplituda zakłócenia:"),
       run_length(this, std::numeric_limits<double>::infinity(), "Czas symulacji [s]:"),
+      delay(this, delay_def, "Opóźnienie [s]:"),
+      tt(this, tt_def, "Tt [s]:"),
+      u_off(this, u_off_def, "u_wył:"),
+      u_on(this, u_on_def, "u_zał:"),
+      load_amp(this, load_amp_def, "Skok obciążenia:"),
+      load_time(this, load_time_def, "od t [s]:"),
       ctrl_type(make_list(this, "Typ:", controller_type_names(), true)),
       sp_type(make_list(this, "Typ SP:", setpoint_type_names(), true)),
       model_type(make_list(this, "Typ obiektu:", model_items(), false)),
+      anti_windup_list(make_list(this, "Anti-windup:", anti_windup_names(), false)),
       controller_switch(make_check_box(this, "Włącz regulator", false)),
       enable_noise(make_check_box(this, "Dodaj zakłócenie", false)),
+      enable_load(make_check_box(this, "Zakłócenie obciążenia", false)),
       start_from_rest(make_check_box(this, "Start od spoczynku", false)),
       show_y(make_check_box(this, "y", true)),
       show_u(make_check_box(this, "u", false)),
@@ -136,7 +146,8 @@ QSize ControlSystemGUI::initial_size(const QSize& available) {
 QList<ParamField*> ControlSystemGUI::param_fields() {
   QList<ParamField*> fields{&a,      &b,       &c,       &k,  &kp,           &Ti,        &Td,
                             &u_min,  &u_max,   &x_min,   &x_max, &sp_base,  &sp_amp,    &sp_freq,
-                            &dt,     &window_length, &noise_amp, &run_length};
+                            &dt,     &window_length, &noise_amp, &run_length,
+                            &delay,  &tt,      &u_off,   &u_on,  &load_amp, &load_time};
   if (analysis_tab) fields << &analysis_tab->settling_time;
   return fields;
 }
@@ -149,15 +160,16 @@ void ControlSystemGUI::apply_controller() {
   const QString type = ctrl_type->currentText();
   if (controller_kind_of(type) == regsim::ControllerKind::PID) {
     for (const ParamField* field : {&kp, &Ti, &Td, &u_min, &u_max}) field->read();
+    if (anti_windup_of(anti_windup_list->currentText()) == regsim::AntiWindup::Tracking) tt.read();
   } else {
     // The fields still show the PID group after a typed type: say which
     // controller was built.
     if (type != controller_type_names()[1]) {
       notes_.say(QString("Typ „%1” nie jest „PID” — zbudowano regulator dwupozycyjny.").arg(type));
     }
-    for (const ParamField* field : {&x_min, &x_max}) field->read();
+    for (const ParamField* field : {&x_min, &x_max, &u_off, &u_on}) field->read();
   }
-  for (const ParamField* field : {&k, &a, &b, &c}) field->read();
+  for (const ParamField* field : {&k, &a, &b, &c, &delay}) field->read();
   // A new loop: the plant starts from rest and the controller's memory is new.
   run_.rebuild_loop();
   update_analysis();
@@ -190,6 +202,9 @@ void ControlSystemGUI::set_model_parameters() {
   }
   // The failure message below tells of an unreadable field itself.
   for (const ParamField* field : {&k, &a, &b, &c}) field->read_unreported();
+  // The dead time goes with the plant, but not into its message, whose line
+  // on standard output stays as it was.
+  delay.read();
   run_.apply_plant();
   update_analysis();
 
@@ -221,13 +236,17 @@ void ControlSystemGUI::follow_settings() {
       {&u_max, &s.pid.u_max}, {&x_min, &s.two_position.x_min}, {&x_max, &s.two_position.x_max},
       {&sp_base, &s.sp_base}, {&sp_amp, &s.sp_amp}, {&sp_freq, &s.sp_freq}, {&dt, &s.dt},
       {&window_length, &s.window}, {&noise_amp, &s.disturbance_amp},
+      {&delay, &s.delay},     {&tt, &s.pid.tt},     {&u_off, &s.two_position.u_off}, {&u_on, &s.two_position.u_on},
+      {&load_amp, &s.load.amplitude}, {&load_time, &s.load.time},
   };
   for (const auto& [field, setting] : numbers) take_field(*field, *setting);
   const auto take_lists = [this] {
     run_.settings().controller = controller_kind_of(ctrl_type->currentText());
     run_.settings().setpoint = setpoint_kind_of(sp_type->currentText());
+    run_.settings().pid.anti_windup = anti_windup_of(anti_windup_list->currentText());
   };
   take_lists();
+  connect(anti_windup_list, &QComboBox::currentTextChanged, this, take_lists);
   // An editable list's text is its line edit's, typed or picked.
   for (QComboBox* list : {ctrl_type, sp_type}) {
     connect(list, &QComboBox::currentTextChanged, this, take_lists);
@@ -236,10 +255,13 @@ void ControlSystemGUI::follow_settings() {
   const auto take_switches = [this] {
     run_.settings().closed_loop = controller_switch->isChecked();
     run_.settings().disturbance = enable_noise->isChecked();
+    run_.settings().load.enabled = enable_load->isChecked();
     update_sample_fallbacks();
   };
   take_switches();
-  for (QCheckBox* box : {controller_switch, enable_noise}) connect(box, &QCheckBox::toggled, this, take_switches);
+  for (QCheckBox* box : {controller_switch, enable_noise, enable_load}) {
+    connect(box, &QCheckBox::toggled, this, take_switches);
+  }
 }
 
 void ControlSystemGUI::take_field(ParamField& field, double& setting) {
@@ -258,6 +280,7 @@ void ControlSystemGUI::update_sample_fallbacks() {
     unreadable |= !field->read_strict();
   }
   if (enable_noise->isChecked()) unreadable |= !noise_amp.read_strict();
+  if (enable_load->isChecked()) unreadable |= !load_amp.read_strict() || !load_time.read_strict();
   sample_fallbacks_ = unreadable;
 }
 

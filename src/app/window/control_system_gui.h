@@ -112,12 +112,17 @@ class ControlSystemGUI : public QWidget {
   // "Czas symulacji [s]:": a run pauses itself at the first sample at or
   // after this time; empty for an endless run.
   ParamField run_length;
+  // "Opóźnienie [s]:" (dead time, plant frame), "Tt [s]:" (tracking, PID),
+  // "u_wył:" and "u_zał:" (on/off levels), the load step and its time.
+  ParamField delay, tt, u_off, u_on, load_amp, load_time;
 
   QComboBox* ctrl_type;
   QComboBox* sp_type;
   QComboBox* model_type;
+  QComboBox* anti_windup_list;   // "Anti-windup:"
   QCheckBox* controller_switch;  // "Włącz regulator": set closes the loop
   QCheckBox* enable_noise;
+  QCheckBox* enable_load;      // "Zakłócenie obciążenia"
   QCheckBox* start_from_rest;  // "Start od spoczynku": Start builds a new loop first
   QCheckBox* show_y;
   QCheckBox* show_u;
@@ -176,6 +181,8 @@ class ControlSystemGUI : public QWidget {
   void _build_ui();
   QWidget* build_settings_scroller();
   QWidget* build_controller_frame();
+  QWidget* build_pid_group();
+  QWidget* build_two_position_group();
   QWidget* build_plant_frame();
   QWidget* build_simulation_frame();
   QWidget* build_plot_side();
@@ -211,6 +218,7 @@ class ControlSystemGUI : public QWidget {
   void check_run_end(double t);
   // Pacing and what the status line says about it (control_system_gui_pace.cpp).
   void add_pace_choice(QGridLayout* grid, int row);
+  void add_disturbances(QGridLayout* grid, int row);
   void paced_tick(double step);
   QString start_notes(double step);
   QString step_mismatch_note() const;

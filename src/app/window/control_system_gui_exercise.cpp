@@ -71,9 +71,11 @@ void ControlSystemGUI::apply_exercise(const Exercise& e) {
       {&kp, e.kp},       {&Ti, e.ki},       {&Td, e.kd},         {&u_min, e.u_min},
       {&u_max, e.u_max}, {&x_min, e.x_min}, {&x_max, e.x_max},   {&sp_base, e.sp_base},
       {&sp_amp, e.sp_amp}, {&sp_freq, e.sp_freq}, {&dt, e.dt}, {&window_length, e.window},
-      {&noise_amp, e.disturbance_amp},
+      {&noise_amp, e.disturbance_amp}, {&delay, e.delay}, {&tt, e.tt}, {&u_off, e.u_off}, {&u_on, e.u_on},
+      {&load_amp, e.load_amp}, {&load_time, e.load_time},
   };
   for (const auto& [field, value] : fields) field->write(value);
+  anti_windup_list->setCurrentIndex(static_cast<int>(anti_windup_names().indexOf(e.anti_windup)));
   ctrl_type->setCurrentText(e.controller_type);
   update_controller_fields();
   sp_type->setCurrentText(e.setpoint_type);
@@ -83,6 +85,7 @@ void ControlSystemGUI::apply_exercise(const Exercise& e) {
   pacer.list->setCurrentIndex(static_cast<int>(pace_names().indexOf(e.pace)));
   const std::pair<QCheckBox*, bool> switches[] = {
       {controller_switch, e.controller_enabled}, {enable_noise, e.disturbance_enabled},
+      {enable_load, e.load_enabled},
       {show_y, e.show_y}, {show_u, e.show_u}, {show_e, e.show_e}, {show_sp, e.show_sp},
   };
   for (const auto& [box, checked] : switches) box->setChecked(checked);
@@ -97,6 +100,7 @@ Exercise ControlSystemGUI::exercise() const {
   e.b = b.read();
   e.c = c.read();
   e.k = k.read();
+  e.delay = delay.read();
   e.controller_type = ctrl_type->currentText();
   e.controller_enabled = controller_switch->isChecked();
   e.kp = kp.read();
@@ -104,8 +108,12 @@ Exercise ControlSystemGUI::exercise() const {
   e.kd = Td.read();
   e.u_min = u_min.read();
   e.u_max = u_max.read();
+  e.anti_windup = anti_windup_list->currentText();
+  e.tt = tt.read();
   e.x_min = x_min.read();
   e.x_max = x_max.read();
+  e.u_off = u_off.read();
+  e.u_on = u_on.read();
   e.setpoint_type = sp_type->currentText();
   e.sp_base = sp_base.read();
   e.sp_amp = sp_amp.read();
@@ -113,6 +121,9 @@ Exercise ControlSystemGUI::exercise() const {
   e.disturbance_enabled = enable_noise->isChecked();
   e.disturbance_amp = noise_amp.read();
   e.seed = run_.settings().seed;
+  e.load_enabled = enable_load->isChecked();
+  e.load_amp = load_amp.read();
+  e.load_time = load_time.read();
   e.dt = dt.read();
   e.window = window_length.read();
   e.pace = pacer.list->currentText();

@@ -94,9 +94,12 @@ bool ControlSystemGUI::record_sample() {
 }
 
 void ControlSystemGUI::tell_fallbacks_before_sample() {
-  // In the order a sample used them: the setpoint, then the disturbance.
+  // In the order a sample used them: the setpoint, the disturbance, the load.
   for (const ParamField* field : {&sp_base, &sp_amp, &sp_freq}) field->read();
   if (enable_noise->isChecked()) noise_amp.read();
+  if (enable_load->isChecked()) {
+    for (const ParamField* field : {&load_time, &load_amp}) field->read();
+  }
 }
 
 void ControlSystemGUI::check_run_end(double t) {

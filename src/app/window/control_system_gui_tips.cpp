@@ -40,6 +40,17 @@ void ControlSystemGUI::add_tooltips() {
       {&window_length, "Okno: długość przechowywanego i rysowanego okna czasu; w sekundach."},
       {&noise_amp, "Amplituda zakłócenia: zakłócenie losowe z przedziału od −A do A dodawane do pomiaru y; "
                    "w jednostkach y."},
+      {&delay, "Opóźnienie: czas martwy obiektu; obiekt dostaje sygnał sterujący sprzed N = round(opóźnienie / dt) "
+               "kroków (przed startem pętli 0). Stosują go „Zastosuj regulator” i „Zastosuj parametry”; "
+               "w sekundach."},
+      {&tt, "Tt: stała czasowa śledzenia (anti-windup „śledzenie”): całka wraca z szybkością (u − v)/(Ki·Tt), "
+            "gdy wyjście v przekracza ograniczenie; Tt ≤ 0 wyłącza śledzenie; w sekundach."},
+      {&u_off, "u_wył: wyjście regulatora dwupozycyjnego w stanie wyłączonym; w jednostkach u."},
+      {&u_on, "u_zał: wyjście regulatora dwupozycyjnego w stanie załączonym; w jednostkach u."},
+      {&load_amp, "Skok obciążenia: wartość dodawana do wejścia obiektu (za opóźnieniem) od chwili „od t”; "
+                  "zapisane u pozostaje wyjściem regulatora; w jednostkach u."},
+      {&load_time, "od t: chwila wejścia skoku obciążenia: pierwsza próbka o czasie t ≥ tej wartości; "
+                   "w sekundach."},
   };
   for (auto [field, meaning] : fields) field->edit->setToolTip(with_default(meaning, *field));
   run_length.edit->setToolTip("Czas symulacji: przebieg sam się wstrzymuje na pierwszej próbce w tej chwili lub "
@@ -66,6 +77,12 @@ void ControlSystemGUI::add_tooltips() {
       "Włącz regulator: zaznaczone zamyka pętlę regulatorem; puste to pętla otwarta (wartość zadana idzie wprost "
       "na obiekt). Domyślnie wyłączone.");
   enable_noise->setToolTip("Dodaj zakłócenie: dodaje losowe zakłócenie do pomiaru y. Domyślnie wyłączone.");
+  enable_load->setToolTip("Zakłócenie obciążenia: skok „Skok obciążenia” dodawany do wejścia obiektu od chwili "
+                          "„od t”; regulator musi go skompensować. Domyślnie wyłączone.");
+  anti_windup_list->setToolTip(
+      "Anti-windup: zachowanie całki regulatora PID, gdy wyjście jest na ograniczeniu: brak (całka rośnie dalej), "
+      "całkowanie warunkowe (całka nie rośnie, gdy uchyb pcha wyjście dalej w ograniczenie), śledzenie (całka "
+      "wraca ze stałą czasową Tt). Domyślnie brak.");
   show_y->setToolTip("y: pokazuje wyjście obiektu y (górny wykres). Domyślnie włączone.");
   show_sp->setToolTip("SP: pokazuje wartość zadaną (górny wykres). Domyślnie włączone.");
   show_u->setToolTip("u: pokazuje sygnał sterujący u na osobnym wykresie. Domyślnie wyłączone.");

@@ -15,11 +15,13 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "control_system_gui.h"
 #include "loop_quality_monitor.h"
 #include "plot_view.h"
 #include "quality_figures_frame.h"
+#include "setting_names.h"
 
 namespace {
 
@@ -105,7 +107,7 @@ void add_pair(QGridLayout* grid, int row, int column, ParamField& field, int wid
 }  // namespace
 
 void ControlSystemGUI::_build_ui() {
-  for (QComboBox* list : {ctrl_type, sp_type, model_type, pacer.list}) guard_wheel(list);
+  for (QComboBox* list : {ctrl_type, sp_type, model_type, anti_windup_list, pacer.list}) guard_wheel(list);
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(6, 6, 6, 6);
 
@@ -171,22 +173,8 @@ QWidget* ControlSystemGUI::build_controller_frame() {
   apply_controller_button = make_button("Zastosuj regulator");
   grid->addWidget(apply_controller_button, 0, 1);
 
-  pid_group = new QGroupBox;
-  auto* pid_grid = new QGridLayout(pid_group);
-  pid_grid->setContentsMargins(4, 4, 4, 4);
-  add_pair(pid_grid, 0, 0, kp, 6);
-  add_pair(pid_grid, 0, 2, Ti, 6);
-  add_pair(pid_grid, 1, 0, Td, 6);
-  add_pair(pid_grid, 2, 0, u_min, 6);
-  add_pair(pid_grid, 2, 2, u_max, 6);
-
-  two_position_group = new QGroupBox;
-  auto* two_column = new QVBoxLayout(two_position_group);
-  two_column->setContentsMargins(4, 4, 4, 4);
-  for (ParamField* field : {&x_min, &x_max}) {
-    two_column->addWidget(label_for(field->label, field->edit), 0, Qt::AlignLeft);
-    two_column->addWidget(field->edit, 0, Qt::AlignLeft);
-  }
+  build_pid_group();
+  build_two_position_group();
   pid_group->hide();
   two_position_group->hide();
   grid->addWidget(pid_group, 1, 0, 1, 2, Qt::AlignLeft);
@@ -198,6 +186,44 @@ QWidget* ControlSystemGUI::build_controller_frame() {
   ctrl_type->lineEdit()->installEventFilter(new IgnoreEnter(ctrl_type));
   update_controller_fields();
   return frame;
+}
+
+QWidget* ControlSystemGUI::build_pid_group() {
+  pid_group = new QGroupBox;
+  auto* pid_grid = new QGridLayout(pid_group);
+  pid_grid->setContentsMargins(4, 4, 4, 4);
+  add_pair(pid_grid, 0, 0, kp, 6);
+  add_pair(pid_grid, 0, 2, Ti, 6);
+  add_pair(pid_grid, 1, 0, Td, 6);
+  add_pair(pid_grid, 2, 0, u_min, 6);
+  add_pair(pid_grid, 2, 2, u_max, 6);
+  fit_to_items(anti_windup_list);
+  pid_grid->addWidget(label_for("Anti-windup:", anti_windup_list), 3, 0, Qt::AlignLeft);
+  pid_grid->addWidget(anti_windup_list, 3, 1, 1, 3, Qt::AlignLeft);
+  add_pair(pid_grid, 4, 0, tt, 6);
+  // Tt is the time constant of tracking alone.
+  const auto follow_mode = [this] {
+    tt.edit->setEnabled(anti_windup_of(anti_windup_list->currentText()) == regsim::AntiWindup::Tracking);
+  };
+  follow_mode();
+  connect(anti_windup_list, &QComboBox::currentTextChanged, this, follow_mode);
+  return pid_group;
+}
+
+QWidget* ControlSystemGUI::build_two_position_group() {
+  two_position_group = new QGroupBox;
+  // The thresholds stacked, and beside them the two output levels.
+  auto* columns = new QHBoxLayout(two_position_group);
+  columns->setContentsMargins(4, 4, 4, 4);
+  for (const auto& pair : {std::pair{&x_min, &x_max}, std::pair{&u_off, &u_on}}) {
+    auto* column = new QVBoxLayout;
+    for (ParamField* field : {pair.first, pair.second}) {
+      column->addWidget(label_for(field->label, field->edit), 0, Qt::AlignLeft);
+      column->addWidget(field->edit, 0, Qt::AlignLeft);
+    }
+    columns->addLayout(column);
+  }
+  return two_position_group;
 }
 
 QWidget* ControlSystemGUI::build_equation_picture() {
@@ -240,6 +266,14 @@ QWidget* ControlSystemGUI::build_plant_frame() {
   grid->addWidget(apply_params_button, 0, 4);
   connect(apply_params_button, &QPushButton::clicked, this, &ControlSystemGUI::set_model_parameters);
   column->addWidget(params);
+
+  auto* delay_row = new QHBoxLayout;
+  delay_row->setContentsMargins(10, 0, 10, 0);
+  delay.edit->setFixedWidth(char_width(delay.edit, 6));
+  delay_row->addWidget(label_for(delay.label, delay.edit));
+  delay_row->addWidget(delay.edit);
+  delay_row->addStretch(1);
+  column->addLayout(delay_row);
   return frame;
 }
 
@@ -263,10 +297,7 @@ QWidget* ControlSystemGUI::build_simulation_frame() {
   add_pair(grid, 4, 0, run_length, 6);
   grid->addWidget(start_from_rest, 4, 2, 1, 2, Qt::AlignLeft);
   add_pace_choice(grid, 5);
-  grid->addWidget(enable_noise, 6, 0, 1, 2, Qt::AlignLeft);
-  noise_amp.edit->setFixedWidth(char_width(noise_amp.edit, 6));
-  grid->addWidget(label_for(noise_amp.label, noise_amp.edit), 7, 0, Qt::AlignLeft);
-  grid->addWidget(noise_amp.edit, 7, 1, Qt::AlignLeft);
+  add_disturbances(grid, 6);
 
   // Every write of the setpoint type moves the time origin: a choice from
   // the list (the one already shown included) and every edit of the text.
@@ -274,6 +305,17 @@ QWidget* ControlSystemGUI::build_simulation_frame() {
   connect(sp_type->lineEdit(), &QLineEdit::textEdited, this, &ControlSystemGUI::reset_sp_time);
   sp_type->lineEdit()->installEventFilter(new IgnoreEnter(sp_type));
   return frame;
+}
+
+void ControlSystemGUI::add_disturbances(QGridLayout* grid, int row) {
+  // The noise on the measurement, then the load step on the plant's input.
+  grid->addWidget(enable_noise, row, 0, 1, 2, Qt::AlignLeft);
+  noise_amp.edit->setFixedWidth(char_width(noise_amp.edit, 6));
+  grid->addWidget(label_for(noise_amp.label, noise_amp.edit), row + 1, 0, Qt::AlignLeft);
+  grid->addWidget(noise_amp.edit, row + 1, 1, Qt::AlignLeft);
+  grid->addWidget(enable_load, row + 2, 0, 1, 2, Qt::AlignLeft);
+  add_pair(grid, row + 3, 0, load_amp, 6);
+  add_pair(grid, row + 3, 2, load_time, 6);
 }
 
 QWidget* ControlSystemGUI::build_switch_frame() {

@@ -28,7 +28,10 @@ LoopContext LoopContext::of(const Controller& controller, bool closed) {
     context.u_min = pid->u_min;
     context.u_max = pid->u_max;
   } else {
+    const auto& on_off = std::get<TwoPositionController>(controller);
     context.kind = Kind::TwoPosition;
+    context.u_off = on_off.u_off;
+    context.u_on = on_off.u_on;
   }
   return context;
 }
@@ -38,11 +41,16 @@ void LoopFigures::follow(const RunSeries& series, const LoopContext& context) {
   // The time at a limit is summed for the limits in use; other limits, other sums.
   const bool limits_changed = pid != tracks_limits_ || (pid && (!same_value(context.u_min, context_.u_min) ||
                                                                 !same_value(context.u_max, context_.u_max)));
+  // So are the cycles, found anew for other levels.
+  const bool levels_changed = !pid && (!tracks_levels_ || !same_value(context.u_off, context_.u_off) ||
+                                       !same_value(context.u_on, context_.u_on));
   context_ = context;
   tracks_limits_ = pid;
+  tracks_levels_ = !pid;
   // A new series, or one whose followed samples have all been dropped
   // (many ticks between two calls with a short window), is read afresh.
-  if (!following_ || limits_changed || series.generation() != generation_ || series.dropped() >= end_) {
+  if (!following_ || limits_changed || levels_changed || series.generation() != generation_ ||
+      series.dropped() >= end_) {
     restart(series);
     return;
   }
@@ -98,7 +106,7 @@ void LoopFigures::append(const RunSeries& series) {
     if (series.sp_data()[k] != series.sp_data()[k - 1]) start_step(series, a);
   }
   if (has_step_) follow_step(series, a);
-  if (a > first_ && series.u_data()[k - 1] == 0.0 && u == 1.0) {
+  if (a > first_ && series.u_data()[k - 1] == context_.u_off && u == context_.u_on) {
     start_edge(a, y);
   } else if (edge_last_) {
     since_low_ = std::fmin(since_low_, y);

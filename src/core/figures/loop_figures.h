@@ -23,6 +23,10 @@ struct LoopContext {
   bool closed = false;
   double u_min = 0.0;
   double u_max = 0.0;
+  // A two-position controller's levels: a cycle begins where u goes from
+  // u_off to u_on.
+  double u_off = 0.0;
+  double u_on = 1.0;
 
   static LoopContext of(const Controller& controller, bool closed);
   bool pid_closed() const { return closed && kind == Kind::PID; }
@@ -111,6 +115,7 @@ class LoopFigures {
   std::uint64_t end_ = 0;    // absolute index one past the newest followed sample
   LoopContext context_;
   bool tracks_limits_ = false;  // saturation terms follow context_'s limits
+  bool tracks_levels_ = false;  // the edges follow context_'s on/off levels
 
   IntervalSums sums_;  // |e| and e^2 areas, time at a limit, output changes
   // Kept while no step is in the window, so a setpoint that changes every
@@ -118,7 +123,8 @@ class LoopFigures {
   Step step_{};
   bool has_step_ = false;
   // The two latest rising edges of an on/off output (index of the sample
-  // with u = 1), and the range of y between them and since the latest.
+  // with u = u_on after one with u_off), and the range of y between them and
+  // since the latest.
   std::optional<std::uint64_t> edge_before_;
   std::optional<std::uint64_t> edge_last_;
   double cycle_low_ = 0.0;

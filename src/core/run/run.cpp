@@ -5,13 +5,21 @@
 namespace regsim {
 
 Run::Run(const RunSettings& settings)
-    : settings_(settings), loop_(settings.make_controller(), settings.plant, settings.dt) {}
+    : settings_(settings),
+      loop_(settings.make_controller(), settings.plant, settings.dt, settings.delay_ticks_at(settings.dt)) {}
 
-void Run::rebuild_loop() { loop_ = ControlSystem(settings_.make_controller(), settings_.plant, settings_.dt); }
+void Run::rebuild_loop() {
+  loop_ = ControlSystem(settings_.make_controller(), settings_.plant, settings_.dt,
+                        settings_.delay_ticks_at(settings_.dt));
+}
 
 void Run::apply_plant() {
   const auto [a, b, c, k] = settings_.plant;
   loop_.set_params(a, b, c, k);
+  // Counted in the loop's own step, which stays until the loop is rebuilt.
+  // Another number of ticks starts the line of past outputs empty; the same
+  // one leaves it running.
+  loop_.delay_ticks = settings_.delay_ticks_at(loop_.dt);
 }
 
 void Run::reset_sp_time() { sp_time_offset_ = series_.empty() ? 0.0 : series_.t_data().back(); }
@@ -39,10 +47,12 @@ RecordOutcome Run::record() {
   const SetpointValue sp = setpoint_at(s.setpoint, s.sp_base, s.sp_amp, s.sp_freq, t - sp_time_offset_);
   const double disturbance = s.disturbance ? disturbance_.draw(s.disturbance_amp) : 0.0;
   const bool open_loop = !s.closed_loop;
+  // The load enters at the sample of its time, at the same t as the setpoint.
+  const double load = s.load.enabled && t >= s.load.time ? s.load.amplitude : -0.0;
   RecordOutcome outcome;
   LoopOutput out{};
   try {
-    out = loop_.step(sp.value, disturbance, open_loop);
+    out = loop_.step(sp.value, disturbance, open_loop, load);
   } catch (const std::exception& e) {
     outcome.failure = e.what();
     return outcome;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -63,6 +64,9 @@ struct RunSettings {
 
   // A new controller of the chosen kind, with no memory.
   Controller make_controller() const;
+  // The dead time in ticks of `step` seconds: round(delay / step), 0 when
+  // that is no whole positive number.
+  std::size_t delay_ticks_at(double step) const;
 };
 
 }  // namespace regsim

@@ -15,14 +15,43 @@ double PIDController::calculate(double setpoint, double feedback, double dt) {
     prev_error = error;
     _first = false;
   }
-  integral = integral + error * dt;
   // A zero or negative step carries no rate information.
   const double derivative = dt > 0 ? (error - prev_error) / dt : 0.0;
-  double u = (kp * error + term(ki, integral)) + term(kd, derivative);
-  u = clamped(u);
+  integrate(error, derivative, dt);
+  const double v = unclamped(error, derivative);
+  const double u = clamped(v);
+  excess = u - v;
   prev_error = error;
   last_output = u;
   return u;
+}
+
+double PIDController::unclamped(double error, double derivative) const {
+  return (kp * error + term(ki, integral)) + term(kd, derivative);
+}
+
+void PIDController::integrate(double error, double derivative, double dt) {
+  if (anti_windup == AntiWindup::Conditional && holds_integral(error, derivative, dt)) return;
+  // The same sum with or without anti-windup, so that "none" gives the
+  // integral it always gave, bit for bit.
+  integral = integral + error * dt;
+  // Back-calculation, dI/dt = e + (u − v)/(ki·tt), one Euler step with the
+  // excess of the previous call: the present one needs this integral first.
+  // With ki = 0 there is no integral to bleed, and tt ≤ 0 has no time
+  // constant; an excess that is not finite (an output gone to infinity)
+  // would only poison the integral.
+  if (anti_windup == AntiWindup::Tracking && ki != 0 && tt > 0 && std::isfinite(excess)) {
+    integral = integral + (excess / (ki * tt)) * dt;
+  }
+}
+
+bool PIDController::holds_integral(double error, double derivative, double dt) const {
+  // The output sits at a limit when, with the integral as it stands, the
+  // clamp would cut it; growing the integral would then only push it
+  // further into that limit.
+  const double v = unclamped(error, derivative);
+  const double growth = ki * (error * dt);
+  return (v >= u_max && growth > 0) || (v <= u_min && growth < 0);
 }
 
 double PIDController::term(double gain, double value) {
@@ -49,7 +78,7 @@ double TwoPositionController::calculate(double setpoint, double feedback, double
     last_u = 0;
   }
   prev_u = last_u;
-  return static_cast<double>(last_u);
+  return last_u != 0 ? u_on : u_off;
 }
 
 }  // namespace regsim

@@ -34,10 +34,16 @@ class PIDController {
   double last_output = 0.0;  // held over a measurement that is not finite
   AntiWindup anti_windup = AntiWindup::None;
   double tt = 1.0;  // s, the tracking time constant
+  // u − v of the last call: the clamped output less the output before the
+  // clamp, what tracking feeds back into the integral at the next call.
+  double excess = 0.0;
 
  private:
   static double term(double gain, double value);
   double clamped(double u) const;
+  double unclamped(double error, double derivative) const;
+  void integrate(double error, double derivative, double dt);
+  bool holds_integral(double error, double derivative, double dt) const;
 };
 
 // On/off controller with a hysteresis zone between x_min and x_max of
@@ -50,7 +56,8 @@ class TwoPositionController {
 
   double x_min;
   double x_max;
-  // The two outputs; 0 and 1 unless the user sets other levels.
+  // The two outputs; 0 and 1 unless the user sets other levels. prev_u and
+  // last_u say which of them (0: u_off, 1: u_on).
   double u_off = 0.0;
   double u_on = 1.0;
   int prev_u = 0;

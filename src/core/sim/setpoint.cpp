@@ -6,7 +6,12 @@
 
 namespace regsim {
 
-double whole_periods(double tau, double period) {
+namespace {
+
+// The written floor division, through the exact remainder. glibc's fmod
+// walks the quotient's bits one by one: on a long run it costs more than
+// the whole loop step, hence the shortcut below.
+double whole_periods_by_remainder(double tau, double period) {
   const double mod = std::fmod(tau, period);
   double div = (tau - mod) / period;
   if (mod != 0 && ((period < 0) != (mod < 0))) div -= 1.0;
@@ -15,6 +20,30 @@ double whole_periods(double tau, double period) {
   // (tau - mod) / period is a whole number up to rounding; snap to it.
   if (div - floor_div > 0.5) floor_div += 1.0;
   return floor_div;
+}
+
+// Whole numbers only: parity without a second fmod. Not finite counts as
+// odd, as fmod's nan would.
+bool even_whole(double n) {
+  if (!std::isfinite(n)) return false;
+  const double half = 0.5 * n;
+  return half == std::floor(half);
+}
+
+}  // namespace
+
+double whole_periods(double tau, double period) {
+  // Rounding is monotonic and whole numbers below 2^52 are exact: a rounded
+  // quotient strictly between two of them puts the exact quotient there
+  // too, so its floor is the exact floor, which the remainder route yields
+  // as well. Only a quotient that came out whole (it may have been rounded
+  // up to it), zero, huge or not finite needs the remainder.
+  const double q = tau / period;
+  if (period > 0 && std::fabs(q) < 0x1p52) {
+    const double below = std::floor(q);
+    if (q != below) return below;
+  }
+  return whole_periods_by_remainder(tau, period);
 }
 
 SetpointValue setpoint_at(SetpointKind kind, double base, double amp, double freq, double tau) {
@@ -28,8 +57,7 @@ SetpointValue setpoint_at(SetpointKind kind, double base, double amp, double fre
       // high level for a million seconds instead of dividing by zero.
       const double period = 1.0 / std::max(1e-06, freq);
       const double n = whole_periods(tau, period);
-      const bool even = std::fmod(n, 2.0) == 0;
-      return {even ? base + amp : base + 0, false};
+      return {even_whole(n) ? base + amp : base + 0, false};
     }
     case SetpointKind::Other:
       break;

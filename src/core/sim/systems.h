@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "controllers.h"
+#include "delay_line.h"
 
 namespace regsim {
 
@@ -40,14 +41,17 @@ struct LoopOutput {
 // The closed loop: one controller, one plant, a fixed integration step.
 class ControlSystem {
  public:
-  ControlSystem(Controller controller, PlantParams params_abck, double dt)
-      : controller(std::move(controller)), dt(dt), params(params_abck), solver(eq) {}
+  ControlSystem(Controller controller, PlantParams params_abck, double dt, std::size_t delay_ticks = 0)
+      : controller(std::move(controller)), dt(dt), params(params_abck), solver(eq), delay_ticks(delay_ticks),
+        past_u(delay_ticks) {}
 
   void set_params(double a, double b, double c, double k) { params = {a, b, c, k}; }
 
   // open_loop (named `controller` in the loop's documented interface): true
   // bypasses the controller and feeds the setpoint straight to the plant.
-  LoopOutput step(double setpoint, double disturbance, bool open_loop);
+  // `load` is added to the plant's input (after the dead time) and nowhere
+  // else; its default -0.0 leaves every input as it is, -0.0 included.
+  LoopOutput step(double setpoint, double disturbance, bool open_loop, double load = -0.0);
 
   Controller controller;
   double dt;
@@ -56,8 +60,13 @@ class ControlSystem {
   DifferentialEquationSolver solver;
   PlantState state{0.0, 0.0};
   // Dead time in ticks: the plant is driven by the output computed this
-  // many ticks earlier (0: the present one).
+  // many ticks earlier (0: the present one). The one place the loop keeps
+  // it: a new value here restarts the line of past outputs empty at the
+  // next step.
   std::size_t delay_ticks = 0;
+  // The last delay_ticks outputs (u, or the setpoint in open loop); zeros
+  // stand for the ticks before the loop was built.
+  DelayLine past_u;
 };
 
 // The hot path lives here so that callers in other units can inline it; a
@@ -98,14 +107,22 @@ inline PlantState DifferentialEquationSolver::step(const PlantState& x, double u
           x[1] + sixth * (((k1[1] + 2 * k2[1]) + 2 * k3[1]) + k4[1])};
 }
 
-inline LoopOutput ControlSystem::step(double setpoint, double disturbance, bool open_loop) {
+inline LoopOutput ControlSystem::step(double setpoint, double disturbance, bool open_loop, double load) {
   // The controller sees the output before the step...
   const double measured = state[0] + disturbance;
   // ...and computes on a copy that replaces it only once the plant step has
   // succeeded, so a step that throws leaves no trace in its memory.
   Controller next = controller;
   const double u = open_loop ? setpoint : calculate(next, setpoint, measured, dt);
-  state = solver.step(state, u, params, dt);
+  // The plant gets the output of delay_ticks ticks ago; without dead time
+  // (the common case, at millions of steps a second) the branch is all it costs.
+  double drive = u;
+  if (delay_ticks != 0) [[unlikely]] {
+    if (past_u.length() != delay_ticks) past_u = DelayLine(delay_ticks);
+    drive = past_u.oldest();
+  }
+  state = solver.step(state, drive + load, params, dt);
+  if (delay_ticks != 0) [[unlikely]] past_u.push(u);
   if (!open_loop) controller = std::move(next);
   // ...while the caller is told the output after it, with the same disturbance.
   const double y = state[0] + disturbance;
