@@ -453,7 +453,10 @@ TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
   EXPECT_FALSE(write->isEnabled());
   choose(list(gui, "Typ:"), "Dwupozycyjny");
   EXPECT_TRUE(button(gui, "Dobierz nastawy")->isEnabled()) << "the relay reads the on/off run";
-  type_into(field(gui, "Baza:"), "0.2");
+  // A hysteresis band of ±0.1 around 0.3: on below 0.2, off above 0.4.
+  type_into(field(gui, "x_min:"), "-0.1");
+  type_into(field(gui, "x_max:"), "0.1");
+  type_into(field(gui, "Baza:"), "0.3");
   click(button(gui, "Zastosuj regulator"));
   click(check(gui, "Włącz regulator"));
   click(button(gui, "Start"));
@@ -463,7 +466,7 @@ TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
   regsim::LoopFigures figures;
   figures.follow(series_of(gui), regsim::LoopContext::of(loop_of(gui).controller, true));
   const regsim::FigureValues cycle = figures.values(series_of(gui));
-  const regsim::CriticalSearch relay = regsim::relay_critical_point(cycle, 0.0, 1.0);
+  const regsim::CriticalSearch relay = regsim::relay_critical_point(cycle, 0.0, 1.0, 0.05);
   ASSERT_TRUE(relay.point);
   EXPECT_EQ(result().rfind(regsim::relay_text(*relay.point, cycle, 0.0, 1.0), 0), 0u) << result();
   ASSERT_EQ(variants->count(), 3);

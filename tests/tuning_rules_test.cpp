@@ -129,7 +129,7 @@ TEST(RelayExperiment, EstimatesTheExactCriticalGainWithinTenPercent) {
   ASSERT_EQ(delay, 10u);
   const FigureValues figures = relay_run(preset("Inercyjny 3"), dt, delay, 0.2, 4000);
   ASSERT_TRUE(figures.cycle_amplitude && figures.cycle_period);
-  const CriticalSearch relay = relay_critical_point(figures, 0.0, 1.0);
+  const CriticalSearch relay = relay_critical_point(figures, 0.0, 1.0, dt);
   ASSERT_EQ(relay.failure, RuleFailure::None);
   EXPECT_DOUBLE_EQ(relay.point->ku, 4.0 / (pi * *figures.cycle_amplitude));
   EXPECT_EQ(relay.point->tu, *figures.cycle_period);
@@ -141,14 +141,19 @@ TEST(RelayExperiment, EstimatesTheExactCriticalGainWithinTenPercent) {
 }
 
 TEST(RelayExperiment, RefusedWithoutACycle) {
-  EXPECT_EQ(relay_critical_point(FigureValues{}, 0.0, 1.0).failure, RuleFailure::NoCycle);
+  EXPECT_EQ(relay_critical_point(FigureValues{}, 0.0, 1.0, 0.05).failure, RuleFailure::NoCycle);
   FigureValues flat;
   flat.cycle_period = 1.0;
   flat.cycle_amplitude = 0.0;
-  EXPECT_EQ(relay_critical_point(flat, 0.0, 1.0).failure, RuleFailure::FlatCycle);
+  EXPECT_EQ(relay_critical_point(flat, 0.0, 1.0, 0.05).failure, RuleFailure::FlatCycle);
   // A setpoint the plant cannot reach: the output never switches off.
-  EXPECT_EQ(relay_critical_point(relay_run(preset("Inercyjny 3"), 0.05, 10, 1.0, 2000), 0.0, 1.0).failure,
+  EXPECT_EQ(relay_critical_point(relay_run(preset("Inercyjny 3"), 0.05, 10, 1.0, 2000), 0.0, 1.0, 0.05).failure,
             RuleFailure::NoCycle);
+  // Without dead time the first-order plant lets the relay flip every tick.
+  const FigureValues chatter = relay_run(preset("Inercyjny 3"), 0.05, 0, 0.2, 2000);
+  ASSERT_TRUE(chatter.cycle_period);
+  EXPECT_NEAR(*chatter.cycle_period, 0.1, 1e-12);
+  EXPECT_EQ(relay_critical_point(chatter, 0.0, 1.0, 0.05).failure, RuleFailure::SamplingCycle);
 }
 
 // Skogestad (2003), "Simple analytic rules for model reduction and PID

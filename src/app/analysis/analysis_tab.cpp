@@ -198,6 +198,7 @@ QWidget* AnalysisTab::build_figures() {
   // shares the row of the verdict it decides, leaving room for the tuning.
   auto* verdict_row = new QHBoxLayout;
   verdict_row->addWidget(simulation_verdict, 3);
+  verdict_row->addSpacing(6);
   auto* rho_label = new QLabel("ρ:");
   rho_label->setBuddy(rho);
   verdict_row->addWidget(rho_label);
@@ -459,7 +460,7 @@ void AnalysisTab::apply_rule() {
     regsim::LoopFigures figures;
     figures.follow(run_.series(), regsim::LoopContext::of(run_.loop().controller, s.closed_loop));
     const regsim::FigureValues cycle = figures.values(run_.series());
-    const regsim::CriticalSearch search = regsim::relay_critical_point(cycle, u_off, u_on);
+    const regsim::CriticalSearch search = regsim::relay_critical_point(cycle, u_off, u_on, s.dt);
     if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
     show_rule(regsim::relay_text(*search.point, cycle, u_off, u_on), regsim::ziegler_nichols(*search.point),
               10.0 * search.point->tu);

@@ -34,6 +34,9 @@ std::string rule_failure_text(RuleFailure failure) {
     case RuleFailure::NoCycle:
       return "w przebiegu nie ma jeszcze pełnego cyklu regulatora dwupozycyjnego. Uruchom pętlę zamkniętą z "
              "regulatorem dwupozycyjnym i poczekaj na dwa załączenia.";
+    case RuleFailure::SamplingCycle:
+      return "ostatni cykl trwa dwa kroki dt: regulator przełącza się co krok, to drganie samego próbkowania, nie "
+             "obiektu. Eksperyment wymaga opóźnienia lub bezwładności, które wydłużą cykl.";
     case RuleFailure::FlatCycle:
       return "amplituda ostatniego cyklu jest zerowa.";
     case RuleFailure::Oscillatory:

@@ -154,10 +154,14 @@ CriticalSearch critical_gain(const PlantParams& params, double dt, std::size_t d
   return search;
 }
 
-CriticalSearch relay_critical_point(const FigureValues& figures, double u_off, double u_on) {
+CriticalSearch relay_critical_point(const FigureValues& figures, double u_off, double u_on, double dt) {
   CriticalSearch search;
   if (!figures.cycle_period || !figures.cycle_amplitude || !std::isfinite(*figures.cycle_period)) {
     search.failure = RuleFailure::NoCycle;
+    return search;
+  }
+  if (*figures.cycle_period <= 2 * dt * (1 + 1e-9)) {
+    search.failure = RuleFailure::SamplingCycle;
     return search;
   }
   const double amplitude = *figures.cycle_amplitude;

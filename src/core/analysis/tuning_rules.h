@@ -28,6 +28,7 @@ enum class RuleFailure : std::uint8_t {
   NoCriticalGain,    // no positive gain brings the P loop to the boundary
   SamplingCritical,  // it reaches it at λ = -1: an oscillation of the step itself
   NoCycle,           // the run holds no complete on/off cycle
+  SamplingCycle,     // the cycle is two steps long: the relay flips every tick
   FlatCycle,         // the cycle's amplitude is zero
   Oscillatory,       // complex plant poles: no first-order fit
   Integrating,       // c = 0: the plant has no steady gain
@@ -73,7 +74,8 @@ CriticalSearch critical_gain(const PlantParams& params, double dt, std::size_t d
 // Ku = 4·(u_on − u_off)/(π·A), the describing function of a relay of half
 // height (u_on − u_off)/2 against an oscillation of half height A/2, A the
 // figures' "Amplituda cyklu" (max − min of y), Tu their "Okres cyklu".
-CriticalSearch relay_critical_point(const FigureValues& figures, double u_off, double u_on);
+// A cycle of two steps dt is the sampling's own chatter, not the plant's.
+CriticalSearch relay_critical_point(const FigureValues& figures, double u_off, double u_on, double dt);
 
 // Ziegler–Nichols' table: P 0.5·Ku; PI 0.45·Ku, Ti = Tu/1.2; PID 0.6·Ku,
 // Ti = Tu/2, Td = Tu/8.
