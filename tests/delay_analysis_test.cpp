@@ -20,6 +20,23 @@ PIDController pid(double kp, double ki, double kd) { return PIDController(kp, ki
 
 PlantParams preset(const char* name) { return *find_preset(name); }
 
+// The hand-written loop the analysis is checked against is the simulator's
+// loop, bit for bit: dead time, load and all.
+TEST(DelayTickMap, ReferenceLoopIsTheSimulatedLoop) {
+  for (const std::size_t delay : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+    const PIDController controller = pid(2.0, 1.5, 0.1);
+    DelayedReferenceLoop reference(controller, preset("Oscylacyjny 2"), 0.05, delay);
+    ControlSystem simulated(controller, preset("Oscylacyjny 2"), 0.05, delay);
+    for (int i = 0; i < 500; ++i) {
+      const double load = i < 200 ? 0.0 : -0.4;
+      const double u = reference.step(1.0, load);
+      const LoopOutput out = simulated.step(1.0, 0.0, false, load);
+      ASSERT_EQ(out.u, u) << "tick " << i << ", delay " << delay;
+      ASSERT_EQ(out.y, reference.y()) << "tick " << i << ", delay " << delay;
+    }
+  }
+}
+
 // The tick map and its input columns against one tick of the hand-written
 // loop, caught mid-run with a setpoint and a load acting.
 TEST(DelayTickMap, OneTickOfTheDelayedLoopIsTheMapWithItsInputs) {
@@ -163,7 +180,9 @@ TEST(DelayMargins, NyquistVerdictAgreesWithAFineSimulation) {
   };
   const double dt = 0.005;
   for (const Case& t : cases) {
-    const std::size_t ticks = delay_ticks_of(t.delay, dt);
+    RunSettings settings;
+    settings.delay = t.delay;
+    const std::size_t ticks = settings.delay_ticks_at(dt);
     const LoopAnalysis r = analyze_loop(t.params, dt, pid(t.kp, t.ki, t.kd), true, ticks);
     ASSERT_EQ(r.scope, AnalysisScope::Linear);
     EXPECT_EQ(r.continuous, t.verdict) << "kp " << t.kp << ", ki " << t.ki << ", kd " << t.kd;

@@ -27,8 +27,9 @@ class AnalysisTabTest : public GuiTest {
 
   // What the tab must show for the window's present loop.
   regsim::AnalysisTexts expected() const {
-    return regsim::describe(regsim::analyze_loop(loop_of(gui).params, loop_of(gui).dt,
-                                                 loop_of(gui).controller, check(gui, "Włącz regulator")->isChecked()));
+    return regsim::describe(regsim::analyze_loop(loop_of(gui).params, loop_of(gui).dt, loop_of(gui).controller,
+                                                 check(gui, "Włącz regulator")->isChecked(),
+                                                 loop_of(gui).delay_ticks));
   }
 
   void expect_shows_the_loop_in_use() const {
@@ -485,6 +486,23 @@ TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
             0u)
       << field(gui, "Nastawy:")->text().toStdString();
   EXPECT_NE(field(gui, "Skok:")->text(), "—");
+}
+
+// The tab describes the loop as simulated: N whole ticks of dead time.
+TEST_F(AnalysisTabTest, DeadTimeOfTheLoopInUseIsAnalysed) {
+  choose(list(gui, "Typ obiektu:"), "Inercyjny 3");
+  type_into(field(gui, "Opóźnienie [s]:"), "0.52");
+  type_into(field(gui, "Kp:"), "2.0");
+  type_into(field(gui, "Ki:"), "1.0");
+  click(check(gui, "Włącz regulator"));
+  EXPECT_EQ(tab()->continuous_verdict->text(), "stabilna") << "typed, not applied";
+  click(button(gui, "Zastosuj regulator"));
+  ASSERT_EQ(loop_of(gui).delay_ticks, 10u);
+  expect_shows_the_loop_in_use();
+  EXPECT_TRUE(tab()->continuous_verdict->text().contains("Nyquista")) << tab()->continuous_verdict->text().toStdString();
+  EXPECT_TRUE(tab()->continuous_verdict->text().contains("τ = N·dt = 10·dt = 0.5 s"))
+      << tab()->continuous_verdict->text().toStdString();
+  EXPECT_EQ(tab()->pole_map->simulated_graph()->dataCount(), 12) << "y, the integral and ten past outputs";
 }
 
 }  // namespace

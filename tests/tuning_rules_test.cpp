@@ -9,6 +9,7 @@
 #include "delayed_reference_loop.h"
 #include "loop_figures.h"
 #include "model_presets.h"
+#include "run.h"
 #include "run_series.h"
 
 namespace regsim {
@@ -104,30 +105,31 @@ TEST(ZieglerNichols, TableFromKuAndTu) {
   }
 }
 
-// An on/off loop written out as the simulator runs it, recorded sample by
-// sample into a run series, and read by the quality figures.
-FigureValues relay_run(const PlantParams& params, double dt, std::size_t delay, double setpoint, int ticks) {
-  DelayedReferenceLoop loop(TwoPositionController(0.1, 0.1), params, dt, delay);
-  RunSeries series;
-  series.push({0, 0, 0, 0, 0, Sample::ALL});
-  double t = 0.0;
-  for (int i = 0; i < ticks; ++i) {
-    t += dt;
-    const double u = loop.step(setpoint);
-    series.push({t, loop.y(), u, setpoint - loop.y(), setpoint, 0});
-  }
+// An on/off run of the simulator, read by the quality figures as the
+// window reads them.
+FigureValues relay_run(const PlantParams& params, double dt, double delay, double setpoint, int ticks) {
+  RunSettings settings;
+  settings.plant = params;
+  settings.dt = dt;
+  settings.delay = delay;
+  settings.controller = ControllerKind::TwoPosition;
+  settings.closed_loop = true;
+  settings.sp_base = setpoint;
+  settings.window = ticks * dt + 1.0;
+  Run run(settings);
+  run.start();
+  for (int i = 0; i < ticks; ++i) run.record();
   LoopFigures figures;
-  figures.follow(series, LoopContext::of(TwoPositionController(0.1, 0.1), true));
-  return figures.values(series);
+  figures.follow(run.series(), LoopContext::of(run.loop().controller, true));
+  return figures.values(run.series());
 }
 
 TEST(RelayExperiment, EstimatesTheExactCriticalGainWithinTenPercent) {
   // Inercyjny 3 behind 0.5 s of dead time; the on/off controller switches
   // at y = 0.3, where its mean output holds the plant halfway.
   const double dt = 0.05;
-  const std::size_t delay = delay_ticks_of(0.5, dt);
-  ASSERT_EQ(delay, 10u);
-  const FigureValues figures = relay_run(preset("Inercyjny 3"), dt, delay, 0.2, 4000);
+  const std::size_t delay = 10;
+  const FigureValues figures = relay_run(preset("Inercyjny 3"), dt, 0.5, 0.2, 4000);
   ASSERT_TRUE(figures.cycle_amplitude && figures.cycle_period);
   const CriticalSearch relay = relay_critical_point(figures, 0.0, 1.0, dt);
   ASSERT_EQ(relay.failure, RuleFailure::None);
@@ -147,7 +149,7 @@ TEST(RelayExperiment, RefusedWithoutACycle) {
   flat.cycle_amplitude = 0.0;
   EXPECT_EQ(relay_critical_point(flat, 0.0, 1.0, 0.05).failure, RuleFailure::FlatCycle);
   // A setpoint the plant cannot reach: the output never switches off.
-  EXPECT_EQ(relay_critical_point(relay_run(preset("Inercyjny 3"), 0.05, 10, 1.0, 2000), 0.0, 1.0, 0.05).failure,
+  EXPECT_EQ(relay_critical_point(relay_run(preset("Inercyjny 3"), 0.05, 0.5, 1.0, 2000), 0.0, 1.0, 0.05).failure,
             RuleFailure::NoCycle);
   // Without dead time the first-order plant lets the relay flip every tick.
   const FigureValues chatter = relay_run(preset("Inercyjny 3"), 0.05, 0, 0.2, 2000);

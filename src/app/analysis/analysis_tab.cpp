@@ -216,10 +216,11 @@ QWidget* AnalysisTab::build_figures() {
 }
 
 QWidget* AnalysisTab::build_tuning() {
-  // Untitled: "Metoda:" opens it, and the tab has no height to spare.
-  auto* frame = new QGroupBox;
+  // No frame or title: "Metoda:" opens the rows, and the tab has no height
+  // to spare at 1000 × 600.
+  auto* frame = new QWidget;
   auto* rows = new QVBoxLayout(frame);
-  rows->setContentsMargins(6, 2, 6, 2);
+  rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(2);
   rows->addLayout(build_rule_choice());
   rows->addLayout(build_rule_result());
@@ -447,7 +448,7 @@ void AnalysisTab::place_poles() {
 
 void AnalysisTab::apply_rule() {
   const regsim::RunSettings& s = run_.settings();
-  const std::size_t ticks = regsim::delay_ticks_of(s.delay, s.dt);
+  const std::size_t ticks = s.delay_ticks_at(s.dt);
   if (method->currentIndex() == ZieglerNichols) {
     const regsim::CriticalSearch search = regsim::critical_gain(s.plant, s.dt, ticks);
     if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));

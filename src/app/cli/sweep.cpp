@@ -20,7 +20,6 @@
 #include "loop_figures.h"
 #include "number_text.h"
 #include "run_file_saving.h"
-#include "tuning_rules.h"
 
 namespace {
 
@@ -96,7 +95,7 @@ class SweepGrid {
   static void append_analysis(std::string& line, const regsim::RunSettings& settings) {
     const regsim::LoopAnalysis analysis =
         regsim::analyze_loop(settings.plant, settings.dt, settings.make_controller(), settings.closed_loop,
-                             regsim::delay_ticks_of(settings.delay, settings.dt));
+                             settings.delay_ticks_at(settings.dt));
     // ρ is shown only where the loop has a linear analysis.
     if (analysis.scope == regsim::AnalysisScope::Linear) put_number(line, analysis.rho);
     line += ';';

@@ -99,11 +99,6 @@ double four_digits(double value) {
 
 }  // namespace
 
-std::size_t delay_ticks_of(double delay, double dt) {
-  if (!(delay > 0) || !(dt > 0) || !std::isfinite(delay / dt)) return 0;
-  return static_cast<std::size_t>(std::llround(delay / dt));
-}
-
 CriticalSearch critical_gain(const PlantParams& params, double dt, std::size_t delay_ticks) {
   CriticalSearch search;
   const auto [a, b, c, k] = params;

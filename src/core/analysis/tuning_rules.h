@@ -55,10 +55,6 @@ struct CriticalSearch {
   std::optional<CriticalPoint> point;
 };
 
-// N = round(delay / dt) ticks, the dead time as the loop simulates it; none
-// for a step or delay that is not a positive finite number.
-std::size_t delay_ticks_of(double delay, double dt);
-
 // The relative width to which critical_gain pins Ku between a P loop that
 // decays and one that grows.
 inline constexpr double critical_gain_tolerance = 1e-9;
