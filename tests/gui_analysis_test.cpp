@@ -16,6 +16,8 @@
 #include "number_text.h"
 #include "pid_tuning.h"
 #include "pole_map.h"
+#include "tuning_rule_text.h"
+#include "tuning_rules.h"
 
 namespace {
 
@@ -25,8 +27,9 @@ class AnalysisTabTest : public GuiTest {
 
   // What the tab must show for the window's present loop.
   regsim::AnalysisTexts expected() const {
-    return regsim::describe(regsim::analyze_loop(loop_of(gui).params, loop_of(gui).dt,
-                                                 loop_of(gui).controller, check(gui, "Włącz regulator")->isChecked()));
+    return regsim::describe(regsim::analyze_loop(loop_of(gui).params, loop_of(gui).dt, loop_of(gui).controller,
+                                                 check(gui, "Włącz regulator")->isChecked(),
+                                                 loop_of(gui).delay_ticks));
   }
 
   void expect_shows_the_loop_in_use() const {
@@ -367,6 +370,139 @@ TEST_F(AnalysisTabTest, StepNoteBlamesKdOnlyWhenTheDerivativeIsTheCause) {
     EXPECT_TRUE(note.contains(t.says)) << note.toStdString();
     EXPECT_EQ(note.contains("Zmniejsz Kd."), t.blames_kd) << note.toStdString();
   }
+}
+
+// The rules beside "Dobierz nastawy": each method's result in the tab, the
+// chosen variant written into the fields, and applied only by "Zastosuj
+// regulator".
+TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
+  QComboBox* methods = list(gui, "Metoda:");
+  ASSERT_EQ(methods->count(), 4);
+  const QStringList names{"Lokowanie biegunów", "Ziegler–Nichols (wzmocnienie krytyczne)",
+                          "Eksperyment przekaźnikowy", "SIMC"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(methods->itemText(i), names[i]);
+  EXPECT_EQ(methods->currentText(), "Lokowanie biegunów") << "today's tuning stays the first";
+  EXPECT_FALSE(methods->toolTip().isEmpty());
+  QComboBox* variants = list(gui, "Wariant:");
+  QPushButton* write = button(gui, "Wpisz nastawy");
+  EXPECT_FALSE(write->isEnabled()) << "nothing to write yet";
+  auto result = [&] { return tab()->rule_result->text().toStdString(); };
+  // The gains and the quick step's figures the tab must show for a variant.
+  auto line_of = [](const regsim::RuleGains& rule, const regsim::RunSettings& settings, double duration) {
+    const regsim::PidGains g = regsim::written_gains(rule.gains);
+    return std::pair{regsim::rule_gains_text({rule.variant, g}),
+                     regsim::step_figures_text(regsim::quick_step(settings, g, duration))};
+  };
+
+  // Ziegler–Nichols from the exact critical gain of the simulated P loop.
+  choose(list(gui, "Typ obiektu:"), "Oscylacyjny 1");
+  choose(methods, names[1]);
+  EXPECT_FALSE(tab()->settling_time.edit->isVisibleTo(tab())) << "only pole placement asks for a time";
+  EXPECT_TRUE(variants->isVisibleTo(tab()));
+  click(button(gui, "Dobierz nastawy"));
+  const regsim::RunSettings& settings = gui->run().settings();
+  const regsim::CriticalSearch critical = regsim::critical_gain(settings.plant, 0.05, 0);
+  ASSERT_TRUE(critical.point);
+  EXPECT_EQ(result().rfind("Ku = " + regsim::figure_text(critical.point->ku) +
+                                ", Tu = " + regsim::figure_text(critical.point->tu, "s") + ": ",
+                            0),
+            0u)
+      << result();
+  EXPECT_EQ(tab()->rule_result->toolTip(), tab()->rule_result->text()) << "read whole where the field is narrow";
+  const auto zn = regsim::ziegler_nichols(*critical.point);
+  ASSERT_EQ(variants->count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    choose(variants, variants->itemText(i));
+    const auto [gains, step] = line_of(zn[static_cast<std::size_t>(i)], settings, 10 * critical.point->tu);
+    EXPECT_EQ(field(gui, "Nastawy:")->text().toStdString(), gains);
+    EXPECT_EQ(field(gui, "Skok:")->text().toStdString(), step);
+  }
+  EXPECT_EQ(variants->itemText(0), "P");
+  EXPECT_EQ(variants->itemText(2), "PID");
+  EXPECT_EQ(field(gui, "Kp:")->text(), "1.0") << "shown, not yet written";
+
+  choose(variants, "PI");
+  click(write);
+  const regsim::PidGains pi_gains = regsim::written_gains(zn[1].gains);
+  EXPECT_EQ(field(gui, "Kp:")->text().toStdString(), regsim::figure_text(pi_gains.kp));
+  EXPECT_EQ(field(gui, "Ki:")->text().toStdString(), regsim::figure_text(pi_gains.ki));
+  EXPECT_EQ(field(gui, "Kd:")->text().toStdString(), regsim::figure_text(0.0));
+  EXPECT_EQ(std::get<regsim::PIDController>(loop_of(gui).controller).kp, 1.0) << "not applied";
+  EXPECT_TRUE(status().contains("Zastosuj regulator")) << status().toStdString();
+  click(button(gui, "Zastosuj regulator"));
+  EXPECT_EQ(std::get<regsim::PIDController>(loop_of(gui).controller).kp, pi_gains.kp);
+  EXPECT_EQ(std::get<regsim::PIDController>(loop_of(gui).controller).ki, pi_gains.ki);
+
+  // SIMC refuses the oscillatory plant and says why; nothing to write.
+  choose(methods, names[3]);
+  click(button(gui, "Dobierz nastawy"));
+  EXPECT_EQ(result().rfind("SIMC: obiekt oscylacyjny", 0), 0u) << result();
+  EXPECT_EQ(variants->count(), 0);
+  EXPECT_FALSE(write->isEnabled());
+  // On an inertial plant it fits the model and gives PI.
+  choose(list(gui, "Typ obiektu:"), "Inercyjny 3");
+  click(button(gui, "Dobierz nastawy"));
+  EXPECT_EQ(result().rfind("Model: k = 0.6, τ1 = 0.5 s, θ = N·dt + dt/2", 0), 0u) << result();
+  ASSERT_EQ(variants->count(), 1);
+  EXPECT_EQ(field(gui, "Nastawy:")->text().left(9), "PI: Kp = ");
+  EXPECT_TRUE(write->isEnabled());
+
+  // The relay experiment needs an on/off cycle in the run.
+  choose(methods, names[2]);
+  click(button(gui, "Dobierz nastawy"));
+  EXPECT_NE(result().find("nie ma jeszcze pełnego cyklu"), std::string::npos) << result();
+  EXPECT_FALSE(write->isEnabled());
+  choose(list(gui, "Typ:"), "Dwupozycyjny");
+  EXPECT_TRUE(button(gui, "Dobierz nastawy")->isEnabled()) << "the relay reads the on/off run";
+  // A hysteresis band of ±0.1 around 0.3: on below 0.2, off above 0.4.
+  type_into(field(gui, "x_min:"), "-0.1");
+  type_into(field(gui, "x_max:"), "0.1");
+  type_into(field(gui, "Baza:"), "0.3");
+  click(button(gui, "Zastosuj regulator"));
+  click(check(gui, "Włącz regulator"));
+  click(button(gui, "Start"));
+  for (int i = 0; i < 400; ++i) gui->_step();
+  tick_timer_of(gui).stop();
+  click(button(gui, "Dobierz nastawy"));
+  regsim::LoopFigures figures;
+  figures.follow(series_of(gui), regsim::LoopContext::of(loop_of(gui).controller, true));
+  const regsim::FigureValues cycle = figures.values(series_of(gui));
+  const regsim::CriticalSearch relay = regsim::relay_critical_point(cycle, 0.0, 1.0, 0.05);
+  ASSERT_TRUE(relay.point);
+  EXPECT_EQ(result().rfind(regsim::relay_text(*relay.point, cycle, 0.0, 1.0), 0), 0u) << result();
+  ASSERT_EQ(variants->count(), 3);
+  click(write);
+  EXPECT_EQ(field(gui, "Kp:")->text().toStdString(),
+            regsim::figure_text(regsim::written_gains(regsim::ziegler_nichols(*relay.point)[2].gains).kp));
+
+  // Pole placement still writes at once, and shows its step too.
+  choose(list(gui, "Typ:"), "PID");
+  choose(methods, names[0]);
+  EXPECT_TRUE(tab()->settling_time.edit->isVisibleTo(tab()));
+  EXPECT_FALSE(variants->isVisibleTo(tab()));
+  click(button(gui, "Dobierz nastawy"));
+  EXPECT_EQ(result().rfind("Lokowanie biegunów dla czasu regulacji 5 s", 0), 0u) << result();
+  EXPECT_EQ(field(gui, "Nastawy:")->text().toStdString().rfind("PI: Kp = " + field(gui, "Kp:")->text().toStdString() + ",", 0),
+            0u)
+      << field(gui, "Nastawy:")->text().toStdString();
+  EXPECT_NE(field(gui, "Skok:")->text(), "—");
+}
+
+// The tab describes the loop as simulated: N whole ticks of dead time.
+TEST_F(AnalysisTabTest, DeadTimeOfTheLoopInUseIsAnalysed) {
+  choose(list(gui, "Typ obiektu:"), "Inercyjny 3");
+  type_into(field(gui, "Opóźnienie [s]:"), "0.52");
+  type_into(field(gui, "Kp:"), "2.0");
+  type_into(field(gui, "Ki:"), "1.0");
+  click(check(gui, "Włącz regulator"));
+  EXPECT_EQ(tab()->continuous_verdict->text(), "stabilna") << "typed, not applied";
+  click(button(gui, "Zastosuj regulator"));
+  ASSERT_EQ(loop_of(gui).delay_ticks, 10u);
+  expect_shows_the_loop_in_use();
+  EXPECT_TRUE(tab()->continuous_verdict->text().contains("Nyquista")) << tab()->continuous_verdict->text().toStdString();
+  EXPECT_TRUE(tab()->continuous_verdict->text().contains("τ = N·dt = 10·dt = 0.5 s"))
+      << tab()->continuous_verdict->text().toStdString();
+  EXPECT_EQ(tab()->pole_map->simulated_graph()->dataCount(), 12) << "y, the integral and ten past outputs";
 }
 
 }  // namespace

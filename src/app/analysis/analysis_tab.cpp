@@ -1,12 +1,15 @@
 #include "analysis_tab.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "bode_plot.h"
@@ -14,10 +17,17 @@
 #include "loop_figures.h"
 #include "pid_tuning.h"
 #include "pole_map.h"
+#include "tuning_rule_text.h"
 
 namespace {
 
 constexpr double settling_time_def = 5.0;
+
+// The entries of "Metoda:", in this order.
+enum MethodIndex { PolePlacement, ZieglerNichols, Relay, Simc };
+
+// A quick step runs at most this many ticks: it answers a click.
+constexpr double max_quick_step_ticks = 200'000;
 
 QString text_of(const std::string& s) { return QString::fromStdString(s); }
 
@@ -124,7 +134,7 @@ QString refusal(const regsim::TuningResult& r, double settling_time, double dt, 
 
 }  // namespace
 
-AnalysisTab::AnalysisTab(Fields fields, QWidget* parent)
+AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
     : QWidget(parent),
       simulation_verdict(make_figure(this, "Stabilność (symulacja):")),
       rho(make_figure(this, "ρ:")),
@@ -138,8 +148,15 @@ AnalysisTab::AnalysisTab(Fields fields, QWidget* parent)
       pole_map(new PoleMap(this)),
       bode(new BodePlot(this)),
       settling_time(this, settling_time_def, "Czas regulacji [s]:"),
+      method(new QComboBox(this)),
       tune_button(new QPushButton("Dobierz nastawy", this)),
-      fields_(fields) {
+      rule_result(make_figure(this, "Wynik:")),
+      rule_gains(make_figure(this, "Nastawy:")),
+      rule_step(make_figure(this, "Skok:")),
+      variant(new QComboBox(this)),
+      write_button(new QPushButton("Wpisz nastawy", this)),
+      fields_(fields),
+      run_(run) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, 4, 4, 4);
   column->addWidget(build_figures());
@@ -177,46 +194,155 @@ QWidget* AnalysisTab::build_figures() {
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setVerticalSpacing(2);
   // One figure a row, each field as wide as the tab: a margin or a pole
-  // with ζ and ωn is read whole, not cut mid-number.
-  add_figure(grid, 0, 0, "Stabilność (symulacja):", simulation_verdict);
-  add_figure(grid, 1, 0, "ρ:", rho);
-  add_figure(grid, 2, 0, "Stabilność (model ciągły):", continuous_verdict);
-  add_figure(grid, 3, 0, "Zapas wzmocnienia:", gain_margin);
-  add_figure(grid, 4, 0, "Zapas fazy:", phase_margin);
-  add_figure(grid, 5, 0, "Biegun dominujący:", dominant_pole);
+  // with ζ and ωn is read whole, not cut mid-number. Only ρ, a short number,
+  // shares the row of the verdict it decides, leaving room for the tuning.
+  auto* verdict_row = new QHBoxLayout;
+  verdict_row->addWidget(simulation_verdict, 3);
+  verdict_row->addSpacing(6);
+  auto* rho_label = new QLabel("ρ:");
+  rho_label->setBuddy(rho);
+  verdict_row->addWidget(rho_label);
+  verdict_row->addWidget(rho, 1);
+  auto* verdict_label = new QLabel("Stabilność (symulacja):");
+  verdict_label->setBuddy(simulation_verdict);
+  grid->addWidget(verdict_label, 0, 0);
+  grid->addLayout(verdict_row, 0, 1);
+  add_figure(grid, 1, 0, "Stabilność (model ciągły):", continuous_verdict);
+  add_figure(grid, 2, 0, "Zapas wzmocnienia:", gain_margin);
+  add_figure(grid, 3, 0, "Zapas fazy:", phase_margin);
+  add_figure(grid, 4, 0, "Biegun dominujący:", dominant_pole);
   grid->setColumnStretch(1, 1);
   return holder;
 }
 
 QWidget* AnalysisTab::build_tuning() {
-  auto* frame = new QGroupBox("Dobór nastaw PID");
-  auto* row = new QHBoxLayout(frame);
-  row->setContentsMargins(6, 2, 6, 2);
-  auto* label = new QLabel(settling_time.label);
-  label->setBuddy(settling_time.edit);
-  settling_time.edit->setFixedWidth(settling_time.edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 6 + 12);
-  row->addWidget(label);
-  row->addWidget(settling_time.edit);
-  tune_button->setAccessibleName(tune_button->text());
-  offer_tuning(true);
-  row->addWidget(tune_button);
-  row->addStretch(1);
+  // No frame or title: "Metoda:" opens the rows, and the tab has no height
+  // to spare at 1000 × 600.
+  auto* frame = new QWidget;
+  auto* rows = new QVBoxLayout(frame);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(2);
+  rows->addLayout(build_rule_choice());
+  rows->addLayout(build_rule_result());
   connect(tune_button, &QPushButton::clicked, this, &AnalysisTab::tune);
+  connect(write_button, &QPushButton::clicked, this, &AnalysisTab::write_variant);
+  connect(method, &QComboBox::currentIndexChanged, this, [this] {
+    rules_.clear();
+    refuse_rule({});
+    update_offer();
+  });
+  update_offer();
   return frame;
 }
 
+QLayout* AnalysisTab::build_rule_choice() {
+  auto* row = new QHBoxLayout;
+  auto* method_label = new QLabel("Metoda:");
+  method_label->setBuddy(method);
+  method->addItems({"Lokowanie biegunów", "Ziegler–Nichols (wzmocnienie krytyczne)", "Eksperyment przekaźnikowy",
+                    "SIMC"});
+  method->setAccessibleName(method_label->text());
+  method->setToolTip(
+      "Lokowanie biegunów: nastawy dla zadanego czasu regulacji. Ziegler–Nichols: z dokładnego wzmocnienia "
+      "krytycznego Ku i okresu Tu pętli P symulacji (z opóźnieniem). Eksperyment przekaźnikowy: Ku i Tu z ostatniego "
+      "cyklu regulatora dwupozycyjnego w przebiegu. SIMC: z modelu inercyjnego z opóźnieniem (reguła połówkowa "
+      "Skogestada).");
+  tune_button->setAccessibleName(tune_button->text());
+  row->addWidget(method_label);
+  row->addWidget(method);
+  row->addWidget(tune_button);
+  row->addStretch(1);
+  return row;
+}
+
+// The settling time is asked only by pole placement, the variant only by
+// the rules: one place for whichever the method needs.
+QWidget* AnalysisTab::build_time_or_variant() {
+  auto* time = new QWidget;
+  auto* time_row = new QHBoxLayout(time);
+  time_row->setContentsMargins(0, 0, 0, 0);
+  auto* label = new QLabel(settling_time.label);
+  label->setBuddy(settling_time.edit);
+  settling_time.edit->setFixedWidth(settling_time.edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 6 + 12);
+  time_row->addWidget(label);
+  time_row->addWidget(settling_time.edit);
+  time_or_variant_ = new QStackedWidget;
+  time_or_variant_->addWidget(time);
+  time_or_variant_->addWidget(build_variant_choice());
+  time_or_variant_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+  return time_or_variant_;
+}
+
+QWidget* AnalysisTab::build_variant_choice() {
+  auto* holder = new QWidget;
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* variant_label = new QLabel("Wariant:");
+  variant_label->setBuddy(variant);
+  variant->setAccessibleName(variant_label->text());
+  variant->setToolTip("Który wariant wyniku (P, PI lub PID) pokazać w „Nastawy:” i wpisać do pól Kp, Ki, Kd.");
+  variant->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  variant->setMinimumContentsLength(4);
+  write_button->setAccessibleName(write_button->text());
+  write_button->setToolTip("Wpisuje nastawy wybranego wariantu do pól Kp, Ki, Kd; zatwierdza je „Zastosuj "
+                           "regulator”.");
+  connect(variant, &QComboBox::currentIndexChanged, this, &AnalysisTab::show_variant);
+  row->addWidget(variant_label);
+  row->addWidget(variant);
+  row->addWidget(write_button);
+  return holder;
+}
+
+QLayout* AnalysisTab::build_rule_result() {
+  auto* grid = new QGridLayout;
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setVerticalSpacing(2);
+  rule_result->setToolTip("Z czego wynikają nastawy wybranej metody (Ku i Tu, cykl albo model), albo dlaczego "
+                          "metoda ich nie daje.");
+  rule_gains->setToolTip("Kp, Ki, Kd wybranego wariantu, jak trafią do pól.");
+  rule_step->setToolTip("Wskaźniki szybkiej symulacji skoku wartości zadanej o 1 od spoczynku z nastawami wybranego "
+                        "wariantu (obecne dt, opóźnienie, ograniczenia u i anti-windup, bez szumu i obciążenia).");
+  auto* result_label = new QLabel("Wynik:");
+  result_label->setBuddy(rule_result);
+  grid->addWidget(result_label, 0, 0);
+  grid->addWidget(rule_result, 0, 1, 1, 2);
+  add_figure(grid, 1, 0, "Nastawy:", rule_gains);
+  grid->addWidget(build_time_or_variant(), 1, 2);
+  auto* step_label = new QLabel("Skok:");
+  step_label->setBuddy(rule_step);
+  grid->addWidget(step_label, 2, 0);
+  grid->addWidget(rule_step, 2, 1, 1, 2);
+  grid->setColumnStretch(1, 1);
+  return grid;
+}
+
 void AnalysisTab::offer_tuning(bool pid_chosen) {
-  tune_button->setEnabled(pid_chosen);
+  pid_chosen_ = pid_chosen;
+  update_offer();
+}
+
+void AnalysisTab::update_offer() {
+  const bool placing = method->currentIndex() == PolePlacement;
+  time_or_variant_->setCurrentIndex(placing ? 0 : 1);
+  variant->setEnabled(!rules_.empty());
+  write_button->setEnabled(!rules_.empty());
+  if (!placing) {
+    tune_button->setEnabled(true);
+    tune_button->setToolTip("Liczy nastawy wybraną metodą i pokazuje je z wynikiem szybkiej symulacji skoku; do pól "
+                            "trafiają dopiero po „Wpisz nastawy”.");
+    return;
+  }
+  tune_button->setEnabled(pid_chosen_);
   tune_button->setToolTip(
-      pid_chosen ? "Lokowanie biegunów modelu ciągłego (PID, a dla a = 0 PI), poprawiane na samej symulacji: przy "
-                   "obecnym dt i ograniczeniach u skok wartości zadanej o 1 wchodzi w pas ±2 % po zadanym czasie, "
-                   "z dokładnością ±10 %. Nastawy trafiają do pól Kp, Ki, Kd; zatwierdza je „Zastosuj regulator”."
-                 : "Dobór nastaw dotyczy regulatora PID: wybierz „PID” na liście „Typ:”, aby go użyć.");
+      pid_chosen_ ? "Lokowanie biegunów modelu ciągłego (PID, a dla a = 0 PI), poprawiane na samej symulacji: przy "
+                    "obecnym dt i ograniczeniach u skok wartości zadanej o 1 wchodzi w pas ±2 % po zadanym czasie, "
+                    "z dokładnością ±10 %. Nastawy trafiają do pól Kp, Ki, Kd; zatwierdza je „Zastosuj regulator”."
+                  : "Dobór nastaw dotyczy regulatora PID: wybierz „PID” na liście „Typ:”, aby go użyć.");
 }
 
 void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   ++analysis_count_;
-  analysis_ = regsim::analyze_loop(loop.params, loop.dt, loop.controller, closed);
+  analysis_ = regsim::analyze_loop(loop.params, loop.dt, loop.controller, closed, loop.delay_ticks);
   const regsim::AnalysisTexts texts = regsim::describe(analysis_);
   show_text(simulation_verdict, texts.simulation);
   show_text(rho, texts.rho);
@@ -242,7 +368,8 @@ void AnalysisTab::check_output_limits(const std::vector<double>& setpoints, std:
     // The setpoint whose rest lies farthest outside the limits.
     double farthest = 0.0;
     for (const double r : setpoints) {
-      const auto u = regsim::equilibrium_control(params_, *closed_pid_, r);
+      const regsim::LoadSettings& load = run_.settings().load;
+      const auto u = regsim::equilibrium_control(params_, *closed_pid_, r, load.enabled ? load.amplitude : 0.0);
       if (!u) continue;
       const double outside = std::max(check.u_min - *u, *u - check.u_max);
       if (outside > farthest) {
@@ -282,6 +409,14 @@ void AnalysisTab::show_step_note(double dt) {
 }
 
 void AnalysisTab::tune() {
+  if (method->currentIndex() == PolePlacement) {
+    place_poles();
+  } else {
+    apply_rule();
+  }
+}
+
+void AnalysisTab::place_poles() {
   const double ts = settling_time.read();
   const double step = fields_.dt->read();
   const double lo = fields_.u_min->read();
@@ -305,4 +440,92 @@ void AnalysisTab::tune() {
                               "pętli zamkniętej ρ = %5, %6.")
                           .arg(g4(r.gains.kp), g4(r.gains.ki), g4(r.gains.kd), g4(*r.reached), text_of(after.rho),
                                text_of(after.dominant_pole)));
+  const regsim::Variant placed = plant[0] == 0 ? regsim::Variant::PI : regsim::Variant::PID;
+  show_rule("Lokowanie biegunów dla czasu regulacji " + regsim::figure_text(ts, "s") +
+                " (nastawy już wpisane do pól).",
+            {{placed, r.gains}}, 4.0 * ts);
+}
+
+void AnalysisTab::apply_rule() {
+  const regsim::RunSettings& s = run_.settings();
+  const std::size_t ticks = s.delay_ticks_at(s.dt);
+  if (method->currentIndex() == ZieglerNichols) {
+    const regsim::CriticalSearch search = regsim::critical_gain(s.plant, s.dt, ticks);
+    if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
+    show_rule(regsim::critical_gain_text(*search.point, s.dt, ticks), regsim::ziegler_nichols(*search.point),
+              10.0 * search.point->tu);
+  } else if (method->currentIndex() == Relay) {
+    const auto* on_off = std::get_if<regsim::TwoPositionController>(&run_.loop().controller);
+    const double u_off = on_off ? on_off->u_off : s.two_position.u_off;
+    const double u_on = on_off ? on_off->u_on : s.two_position.u_on;
+    regsim::LoopFigures figures;
+    figures.follow(run_.series(), regsim::LoopContext::of(run_.loop().controller, s.closed_loop));
+    const regsim::FigureValues cycle = figures.values(run_.series());
+    const regsim::CriticalSearch search = regsim::relay_critical_point(cycle, u_off, u_on, s.dt);
+    if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
+    show_rule(regsim::relay_text(*search.point, cycle, u_off, u_on), regsim::ziegler_nichols(*search.point),
+              10.0 * search.point->tu);
+  } else {
+    // The sampled controller holds u over a step: half a step more delay.
+    const double dead_time = static_cast<double>(ticks) * s.dt + s.dt / 2;
+    const regsim::ModelFit fit = regsim::dead_time_model(s.plant, dead_time);
+    if (fit.failure != regsim::RuleFailure::None) return refuse_rule(regsim::rule_failure_text(fit.failure));
+    const regsim::DeadTimeModel& m = fit.model;
+    show_rule(regsim::simc_model_text(m, s.dt, ticks), regsim::simc(m), 10.0 * (m.tau1 + m.tau2 + m.theta));
+  }
+}
+
+void AnalysisTab::show_rule(const std::string& heading, std::vector<regsim::RuleGains> rules, double step_duration) {
+  const regsim::RunSettings& s = run_.settings();
+  const double duration = std::min(step_duration, max_quick_step_ticks * s.dt);
+  rule_steps_.clear();
+  for (regsim::RuleGains& rule : rules) {
+    // Checked as written: the fields hold four significant digits.
+    rule.gains = regsim::written_gains(rule.gains);
+    rule_steps_.push_back(regsim::quick_step(s, rule.gains, duration));
+  }
+  rules_ = std::move(rules);
+  show_text(rule_result, heading);
+  const QSignalBlocker quiet(variant);
+  variant->clear();
+  for (const regsim::RuleGains& rule : rules_) variant->addItem(text_of(regsim::variant_text(rule.variant)));
+  // The fullest variant first: PID where the rule has it.
+  variant->setCurrentIndex(variant->count() - 1);
+  show_variant();
+  update_offer();
+}
+
+void AnalysisTab::show_variant() {
+  const int chosen = variant->currentIndex();
+  const bool shown = chosen >= 0 && chosen < static_cast<int>(rules_.size());
+  const auto i = static_cast<std::size_t>(chosen);
+  show_text(rule_gains, shown ? regsim::rule_gains_text(rules_[i]) : "—");
+  show_text(rule_step, shown ? regsim::step_figures_text(rule_steps_[i]) : "—");
+}
+
+void AnalysisTab::refuse_rule(const std::string& reason) {
+  rules_.clear();
+  rule_steps_.clear();
+  {
+    const QSignalBlocker quiet(variant);
+    variant->clear();
+  }
+  const QString text = reason.empty() ? QString("—") : method->currentText() + ": " + text_of(reason);
+  show_text(rule_result, text.toStdString());
+  show_variant();
+  if (!reason.empty()) emit status_message("Dobór nastaw — " + text + " Nastaw nie zmieniono.");
+  update_offer();
+}
+
+void AnalysisTab::write_variant() {
+  const int chosen = variant->currentIndex();
+  if (chosen < 0 || chosen >= static_cast<int>(rules_.size())) return;
+  const regsim::RuleGains& rule = rules_[static_cast<std::size_t>(chosen)];
+  fields_.kp->edit->setText(g4(rule.gains.kp));
+  fields_.ki->edit->setText(g4(rule.gains.ki));
+  fields_.kd->edit->setText(g4(rule.gains.kd));
+  emit status_message(QString("Wpisano nastawy %1 (%2): Kp = %3, Ki = %4, Kd = %5; zatwierdza je „Zastosuj "
+                              "regulator”.")
+                          .arg(text_of(regsim::variant_text(rule.variant)), method->currentText(), g4(rule.gains.kp),
+                               g4(rule.gains.ki), g4(rule.gains.kd)));
 }

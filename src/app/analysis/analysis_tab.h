@@ -6,18 +6,23 @@
 
 #include "loop_analysis.h"
 #include "param_field.h"
+#include "run.h"
 #include "systems.h"
+#include "tuning_rules.h"
 
 class BodePlot;
 class PoleMap;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // The tab "Analiza": what the loop in use does, tick by tick and as a
-// continuous model, and a pole-placement tuning of the PID gains. It shows
-// the loop it was last given; the window decides when that is.
+// continuous model, and the tuning of the PID gains by the method chosen:
+// pole placement for a settling time, or a rule a course teaches by name
+// (Ziegler–Nichols, the relay experiment, SIMC), each from the run it is
+// given. It shows the loop it was last given; the window decides when.
 class AnalysisTab : public QWidget {
   Q_OBJECT
 
@@ -37,17 +42,22 @@ class AnalysisTab : public QWidget {
     ParamField* u_max;
   };
 
-  explicit AnalysisTab(Fields fields, QWidget* parent = nullptr);
+  // The rules read the run's settings (plant, step, dead time, limits), its
+  // series and its loop (the relay experiment's last cycle).
+  AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent = nullptr);
 
   // Recomputes everything for this loop; `closed` is the controller switch.
   void show_loop(const regsim::ControlSystem& loop, bool closed);
   // Whether the linear figures can hold for the loop shown: the values the
   // setpoint takes, and "Nasycenie" of the run (nothing without one).
   void check_output_limits(const std::vector<double>& setpoints, std::optional<double> saturation);
-  // "Dobierz nastawy".
+  // "Dobierz nastawy", by the method chosen in "Metoda:".
   void tune();
-  // Tuning places PID poles: it is offered only while the type chosen is PID.
+  // Pole placement is offered only while the type chosen is PID; the rules
+  // always (the relay experiment is read from an on/off run).
   void offer_tuning(bool pid_chosen);
+  // "Wpisz nastawy": the chosen variant's gains into Kp, Ki, Kd.
+  void write_variant();
 
   const regsim::LoopAnalysis& analysis() const { return analysis_; }
   int analysis_count() const { return analysis_count_; }
@@ -64,7 +74,13 @@ class AnalysisTab : public QWidget {
   PoleMap* pole_map;
   BodePlot* bode;
   ParamField settling_time;
+  QComboBox* method;  // "Metoda:"
   QPushButton* tune_button;
+  QLineEdit* rule_result;  // "Wynik:" what the rule was taken from, or why it gives nothing
+  QLineEdit* rule_gains;   // "Nastawy:" the chosen variant's gains
+  QLineEdit* rule_step;    // "Skok:" the figures of its quick step
+  QComboBox* variant;      // "Wariant:"
+  QPushButton* write_button;
 
  signals:
   // A message for the window's status line.
@@ -73,10 +89,25 @@ class AnalysisTab : public QWidget {
  private:
   QWidget* build_figures();
   QWidget* build_tuning();
+  QLayout* build_rule_choice();
+  QWidget* build_time_or_variant();
+  QWidget* build_variant_choice();
+  QLayout* build_rule_result();
+  void show_variant();
+  void place_poles();
+  void apply_rule();
+  void show_rule(const std::string& heading, std::vector<regsim::RuleGains> rules, double step_duration);
+  void refuse_rule(const std::string& reason);
+  void update_offer();
   QLayout* build_plots();
   void show_step_note(double dt);
 
   Fields fields_;
+  const regsim::Run& run_;
+  bool pid_chosen_ = true;
+  std::vector<regsim::RuleGains> rules_;  // what "Wpisz nastawy" writes, by variant
+  std::vector<regsim::FigureValues> rule_steps_;  // what "Skok:" shows, by variant
+  class QStackedWidget* time_or_variant_ = nullptr;  // the settling time for poles, the variant for rules
   regsim::LoopAnalysis analysis_;
   int analysis_count_ = 0;
   regsim::PlantParams params_{};

@@ -91,7 +91,8 @@ class SweepGrid {
  private:
   static void append_analysis(std::string& line, const regsim::RunSettings& settings) {
     const regsim::LoopAnalysis analysis =
-        regsim::analyze_loop(settings.plant, settings.dt, settings.make_controller(), settings.closed_loop);
+        regsim::analyze_loop(settings.plant, settings.dt, settings.make_controller(), settings.closed_loop,
+                             settings.delay_ticks_at(settings.dt));
     // ρ is shown only where the loop has a linear analysis.
     if (analysis.scope == regsim::AnalysisScope::Linear) put_number(line, analysis.rho);
     line += ';';

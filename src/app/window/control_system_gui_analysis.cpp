@@ -15,7 +15,7 @@
 QWidget* ControlSystemGUI::wrap_in_tabs(QWidget* plots) {
   plot_tabs = new QTabWidget;
   plot_tabs->addTab(plots, "Przebiegi");
-  analysis_tab = new AnalysisTab({&a, &b, &c, &k, &dt, &kp, &Ti, &Td, &u_min, &u_max});
+  analysis_tab = new AnalysisTab({&a, &b, &c, &k, &dt, &kp, &Ti, &Td, &u_min, &u_max}, run_);
   // Room to read the unit circle with its legend and both Bode panels with
   // their labels, also in a 1000 × 600 window.
   analysis_tab->pole_map->setMinimumSize(300, 200);

@@ -1,5 +1,7 @@
 #include "loop_analysis.h"
 
+#include "delayed_loop.h"
+
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
 #include <algorithm>
@@ -67,31 +69,90 @@ StepMap rk4_step_map(const PlantModel& m, double h) {
 // when it feeds u (ki ≠ 0); the previous error only when the derivative is
 // computed at all (kd ≠ 0 and dt > 0). Otherwise their eigenvalue of 1 or 0
 // would be noise.
-Matrix closed_tick_map(const StepMap& s, const PIDController& pid, double dt) {
-  const bool has_integral = pid.ki != 0;
-  const bool has_derivative = pid.kd != 0 && dt > 0;
-  const Eigen::Index n = s.phi.rows();
-  const Eigen::Index size = n + (has_integral ? 1 : 0) + (has_derivative ? 1 : 0);
-  const double kd_per_dt = has_derivative ? pid.kd / dt : 0.0;
+struct ControllerStates {
+  bool has_integral;
+  bool has_derivative;
+  double kd_per_dt;
   // The controller integrates before it acts (I+ = I + e·dt, then u uses I+),
   // so the error reaches u with kp + ki·dt + kd/dt.
-  const double gain_on_y = pid.kp + (has_integral ? pid.ki * dt : 0.0) + kd_per_dt;
+  double gain_on_y;
+
+  ControllerStates(const PIDController& pid, double dt)
+      : has_integral(pid.ki != 0),
+        has_derivative(pid.kd != 0 && dt > 0),
+        kd_per_dt(has_derivative ? pid.kd / dt : 0.0),
+        gain_on_y(pid.kp + (has_integral ? pid.ki * dt : 0.0) + kd_per_dt) {}
+
+  Eigen::Index count() const { return (has_integral ? 1 : 0) + (has_derivative ? 1 : 0); }
+};
+
+Matrix closed_tick_map(const StepMap& s, const PIDController& pid, double dt) {
+  const ControllerStates c(pid, dt);
+  const Eigen::Index n = s.phi.rows();
+  const Eigen::Index size = n + c.count();
 
   Matrix map = Matrix::Zero(size, size);
   map.topLeftCorner(n, n) = s.phi;
-  map.col(0).head(n) -= s.gamma * gain_on_y;
+  map.col(0).head(n) -= s.gamma * c.gain_on_y;
   Eigen::Index next = n;
-  if (has_integral) {
+  if (c.has_integral) {
     map.col(next).head(n) = s.gamma * pid.ki;
     map(next, 0) = -dt;
     map(next, next) = 1.0;
     ++next;
   }
-  if (has_derivative) {
-    map.col(next).head(n) = -s.gamma * kd_per_dt;
+  if (c.has_derivative) {
+    map.col(next).head(n) = -s.gamma * c.kd_per_dt;
     map(next, 0) = -1.0;
   }
   return map;
+}
+
+// With N ticks of dead time the plant is driven by the oldest of the last N
+// outputs, held in a delay line [u_1 … u_N] behind the plant and controller
+// states: this tick's output enters the line at u_1, the rest move one
+// place, and u_N leaves it into the plant. `output` is u as a row on the
+// state, or nothing when u is not fed back (open loop: the setpoint).
+Matrix delayed_tick_map(const StepMap& s, const std::optional<Eigen::RowVectorXd>& output, Eigen::Index size,
+                        std::size_t delay) {
+  const Eigen::Index n = s.phi.rows();
+  const auto line = size - static_cast<Eigen::Index>(delay);
+  Matrix map = Matrix::Zero(size, size);
+  map.topLeftCorner(n, n) = s.phi;
+  map.col(size - 1).head(n) = s.gamma;
+  if (output) map.row(line) = *output;
+  for (Eigen::Index i = line + 1; i < size; ++i) map(i, i - 1) = 1.0;
+  return map;
+}
+
+// The PID loop with dead time: the controller rows as without it, and its
+// output into the delay line instead of the plant.
+Matrix closed_delayed_tick_map(const StepMap& s, const PIDController& pid, double dt, std::size_t delay) {
+  const ControllerStates c(pid, dt);
+  const Eigen::Index n = s.phi.rows();
+  const Eigen::Index size = n + c.count() + static_cast<Eigen::Index>(delay);
+  Eigen::RowVectorXd output = Eigen::RowVectorXd::Zero(size);
+  output(0) = -c.gain_on_y;
+  Eigen::Index next = n;
+  if (c.has_integral) output(next++) = pid.ki;
+  if (c.has_derivative) output(next) = -c.kd_per_dt;
+  Matrix map = delayed_tick_map(s, output, size, delay);
+  next = n;
+  if (c.has_integral) {
+    map(next, 0) = -dt;
+    map(next, next) = 1.0;
+    ++next;
+  }
+  if (c.has_derivative) map(next, 0) = -1.0;
+  return map;
+}
+
+// The map of one tick as the simulator computes it; `pid` null or `closed`
+// false for a loop whose output does not depend on its state.
+Matrix loop_tick_map(const StepMap& s, const PIDController* pid, bool closed, double dt, std::size_t delay) {
+  if (delay == 0) return closed ? closed_tick_map(s, *pid, dt) : s.phi;
+  if (closed) return closed_delayed_tick_map(s, *pid, dt, delay);
+  return delayed_tick_map(s, std::nullopt, s.phi.rows() + static_cast<Eigen::Index>(delay), delay);
 }
 
 std::vector<std::complex<double>> eigenvalues(const Matrix& m) {
@@ -206,10 +267,7 @@ struct Margins {
 Margins stability_margins(const LoopTransfer& loop) {
   const auto n = split_on_imaginary_axis(loop.numerator);
   const auto d = split_on_imaginary_axis(loop.denominator);
-  auto L = [&](double omega) {
-    const std::complex<double> s(0.0, omega);
-    return evaluate_at(loop.numerator, s) / evaluate_at(loop.denominator, s);
-  };
+  auto L = [&](double omega) { return loop_at(loop, omega); };
   Margins m;
   if (std::all_of(loop.numerator.begin(), loop.numerator.end(), [](double v) { return v == 0.0; })) {
     m.gain = Margin{INFINITY, std::nullopt};
@@ -233,6 +291,12 @@ Margins stability_margins(const LoopTransfer& loop) {
     if (!m.phase && std::abs(L(1.0)) < 1.0) m.phase = Margin{INFINITY, std::nullopt};
   }
 
+  // The delay turns the phase by -ωτ without end: no polynomial holds the
+  // phase crossovers, they are found on the response itself.
+  if (loop.delay > 0) {
+    m.gain = delayed_gain_margin(loop, m.crossovers);
+    return m;
+  }
   const Series imaginary = combine(multiply(n.odd, d.even), multiply(n.even, d.odd), -1.0);
   const Series real = combine(multiply(n.even, d.even), shift_up(multiply(n.odd, d.odd)), 1.0);
   if (is_zero(imaginary)) {
@@ -266,6 +330,8 @@ void choose_frequency_span(LoopTransfer& loop, const std::vector<double>& crosso
       if (r > 0.0 && std::isfinite(r)) corners.push_back(r);
     }
   }
+  // The delay's phase reaches a radian at ω = 1/τ.
+  if (loop.delay > 0) corners.push_back(1.0 / loop.delay);
   double low = 0.1;
   double high = 10.0;
   if (!corners.empty()) {
@@ -391,13 +457,22 @@ std::vector<Coefficient> characteristic_polynomial(const PlantParams& params, co
   return p;
 }
 
+// The closed loop with dead time τ, L = N/D·e^(-sτ), by Nyquist's count on
+// D(s) + N(s)·e^(-sτ). Without integral action neither carries the factor
+// s (D) or the term ki (N): a root at zero common to both is no pole.
+std::optional<Stability> delayed_loop_verdict(const PlantParams& params, const PIDController& pid, double delay) {
+  const auto [a, b, c, k] = params;
+  if (pid.ki != 0) return nyquist_verdict({a, b, c, 0.0}, {k * pid.kd, k * pid.kp, k * pid.ki}, delay);
+  return nyquist_verdict({a, b, c}, {k * pid.kd, k * pid.kp}, delay);
+}
+
 bool all_finite(const Matrix& m) { return m.allFinite(); }
 
 // Spectral radius of the tick map at step h, or nothing when it overflows.
 std::optional<double> tick_radius(const PlantParams& params, double h, const PIDController* pid, bool closed,
-                                  std::vector<std::complex<double>>* poles = nullptr) {
+                                  std::vector<std::complex<double>>* poles = nullptr, std::size_t delay = 0) {
   const StepMap step = rk4_step_map(plant_model(params), h);
-  const Matrix map = closed ? closed_tick_map(step, *pid, h) : step.phi;
+  const Matrix map = loop_tick_map(step, pid, closed, h, delay);
   if (!std::isfinite(h) || !all_finite(map) || !all_finite(step.gamma)) return std::nullopt;
   const auto values = eigenvalues(map);
   if (values.empty()) return std::nullopt;
@@ -492,8 +567,11 @@ std::complex<double> evaluate_at(const std::vector<double>& coefficients, std::c
   return value;
 }
 
-LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller& controller, bool closed) {
+LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller& controller, bool closed,
+                          std::size_t delay_ticks) {
   LoopAnalysis result;
+  result.delay_ticks = delay_ticks;
+  result.delay = static_cast<double>(delay_ticks) * dt;
   const auto [a, b, c, k] = params;
   const auto* pid = std::get_if<PIDController>(&controller);
   if (closed && !pid) {
@@ -507,8 +585,12 @@ LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller
   // With no room between its limits the controller's output never moves:
   // the plant then runs as if the loop were open.
   if (pid && !(pid->u_min < pid->u_max)) closed = false;
+  if (delay_ticks > max_analysed_delay_ticks) {
+    result.scope = AnalysisScope::DelayTooLong;
+    return result;
+  }
 
-  const auto rho = tick_radius(params, dt, pid, closed, &result.discrete_poles);
+  const auto rho = tick_radius(params, dt, pid, closed, &result.discrete_poles, delay_ticks);
   if (!rho) {
     result.scope = AnalysisScope::NonFinite;
     return result;
@@ -517,13 +599,21 @@ LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller
   result.simulation = classify_spectral_radius(result.rho);
   result.dominant = dominant_pole(result.discrete_poles, dt);
 
-  const std::vector<Coefficient> characteristic = characteristic_polynomial(scaled(params), pid, closed);
-  std::vector<double> values;
-  for (const Coefficient& term : characteristic) values.push_back(term.value);
-  result.continuous_poles = polynomial_roots(values);
-  result.continuous = hurwitz_verdict(characteristic);
-  for (const auto& s : result.continuous_poles) result.exact_poles.push_back(std::exp(s * dt));
-  if (result.simulation == Stability::Unstable && result.continuous == Stability::Stable && dt > 0) {
+  const bool delayed = closed && delay_ticks > 0;
+  if (delayed) {
+    result.continuous = delayed_loop_verdict(scaled(params), *pid, result.delay);
+  } else {
+    const std::vector<Coefficient> characteristic = characteristic_polynomial(scaled(params), pid, closed);
+    std::vector<double> values;
+    for (const Coefficient& term : characteristic) values.push_back(term.value);
+    result.continuous_poles = polynomial_roots(values);
+    result.continuous = hurwitz_verdict(characteristic);
+    for (const auto& s : result.continuous_poles) result.exact_poles.push_back(std::exp(s * dt));
+  }
+  // A smaller step would mean more ticks of delay: no search over the step
+  // for a loop with dead time.
+  if (result.simulation == Stability::Unstable && result.continuous == Stability::Stable && dt > 0 &&
+      delay_ticks == 0) {
     const StepSearch search = largest_stable_step(params, dt, pid, closed);
     result.stable_step_limit = search.largest_stable;
     // Every other term of the tick map vanishes with the step; the
@@ -535,7 +625,7 @@ LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller
     // A factor common to the four plant coefficients cancels in L; taken out
     // first, it cannot overflow or underflow |N|² and |D|² below.
     const auto [sa, sb, sc, sk] = scaled(params);
-    LoopTransfer loop{{sk * pid->kd, sk * pid->kp, sk * pid->ki}, {sa, sb, sc, 0.0}, 0.0, 0.0};
+    LoopTransfer loop{{sk * pid->kd, sk * pid->kp, sk * pid->ki}, {sa, sb, sc, 0.0}, 0.0, 0.0, result.delay};
     const Margins margins = stability_margins(loop);
     result.gain_margin = margins.gain;
     result.phase_margin = margins.phase;
@@ -546,12 +636,12 @@ LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller
 }
 
 std::vector<std::vector<double>> tick_map(const PlantParams& params, double dt, const Controller& controller,
-                                          bool closed) {
+                                          bool closed, std::size_t delay_ticks) {
   const auto* pid = std::get_if<PIDController>(&controller);
   if ((closed && !pid) || (params[0] == 0 && params[1] == 0)) return {};
   if (pid && !(pid->u_min < pid->u_max)) closed = false;
   const StepMap step = rk4_step_map(plant_model(params), dt);
-  const Matrix map = closed ? closed_tick_map(step, *pid, dt) : step.phi;
+  const Matrix map = loop_tick_map(step, pid, closed, dt, delay_ticks);
   std::vector<std::vector<double>> rows(static_cast<std::size_t>(map.rows()));
   for (Eigen::Index i = 0; i < map.rows(); ++i) {
     for (Eigen::Index j = 0; j < map.cols(); ++j) rows[static_cast<std::size_t>(i)].push_back(map(i, j));
@@ -568,19 +658,22 @@ std::vector<std::complex<double>> continuous_equivalents(const std::vector<std::
   return s;
 }
 
-std::optional<double> equilibrium_control(const PlantParams& params, const PIDController& pid, double setpoint) {
+std::optional<double> equilibrium_control(const PlantParams& params, const PIDController& pid, double setpoint,
+                                          double load) {
   const auto [a, b, c, k] = params;
   if (a == 0 && b == 0) return std::nullopt;
-  // At rest y' = y'' = 0, so c·y = k·u; the integral holds y at r when it
-  // acts, the proportional term alone leaves u = kp·(r - y).
+  // At rest y' = y'' = 0, so c·y = k·(u + d); the integral holds y at r when
+  // it acts, the proportional term alone leaves u = kp·(r - y). The delay
+  // only postpones the rest.
   double u = 0.0;
   if (pid.ki != 0) {
     if (k == 0) return std::nullopt;
     u = c * setpoint / k;
+    if (load != 0) u -= load;
   } else {
     const double denominator = c + k * pid.kp;
     if (denominator == 0) return std::nullopt;
-    u = pid.kp * c * setpoint / denominator;
+    u = load == 0 ? pid.kp * c * setpoint / denominator : pid.kp * (c * setpoint - k * load) / denominator;
   }
   if (!std::isfinite(u)) return std::nullopt;
   return u;
@@ -605,9 +698,57 @@ std::vector<BodePoint> bode_points(const LoopTransfer& transfer, int count) {
       while (phase - previous_phase < -180.0) phase += 360.0;
     }
     previous_phase = phase;
+    if (transfer.delay > 0) phase -= omega * transfer.delay * degrees_per_radian;
     points.push_back({omega, 20.0 * std::log10(magnitude), phase});
   }
   return points;
+}
+
+TickInputs tick_inputs(const PlantParams& params, double dt, const Controller& controller, bool closed,
+                       std::size_t delay_ticks) {
+  const auto* pid = std::get_if<PIDController>(&controller);
+  if ((closed && !pid) || (params[0] == 0 && params[1] == 0)) return {};
+  // A pinned output is a constant of its own, not the setpoint's.
+  if (pid && !(pid->u_min < pid->u_max)) return {};
+  const StepMap step = rk4_step_map(plant_model(params), dt);
+  const Eigen::Index n = step.phi.rows();
+  const ControllerStates states = pid ? ControllerStates(*pid, dt) : ControllerStates(PIDController(0, 0, 0, 0, 0), dt);
+  const Eigen::Index size = n + (closed ? states.count() : 0) + static_cast<Eigen::Index>(delay_ticks);
+  Vector setpoint = Vector::Zero(size);
+  Vector load = Vector::Zero(size);
+  // The load joins whatever drives the plant this tick, after the delay.
+  load.head(n) = step.gamma;
+  // The setpoint reaches u as the error does, with the opposite sign of y.
+  const double to_output = closed ? states.gain_on_y : 1.0;
+  if (delay_ticks == 0) {
+    setpoint.head(n) = step.gamma * to_output;
+  } else {
+    setpoint(size - static_cast<Eigen::Index>(delay_ticks)) = to_output;
+  }
+  if (closed) {
+    Eigen::Index next = n;
+    if (states.has_integral) setpoint(next++) = dt;
+    if (states.has_derivative) setpoint(next) = 1.0;
+  }
+  return {std::vector<double>(setpoint.begin(), setpoint.end()), std::vector<double>(load.begin(), load.end())};
+}
+
+std::vector<std::complex<double>> tick_map_poles(const PlantParams& params, double dt, const Controller& controller,
+                                                 bool closed, std::size_t delay_ticks) {
+  const auto* pid = std::get_if<PIDController>(&controller);
+  if ((closed && !pid) || (params[0] == 0 && params[1] == 0)) return {};
+  if (pid && !(pid->u_min < pid->u_max)) closed = false;
+  std::vector<std::complex<double>> poles;
+  if (!tick_radius(params, dt, pid, closed, &poles, delay_ticks)) return {};
+  return poles;
+}
+
+std::complex<double> plant_tick_response(const PlantParams& params, double dt, std::complex<double> z) {
+  const StepMap step = rk4_step_map(plant_model(params), dt);
+  const Eigen::Index n = step.phi.rows();
+  const Eigen::MatrixXcd shifted = z * Eigen::MatrixXcd::Identity(n, n) - step.phi.cast<std::complex<double>>();
+  const Eigen::VectorXcd response = shifted.fullPivLu().solve(step.gamma.cast<std::complex<double>>());
+  return response(0);
 }
 
 }  // namespace regsim

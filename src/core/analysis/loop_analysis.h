@@ -1,6 +1,7 @@
 #pragma once
 
 #include <complex>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -16,7 +17,12 @@ enum class AnalysisScope {
   NonlinearController,  // the closed two-position loop
   UndefinedPlant,       // a = 0 and b = 0: the plant has no derivative
   NonFinite,            // the parameters overflow the arithmetic (e.g. c / a)
+  DelayTooLong,         // more delay states than an eigen-solve can take at a click
 };
+
+// Beyond this many ticks of dead time the tick map (one state per tick of
+// delay) is too large to be solved while the user waits.
+inline constexpr std::size_t max_analysed_delay_ticks = 400;
 
 // A stability margin of L(jω): its value (dB or degrees) at its crossover
 // frequency, or infinite (no frequency) when L never reaches the crossing.
@@ -39,6 +45,7 @@ struct LoopTransfer {
   std::vector<double> denominator;
   double omega_low;   // a span of ω (rad/s) that shows the loop's corners
   double omega_high;  // and crossovers, for plotting
+  double delay = 0.0;  // s: L also carries e^(-sτ), exactly, with τ this long
 };
 
 struct LoopAnalysis {
@@ -63,28 +70,61 @@ struct LoopAnalysis {
   // and a smaller step cures it: about the largest step that does (s).
   std::optional<double> stable_step_limit;
   bool dt_too_large() const { return stable_step_limit.has_value(); }
-  // The same divergence, but no smaller step cures it.
+  // The same divergence, but no smaller step cures it. Not asked of a loop
+  // with dead time: a smaller step there means more delay ticks, another map.
   bool diverges_at_every_step() const {
     return scope == AnalysisScope::Linear && simulation == Stability::Unstable && continuous == Stability::Stable &&
-           !stable_step_limit;
+           !stable_step_limit && delay_ticks == 0;
   }
   // ... because of the discrete derivative (kd ≠ 0): the difference of the
   // errors of two ticks divided by dt keeps the loop unstable however small
   // the step, where the model's own poles would not.
   bool derivative_breaks_loop = false;
+  // The dead time the loop was analysed with: N ticks, τ = N·dt seconds.
+  // For a closed loop with N > 0 the continuous verdict is Nyquist's on the
+  // exact frequency response, and the continuous poles are not listed (the
+  // delay gives the model infinitely many).
+  std::size_t delay_ticks = 0;
+  double delay = 0.0;
 };
 
-// The loop as the next tick computes it: plant, step, controller, and
-// whether the controller closes the loop (false: u = setpoint). The PID
-// output is assumed inside its limits; limits that leave no room at all
-// (u_min ≥ u_max) pin the output, so the plant runs as in open loop.
-LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller& controller, bool closed);
+// The loop as the next tick computes it: plant, step, controller, whether
+// the controller closes the loop (false: u = setpoint), and the dead time
+// in ticks (the plant is driven by the output of `delay_ticks` ticks
+// earlier). The PID output is assumed inside its limits; limits that leave
+// no room at all (u_min ≥ u_max) pin the output, so the plant runs as in
+// open loop. A load added to the plant's input is constant: it moves the
+// rest the loop settles at (equilibrium_control, tick_inputs), not ρ.
+LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller& controller, bool closed,
+                          std::size_t delay_ticks = 0);
 
-// The tick map itself, row by row, on the state [x, I, e_prev] with the
-// setpoint at zero (x = [y] or [y, y']; I only when ki ≠ 0; e_prev only when
-// kd ≠ 0 and dt > 0). Empty for a loop without a linear analysis.
+// The tick map itself, row by row, on the state [x, I, e_prev, u_1 … u_N]
+// with the setpoint and load at zero (x = [y] or [y, y']; I only when
+// ki ≠ 0; e_prev only when kd ≠ 0 and dt > 0; u_i the output of i ticks
+// ago, only in closed loop: open, the delay line is fed by the setpoint
+// alone and holds nothing that feeds back). Empty for a loop without a
+// linear analysis.
 std::vector<std::vector<double>> tick_map(const PlantParams& params, double dt, const Controller& controller,
-                                          bool closed);
+                                          bool closed, std::size_t delay_ticks = 0);
+
+// The columns by which the setpoint and the load enter the tick map's
+// state: next = map·state + setpoint·column + load·column.
+struct TickInputs {
+  std::vector<double> setpoint;
+  std::vector<double> load;
+};
+TickInputs tick_inputs(const PlantParams& params, double dt, const Controller& controller, bool closed,
+                       std::size_t delay_ticks = 0);
+
+// The eigenvalues of the tick map alone, without verdicts or margins: what
+// a search over gains asks again and again. Empty where tick_map is, or
+// where the map overflows.
+std::vector<std::complex<double>> tick_map_poles(const PlantParams& params, double dt, const Controller& controller,
+                                                 bool closed, std::size_t delay_ticks = 0);
+
+// One tick of the plant alone as a transfer from u to the y the controller
+// reads next, at the point z of the complex plane: e0ᵀ(zI − Φ)⁻¹Γ.
+std::complex<double> plant_tick_response(const PlantParams& params, double dt, std::complex<double> z);
 
 // Classifies a spectral radius: stable below 1 - 1e-9, marginal within 1e-9 of 1.
 Stability classify_spectral_radius(double rho);
@@ -103,7 +143,10 @@ std::vector<std::complex<double>> continuous_equivalents(const std::vector<std::
 // The output a closed PID loop holds once it rests at a constant setpoint:
 // c·r/k with integral action (y = r), kp·c·r/(c + k·kp) without it. Nothing
 // when no such rest exists (k = 0, c + k·kp = 0, a = b = 0) or it overflows.
-std::optional<double> equilibrium_control(const PlantParams& params, const PIDController& pid, double setpoint);
+// A constant load d on the plant's input shifts that rest: the integral then
+// holds u = c·r/k − d.
+std::optional<double> equilibrium_control(const PlantParams& params, const PIDController& pid, double setpoint,
+                                          double load = 0.0);
 
 struct BodePoint {
   double omega;         // rad/s
@@ -112,7 +155,8 @@ struct BodePoint {
 };
 
 // |L(jω)| and its phase at `count` frequencies spaced evenly in log ω over
-// the transfer's span.
+// the transfer's span; the delay's -ωτ is added to the unwrapped phase of
+// the rational part, so it never depends on how close the points lie.
 std::vector<BodePoint> bode_points(const LoopTransfer& transfer, int count);
 
 std::complex<double> evaluate_at(const std::vector<double>& coefficients, std::complex<double> s);

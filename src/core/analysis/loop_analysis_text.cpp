@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <complex>
+#include <string>
 #include <vector>
 
 #include "loop_figures.h"
@@ -38,6 +39,14 @@ std::string pole_text(const DominantPole& pole, int decimals) {
   return text;
 }
 
+// The tab describes the loop as simulated: its delay is N whole steps, which
+// may differ from the field's seconds by up to half a step.
+std::string delay_verdict_note(const LoopAnalysis& analysis) {
+  return " — kryterium Nyquista na dokładnej charakterystyce L(jω) z e^(−jωτ), bez aproksymacji Padé; τ = N·dt = " +
+         std::to_string(analysis.delay_ticks) + "·dt = " + figure_text(analysis.delay, "s") +
+         " (opóźnienie symulacji)";
+}
+
 std::string unavailable_text(AnalysisScope scope) {
   switch (scope) {
     case AnalysisScope::NonlinearController:
@@ -46,6 +55,9 @@ std::string unavailable_text(AnalysisScope scope) {
       return "obiekt bez pochodnej (a = 0 i b = 0) — analiza niedostępna";
     case AnalysisScope::NonFinite:
       return "parametry poza zakresem liczb — analiza niedostępna";
+    case AnalysisScope::DelayTooLong:
+      return "opóźnienie dłuższe niż " + std::to_string(max_analysed_delay_ticks) +
+             " kroków dt — dokładna analiza niedostępna; zwiększ dt";
     case AnalysisScope::Linear:
       break;
   }
@@ -117,6 +129,7 @@ AnalysisTexts describe(const LoopAnalysis& analysis) {
   const int decimals = rho_decimals(analysis.rho, analysis.simulation);
   t.rho = fixed_text(analysis.rho, decimals);
   t.continuous = analysis.continuous ? stability_text(*analysis.continuous) : none;
+  if (analysis.delay_ticks > 0 && analysis.transfer) t.continuous += delay_verdict_note(analysis);
   t.gain_margin = margin_text(analysis.gain_margin, " dB", 2);
   t.phase_margin = margin_text(analysis.phase_margin, "°", 2);
   t.dominant_pole = analysis.dominant ? pole_text(*analysis.dominant, decimals) : none;

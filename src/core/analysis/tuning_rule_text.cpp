@@ -1,0 +1,98 @@
+#include "tuning_rule_text.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "loop_analysis.h"
+
+namespace regsim {
+namespace {
+
+std::string g4(double value) { return figure_text(value); }
+
+}  // namespace
+
+std::string rule_failure_text(RuleFailure failure) {
+  switch (failure) {
+    case RuleFailure::BadStep:
+      return "krok dt nie jest dodatnią liczbą.";
+    case RuleFailure::UndefinedPlant:
+      return "obiekt z a = 0 i b = 0 nie ma pochodnej.";
+    case RuleFailure::NoInput:
+      return "przy k = 0 sterowanie nie działa na obiekt.";
+    case RuleFailure::DelayTooLong:
+      return "opóźnienie ma więcej niż " + std::to_string(max_analysed_delay_ticks) +
+             " kroków dt; zwiększ dt, aby policzyć je dokładnie.";
+    case RuleFailure::UnstablePlant:
+      return "obiekt jest niestabilny już przy najmniejszym wzmocnieniu: pętla P nie ma wzmocnienia krytycznego, "
+             "od którego zaczynałaby drgać.";
+    case RuleFailure::NoCriticalGain:
+      return "żadne dodatnie wzmocnienie nie wprowadza pętli P na granicę stabilności.";
+    case RuleFailure::SamplingCritical:
+      return "pętla P traci stabilność dopiero przy λ = −1, drgając z okresem dwóch kroków dt: to drganie samego "
+             "próbkowania, nie obiektu. Bez opóźnienia obiekt pierwszego rzędu nie ma wzmocnienia krytycznego.";
+    case RuleFailure::NoCycle:
+      return "w przebiegu nie ma jeszcze pełnego cyklu regulatora dwupozycyjnego. Uruchom pętlę zamkniętą z "
+             "regulatorem dwupozycyjnym i poczekaj na dwa załączenia.";
+    case RuleFailure::SamplingCycle:
+      return "ostatni cykl trwa dwa kroki dt: regulator przełącza się co krok, to drganie samego próbkowania, nie "
+             "obiektu. Eksperyment wymaga opóźnienia lub bezwładności, które wydłużą cykl.";
+    case RuleFailure::FlatCycle:
+      return "amplituda ostatniego cyklu jest zerowa.";
+    case RuleFailure::Oscillatory:
+      return "obiekt oscylacyjny (bieguny zespolone) nie daje się przybliżyć modelem inercyjnym z opóźnieniem; "
+             "reguła SIMC go nie obejmuje.";
+    case RuleFailure::Integrating:
+      return "obiekt całkujący (c = 0) nie ma wzmocnienia statycznego; ta postać reguły SIMC go nie obejmuje.";
+    case RuleFailure::NotInertial:
+      return "obiekt ma biegun w prawej półpłaszczyźnie; reguła SIMC dotyczy obiektów stabilnych.";
+    case RuleFailure::None:
+      break;
+  }
+  return {};
+}
+
+std::string variant_text(Variant variant) {
+  switch (variant) {
+    case Variant::P:
+      return "P";
+    case Variant::PI:
+      return "PI";
+    case Variant::PID:
+      return "PID";
+  }
+  return {};
+}
+
+std::string critical_gain_text(const CriticalPoint& point, double dt, std::size_t delay_ticks) {
+  const double angle = std::abs(std::arg(point.lambda));
+  return "Ku = " + g4(point.ku) + ", Tu = " + g4(point.tu) + " s: przy Ku ρ pętli P symulacji osiąga 1 w λ = " +
+         g4(std::abs(point.lambda)) + "·e^(±j" + g4(angle) + "), Tu = 2π·dt/|arg λ|; dt = " + g4(dt) +
+         " s, opóźnienie N = " + std::to_string(delay_ticks) + " kroków.";
+}
+
+std::string relay_text(const CriticalPoint& point, const FigureValues& cycle, double u_off, double u_on) {
+  return "Ostatni cykl: A = " + figure_text(cycle.cycle_amplitude) + " (Amplituda cyklu), Tu = " +
+         figure_text(cycle.cycle_period, "s") + " (Okres cyklu); Ku = 4·(u_zał − u_wył)/(π·A) = 4·(" + g4(u_on) +
+         " − " + g4(u_off) + ")/(π·" + figure_text(cycle.cycle_amplitude) + ") = " + g4(point.ku) + ".";
+}
+
+std::string simc_model_text(const DeadTimeModel& model, double dt, std::size_t delay_ticks) {
+  std::string text = "Model: k = " + g4(model.gain) + ", τ1 = " + g4(model.tau1) + " s";
+  if (model.tau2 > 0) text += ", τ2 = " + g4(model.tau2) + " s (PI z reguły połówkowej)";
+  return text + ", θ = N·dt + dt/2 = " + std::to_string(delay_ticks) + "·" + g4(dt) + " + " + g4(dt / 2) + " = " +
+         g4(model.theta) + " s (opóźnienie symulacji i pół kroku podtrzymania); τc = θ.";
+}
+
+std::string rule_gains_text(const RuleGains& rule) {
+  return variant_text(rule.variant) + ": Kp = " + g4(rule.gains.kp) + ", Ki = " + g4(rule.gains.ki) +
+         ", Kd = " + g4(rule.gains.kd);
+}
+
+std::string step_figures_text(const FigureValues& step) {
+  return "przeregulowanie " + figure_text(step.overshoot, "%") + ", czas regulacji " +
+         figure_text(step.settling_time, "s") + ", uchyb ustalony " + figure_text(step.steady_error) + ", IAE " +
+         figure_text(step.iae);
+}
+
+}  // namespace regsim
