@@ -70,6 +70,7 @@ struct BorderCase {
   double ki;           // the row of the map the crossing is read on
   bool stable_below;   // the loop is stable at gains below the border
   long long ticks;     // enough for a 2 % change of gain to show
+  double delay = 0.0;  // s of dead time
 };
 
 void PrintTo(const BorderCase& c, std::ostream* os) { *os << c.preset << ", dt = " << c.dt << ", Ki = " << c.ki; }
@@ -81,7 +82,8 @@ class StabilityBorder : public ::testing::TestWithParam<BorderCase> {};
 // turn, which only the narrowing between grid points gives.
 TEST_P(StabilityBorder, LiesWhereSingleRunsTurnFromDecayingToGrowing) {
   const BorderCase& c = GetParam();
-  const RunSettings base = step_settings(c.preset, c.dt);
+  RunSettings base = step_settings(c.preset, c.dt);
+  base.delay = c.delay;
   const TuningMap map = computed(kp_ki_request(base, c.kp, MapAxis{Gain::Ki, c.ki / 2, c.ki, 3}));
   std::vector<double> crossings;
   for (const BorderSegment& s : map.border) {
@@ -111,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A first-order plant the model keeps stable at any gain: the
         // border is the step's, where RK4 lets one tick overshoot.
         BorderCase{"Inercyjny 1", 0.2, MapAxis{Gain::Kp, 10.0, 40.0, 7}, 1.0, true, 4'000},
-        BorderCase{"Inercyjny 1", 0.1, MapAxis{Gain::Kp, 30.0, 70.0, 9}, 2.0, true, 4'000}));
+        BorderCase{"Inercyjny 1", 0.1, MapAxis{Gain::Kp, 30.0, 70.0, 9}, 2.0, true, 4'000},
+        // Dead time: the border is the delay's, far below the step's.
+        BorderCase{"Inercyjny 1", 0.05, MapAxis{Gain::Kp, 0.0, 20.0, 11}, 0.5, true, 20'000, 0.5}));
 
 TEST(TuningMap, ThreadsChangeNothingAndTheBestPointIsTheSmallestStableFigure) {
   const MapRequest request = kp_ki_request(step_settings("Oscylacyjny 1", 0.05), MapAxis{Gain::Kp, 0.5, 8.0, 7},
@@ -217,6 +221,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{Gain::Kp}, {Gain::Ki}, 0.0, 20, "krok dt musi być dodatni"},
         Refusal{{Gain::Kp}, {Gain::Ki}, 1e-9, 20,
                 "czas przebiegu musi być dodatni i wynosić najwyżej 10 000 000 kroków dt"}));
+
+TEST(MapRefusal, DeadTimeOfMoreTicksThanTheMapCanSolve) {
+  MapRequest r;
+  r.base.dt = 0.01;
+  r.base.delay = 0.6;
+  EXPECT_EQ(r.refusal(), "");
+  r.base.delay = 0.62;
+  EXPECT_EQ(r.refusal(),
+            "opóźnienie dłuższe niż 60 kroków dt: mapa liczyłaby się zbyt długo (zwiększ dt lub zmniejsz opóźnienie)");
+}
 
 TEST(TuningMap, CancelledMapIsNoMap) {
   MapRequest request = kp_ki_request(step_settings("Inercyjny 1", 0.05), MapAxis{Gain::Kp, 0.0, 1.0, 50},

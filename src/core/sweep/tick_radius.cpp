@@ -1,7 +1,8 @@
 #include "tick_radius.h"
 
-#include <Eigen/Eigenvalues>
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 
 #include "loop_analysis.h"
@@ -10,21 +11,16 @@ namespace regsim {
 
 double tick_radius(const RunSettings& settings) {
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
-  // The map itself rather than the whole analysis: the map needs only ρ, and
-  // the analysis would search a stable step at every point where the step
-  // breaks a loop that its model keeps stable.
-  const std::vector<std::vector<double>> rows =
-      tick_map(settings.plant, settings.dt, settings.make_controller(), settings.closed_loop);
-  if (rows.empty()) return none;
-  const auto n = static_cast<Eigen::Index>(rows.size());
-  Eigen::MatrixXd map(n, n);
-  for (Eigen::Index i = 0; i < n; ++i) {
-    for (Eigen::Index j = 0; j < n; ++j) map(i, j) = rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-  }
-  if (!map.allFinite()) return none;
-  const Eigen::EigenSolver<Eigen::MatrixXd> solver(map, false);
-  if (solver.info() != Eigen::Success) return none;
-  return solver.eigenvalues().cwiseAbs().maxCoeff();
+  // The poles alone rather than the whole analysis: the map needs only ρ,
+  // and the analysis would search a stable step at every point where the
+  // step breaks a loop that its model keeps stable.
+  const std::vector<std::complex<double>> poles =
+      tick_map_poles(settings.plant, settings.dt, settings.make_controller(), settings.closed_loop,
+                     settings.delay_ticks_at(settings.dt));
+  if (poles.empty()) return none;
+  double rho = 0.0;
+  for (const std::complex<double>& p : poles) rho = std::max(rho, std::abs(p));
+  return rho;
 }
 
 }  // namespace regsim

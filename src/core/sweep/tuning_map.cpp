@@ -19,6 +19,7 @@ constexpr std::size_t kPointsPerTake = 8;
 // More samples per run than this would take minutes per point: most likely
 // a typing error in the run's length or step.
 constexpr double kMostStepsPerRun = 1e7;
+constexpr std::size_t kMostMappedDelayTicks = 60;
 
 std::size_t thread_count(std::size_t threads) {
   return threads ? threads : std::max(1u, std::thread::hardware_concurrency());
@@ -45,6 +46,11 @@ std::string MapRequest::refusal() const {
     if (std::string reason = axis->refusal(); !reason.empty()) return reason;
   }
   if (!(base.dt > 0)) return "krok dt musi być dodatni";
+  // Every tick of dead time is one more state of the map whose ρ each
+  // point needs: beyond this the map would take minutes.
+  if (base.delay_ticks_at(base.dt) > kMostMappedDelayTicks) {
+    return "opóźnienie dłuższe niż 60 kroków dt: mapa liczyłaby się zbyt długo (zwiększ dt lub zmniejsz opóźnienie)";
+  }
   if (!(duration > 0) || !(duration / base.dt <= kMostStepsPerRun)) {
     return "czas przebiegu musi być dodatni i wynosić najwyżej 10 000 000 kroków dt";
   }
