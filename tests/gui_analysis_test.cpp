@@ -506,3 +506,38 @@ TEST_F(AnalysisTabTest, DeadTimeOfTheLoopInUseIsAnalysed) {
 }
 
 }  // namespace
+
+// The gain-margin label was drawn half outside its panel in a narrow
+// window: it must lie whole inside the panel at any width, naming the
+// margin in full where there is room and by its number where there is not.
+TEST(BodeMarginLabel, StaysInsideItsPanelAtEveryWidth) {
+  // 1.2·e^(-0.5 s)/(s + 2) under P control: the phase crosses -180° in the
+  // middle of the plotted span.
+  const regsim::LoopAnalysis analysis =
+      regsim::analyze_loop({0.0, 1.0, 2.0, 1.2}, 0.05, regsim::PIDController(1.0, 0.0, 0.0, -50.0, 50.0), true, 10);
+  ASSERT_TRUE(analysis.gain_margin && analysis.gain_margin->frequency);
+  struct Width {
+    int pixels;
+    bool in_full;
+  };
+  for (const Width w : {Width{200, false}, Width{900, true}}) {
+    BodePlot plot;
+    plot.resize(w.pixels, 300);
+    plot.show();
+    plot.show_loop(analysis);
+    plot.replot(QCustomPlot::rpImmediateRefresh);
+    QCPItemText* label = nullptr;
+    for (int i = 0; i < plot.itemCount(); ++i) {
+      auto* text = qobject_cast<QCPItemText*>(plot.item(i));
+      if (text && text->text() == plot.gain_margin_label()) label = text;
+    }
+    ASSERT_NE(label, nullptr) << w.pixels;
+    const QRect panel = plot.axisRect(0)->rect();
+    const QPointF left = label->topLeft->pixelPosition();
+    const QPointF right = label->bottomRight->pixelPosition();
+    EXPECT_GE(left.x(), panel.left()) << w.pixels << " px: " << label->text().toStdString();
+    EXPECT_LE(right.x(), panel.right() + 1) << w.pixels << " px: " << label->text().toStdString();
+    EXPECT_EQ(label->text().startsWith("Zapas wzmocnienia"), w.in_full) << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains("11.53 dB")) << label->text().toStdString();
+  }
+}

@@ -1,5 +1,8 @@
 #include "bode_plot.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <cmath>
 
 #include "loop_analysis_text.h"
@@ -30,6 +33,7 @@ double interpolate(const std::vector<regsim::BodePoint>& points, double omega, d
 
 BodePlot::BodePlot(QWidget* parent) : QCustomPlot(parent) {
   setAccessibleName("Charakterystyka Bodego");
+  connect(this, &QCustomPlot::afterLayout, this, &BodePlot::place_labels);
   plotLayout()->clear();
   magnitude_rect_ = new QCPAxisRect(this);
   phase_rect_ = new QCPAxisRect(this);
@@ -124,6 +128,7 @@ void BodePlot::clear_marks() {
   for (int i = itemCount() - 1; i >= 0; --i) {
     if (item(i) != note_) removeItem(i);
   }
+  label_texts_.clear();
 }
 
 // At the phase crossover |L| falls short of 0 dB by the gain margin.
@@ -133,8 +138,8 @@ void BodePlot::mark_gain_margin(const regsim::Margin& margin) {
   add_segment(phase_rect_, omega, phase_rect_->axis(QCPAxis::atLeft)->range().lower,
               phase_rect_->axis(QCPAxis::atLeft)->range().upper, gain_colour)
       ->setPen(QPen(gain_colour, 1, Qt::DashLine));
-  gain_label_ = add_label(magnitude_rect_, omega, 0.08,
-                          "Zapas wzmocnienia " + label_text(regsim::fixed_text(margin.value, 2)) + " dB", gain_colour);
+  const QString value = label_text(regsim::fixed_text(margin.value, 2)) + " dB";
+  gain_label_ = add_label(magnitude_rect_, omega, 0.08, "Zapas wzmocnienia " + value, gain_colour, value);
 }
 
 // At the gain crossover the phase lies the phase margin above -180° (or
@@ -146,12 +151,12 @@ void BodePlot::mark_phase_margin(const regsim::Margin& margin, double phase_at_c
   add_segment(magnitude_rect_, omega, magnitude_rect_->axis(QCPAxis::atLeft)->range().lower,
               magnitude_rect_->axis(QCPAxis::atLeft)->range().upper, phase_colour)
       ->setPen(QPen(phase_colour, 1, Qt::DashLine));
-  phase_label_ = add_label(phase_rect_, omega, 0.08,
-                           "Zapas fazy " + label_text(regsim::fixed_text(margin.value, 2)) + "°", phase_colour);
+  const QString value = label_text(regsim::fixed_text(margin.value, 2)) + "°";
+  phase_label_ = add_label(phase_rect_, omega, 0.08, "Zapas fazy " + value, phase_colour, value);
 }
 
 QCPItemText* BodePlot::add_label(QCPAxisRect* rect, double omega, double y_ratio, const QString& text,
-                                 const QColor& colour) {
+                                 const QColor& colour, const QString& short_text) {
   auto* label = new QCPItemText(this);
   label->setClipAxisRect(rect);
   label->position->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
@@ -159,14 +164,33 @@ QCPItemText* BodePlot::add_label(QCPAxisRect* rect, double omega, double y_ratio
   label->position->setTypeX(QCPItemPosition::ptPlotCoords);
   label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
   label->position->setCoords(omega, y_ratio);
-  // Beside the marked line, on the side with room for the text.
-  const QCPRange span = rect->axis(QCPAxis::atBottom)->range();
-  const bool right_half = std::log(omega / span.lower) > 0.55 * std::log(span.upper / span.lower);
-  label->setPositionAlignment(Qt::AlignTop | (right_half ? Qt::AlignRight : Qt::AlignLeft));
-  label->setPadding(right_half ? QMargins(0, 0, 4, 0) : QMargins(4, 0, 0, 0));
+  label->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
+  label_texts_.push_back({label, rect, omega, text, short_text.isEmpty() ? text : short_text});
   label->setColor(colour);
   label->setText(text);
+  place_labels();
   return label;
+}
+
+void BodePlot::place_labels() {
+  for (const LabelText& l : label_texts_) {
+    if (!l.label || !l.rect) continue;
+    const QCPRange span = l.rect->axis(QCPAxis::atBottom)->range();
+    // Before the first layout the panel has no size: by the frequency alone.
+    bool right_half = std::log(l.omega / span.lower) > 0.55 * std::log(span.upper / span.lower);
+    QString shown = l.full;
+    if (l.rect->width() > 0) {
+      const QFontMetrics metrics(l.label->font());
+      const double at = l.rect->axis(QCPAxis::atBottom)->coordToPixel(l.omega);
+      const double room_right = l.rect->right() - at;
+      const double room_left = at - l.rect->left();
+      if (metrics.horizontalAdvance(l.full) + 6 > std::max(room_left, room_right)) shown = l.number;
+      right_half = room_right < metrics.horizontalAdvance(shown) + 6 && room_left > room_right;
+    }
+    l.label->setText(shown);
+    l.label->setPositionAlignment(Qt::AlignTop | (right_half ? Qt::AlignRight : Qt::AlignLeft));
+    l.label->setPadding(right_half ? QMargins(0, 0, 4, 0) : QMargins(4, 0, 0, 0));
+  }
 }
 
 QCPItemLine* BodePlot::add_segment(QCPAxisRect* rect, double omega, double from, double to, const QColor& colour) {

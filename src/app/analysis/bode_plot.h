@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <vector>
 #include <qcustomplot.h>
 
 #include "loop_analysis.h"
@@ -29,7 +30,12 @@ class BodePlot : public QCustomPlot {
   void clear_marks();
   void mark_gain_margin(const regsim::Margin& margin);
   void mark_phase_margin(const regsim::Margin& margin, double phase_at_crossover);
-  QCPItemText* add_label(QCPAxisRect* rect, double omega, double y_ratio, const QString& text, const QColor& colour);
+  QCPItemText* add_label(QCPAxisRect* rect, double omega, double y_ratio, const QString& text, const QColor& colour,
+                         const QString& short_text = {});
+  // Puts each margin label on the side of its line with room for it, the
+  // number alone where the whole text fits on neither: after every layout,
+  // since the room depends on the panels' size.
+  void place_labels();
   QCPItemLine* add_segment(QCPAxisRect* rect, double omega, double from, double to, const QColor& colour);
   QCPItemStraightLine* add_level(QCPAxisRect* rect, double value);
 
@@ -40,4 +46,12 @@ class BodePlot : public QCustomPlot {
   QPointer<QCPItemText> gain_label_;
   QPointer<QCPItemText> phase_label_;
   QPointer<QCPItemText> note_;
+  struct LabelText {
+    QPointer<QCPItemText> label;
+    QPointer<QCPAxisRect> rect;
+    double omega;
+    QString full;
+    QString number;
+  };
+  std::vector<LabelText> label_texts_;
 };

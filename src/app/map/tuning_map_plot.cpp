@@ -78,7 +78,11 @@ TuningMapPlot::TuningMapPlot(QWidget* parent) : QCustomPlot(parent) {
   unstable_->setGradient(unstable_gradient());
   unstable_->setInterpolate(false);
   unstable_->setDataRange(QCPRange(0, 1));
-  unstable_->setName("Niestabilna (ρ ≥ 1)");
+  // A colour map's legend icon is its own picture, empty while every point
+  // is stable: the legend shows a swatch of the veil instead.
+  unstable_->removeFromLegend();
+  marker(this, QCPScatterStyle::ssSquare, QPen(QColor(110, 110, 110)), QColor(110, 110, 110, 200), 12,
+         "Niestabilna (ρ ≥ 1)");
 
   scale_ = new QCPColorScale(this);
   scale_->setType(QCPAxis::atRight);
@@ -91,7 +95,10 @@ TuningMapPlot::TuningMapPlot(QWidget* parent) : QCustomPlot(parent) {
   axisRect()->setMarginGroup(QCP::msTop | QCP::msBottom, margins);
   scale_->setMarginGroup(QCP::msTop | QCP::msBottom, margins);
 
-  present_ = marker(this, QCPScatterStyle::ssCrossCircle, QPen(Qt::white, 2), Qt::NoBrush, 14, "Obecne nastawy");
+  // A white cross on a dark disc: seen on the map's colours and on the
+  // legend's white alike.
+  present_ = marker(this, QCPScatterStyle::ssCrossCircle, QPen(Qt::white, 2), QColor(0, 0, 0, 150), 14,
+                    "Obecne nastawy");
   best_ = marker(this, QCPScatterStyle::ssCircle, QPen(Qt::black, 1.5), QColor(230, 30, 30), 11, "Najlepszy punkt");
   best_label_ = new QCPItemText(this);
   best_label_->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
@@ -224,6 +231,12 @@ void TuningMapPlot::draw_best(const regsim::TuningMap& map) {
   const QPointF place = place_of(map.best->gains);
   best_->addData(place.x(), place.y());
   best_label_->position->setCoords(place);
+  // On the side of the point that faces the middle of the map, so that a
+  // best point in a corner keeps its value in sight.
+  const bool right_half = place.x() > xAxis->range().center();
+  const bool top_half = place.y() > yAxis->range().center();
+  best_label_->setPositionAlignment((right_half ? Qt::AlignRight : Qt::AlignLeft) |
+                                    (top_half ? Qt::AlignTop : Qt::AlignBottom));
   best_label_->setText(
       QString(" %1 = %2")
           .arg(plot_text(regsim::figure_name(map.request.figure)),
