@@ -108,22 +108,19 @@ inline PlantState DifferentialEquationSolver::step(const PlantState& x, double u
 }
 
 inline LoopOutput ControlSystem::step(double setpoint, double disturbance, bool open_loop, double load) {
+  // The one step that fails is that of a plant without a derivative, and
+  // it fails before anything changes: the controller's memory and the line
+  // of past outputs stay as they were, with no copy to keep them.
+  if (params[0] == 0 && params[1] == 0) [[unlikely]] throw_no_derivative();
+  if (delay_ticks != 0 && past_u.length() != delay_ticks) [[unlikely]] past_u = DelayLine(delay_ticks);
   // The controller sees the output before the step...
   const double measured = state[0] + disturbance;
-  // ...and computes on a copy that replaces it only once the plant step has
-  // succeeded, so a step that throws leaves no trace in its memory.
-  Controller next = controller;
-  const double u = open_loop ? setpoint : calculate(next, setpoint, measured, dt);
+  const double u = open_loop ? setpoint : calculate(controller, setpoint, measured, dt);
   // The plant gets the output of delay_ticks ticks ago; without dead time
   // (the common case, at millions of steps a second) the branch is all it costs.
-  double drive = u;
-  if (delay_ticks != 0) [[unlikely]] {
-    if (past_u.length() != delay_ticks) past_u = DelayLine(delay_ticks);
-    drive = past_u.oldest();
-  }
+  const double drive = delay_ticks != 0 ? past_u.oldest() : u;
   state = solver.step(state, drive + load, params, dt);
   if (delay_ticks != 0) [[unlikely]] past_u.push(u);
-  if (!open_loop) controller = std::move(next);
   // ...while the caller is told the output after it, with the same disturbance.
   const double y = state[0] + disturbance;
   return {y, u, setpoint - y};
