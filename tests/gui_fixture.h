@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <csignal>
 #include <functional>
@@ -137,12 +138,22 @@ class GuiTest : public ::testing::Test {
   static void choose(QComboBox* list, const QString& text) {
     const int index = list->findText(text);
     ASSERT_GE(index, 0) << text.toStdString();
-    list->showPopup();
-    QAbstractItemView* view = list->view();
-    QCoreApplication::processEvents();
-    const QRect rect = view->visualRect(view->model()->index(index, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-    QCoreApplication::processEvents();
+    // A loaded machine can deliver the click while the popup still ignores
+    // clicks as part of the one that opened it: the item stays unchosen.
+    // A user would click again, and so does this, a few times at most.
+    QSignalSpy chosen(list, &QComboBox::activated);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (attempt > 0) QTest::qWait(100 * attempt);
+      list->showPopup();
+      QAbstractItemView* view = list->view();
+      QCoreApplication::processEvents();
+      const QRect rect = view->visualRect(view->model()->index(index, 0));
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+      QCoreApplication::processEvents();
+      if (!chosen.isEmpty()) break;
+    }
+    if (list->view()->isVisible()) list->hidePopup();
+    ASSERT_EQ(chosen.count(), 1) << "not chosen: " << text.toStdString();
   }
 
   // Ticks far apart in a window long enough to keep them: the test calls
