@@ -82,7 +82,6 @@ double settling_product(const Pattern& pattern, bool second_order) {
   return repeated_pole_settling_product(second_order ? 3 : 2);
 }
 
-PidGains written(const PidGains& g) { return {four_digits(g.kp), four_digits(g.ki), four_digits(g.kd)}; }
 
 // The verdict on the tick map of the loop these gains close.
 Stability tick_verdict(const PlantParams& params, const PidGains& g, double dt, double* rho) {
@@ -152,7 +151,7 @@ class Refinement {
         steps_(steps) {}
 
   Try evaluate(double w) const {
-    Try t{written(place(pattern_, params_, w)), Stability::Unstable, 0.0, {}};
+    Try t{written_gains(place(pattern_, params_, w)), Stability::Unstable, 0.0, {}};
     t.tick = tick_verdict(params_, t.gains, dt_, &t.rho);
     if (t.tick == Stability::Stable) t.run = run_step(params_, t.gains, dt_, u_min_, u_max_, steps_);
     return t;
@@ -289,6 +288,8 @@ TuningResult conclude(TuningResult result, const std::optional<Try>& best, const
 
 }  // namespace
 
+PidGains written_gains(const PidGains& g) { return {four_digits(g.kp), four_digits(g.ki), four_digits(g.kd)}; }
+
 double repeated_pole_settling_product(int multiplicity) {
   // Outside the band: e^{-τ} Σ_{i<n} τ^i/i! > 0.02, which falls monotonically
   // in τ, so halving the bracket finds the crossing to the last bit.
@@ -348,7 +349,7 @@ TuningResult tune_pid(const PlantParams& given, double settling_time, double dt,
   const bool second_order = params[0] != 0;
   const Pattern& repeated_pole = patterns[0];
   const double w0 = settling_product(repeated_pole, second_order) / settling_time;
-  result.gains = written(place(repeated_pole, params, w0));
+  result.gains = written_gains(place(repeated_pole, params, w0));
   const PidGains& g = result.gains;
   if (!std::isfinite(g.kp) || !std::isfinite(g.ki) || !std::isfinite(g.kd)) {
     result.failure = TuningFailure::NonFinite;

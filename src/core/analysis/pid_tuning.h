@@ -13,6 +13,10 @@ struct PidGains {
   double kd;
 };
 
+// Gains as a field shows them ("%.4g"), so that what a quick step or a
+// refinement checks is what "Zastosuj regulator" applies.
+PidGains written_gains(const PidGains& gains);
+
 enum class TuningFailure {
   None,
   BadSettlingTime,     // not a positive finite time

@@ -1,7 +1,6 @@
 #include "tuning_rules.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -87,14 +86,6 @@ bool bracket(const PlantParams& params, double dt, std::size_t delay, double& lo
   for (int i = 0; i < 200 && p_loop_radius(params, dt, delay, low).rho >= 1.0; ++i) low /= 1.5;
   for (int i = 0; i < 200 && p_loop_radius(params, dt, delay, high).rho < 1.0; ++i) high *= 1.5;
   return p_loop_radius(params, dt, delay, low).rho < 1.0 && p_loop_radius(params, dt, delay, high).rho >= 1.0;
-}
-
-double four_digits(double value) {
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 4);
-  double read = value;
-  std::from_chars(buffer, written.ptr, read);
-  return read;
 }
 
 }  // namespace
@@ -240,7 +231,6 @@ std::vector<RuleGains> simc(const DeadTimeModel& model) {
   return rules;
 }
 
-PidGains written_gains(const PidGains& g) { return {four_digits(g.kp), four_digits(g.ki), four_digits(g.kd)}; }
 
 FigureValues quick_step(const RunSettings& given, const PidGains& gains, double duration) {
   RunSettings settings = given;

@@ -104,9 +104,6 @@ DeadTimeModel half_rule(const DeadTimeModel& model);
 // model, given here in the program's parallel gains.
 std::vector<RuleGains> simc(const DeadTimeModel& model);
 
-// Gains as a field shows them ("%.4g"), so that what a quick step checks
-// is what "Zastosuj regulator" applies.
-PidGains written_gains(const PidGains& gains);
 
 // The quality figures of a unit setpoint step from rest with these gains,
 // recorded through a Run built from `settings` (plant, step, dead time,
