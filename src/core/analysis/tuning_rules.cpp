@@ -6,6 +6,7 @@
 
 #include "loop_analysis.h"
 #include "run.h"
+#include "run_from_rest.h"
 
 namespace regsim {
 namespace {
@@ -231,7 +232,6 @@ std::vector<RuleGains> simc(const DeadTimeModel& model) {
   return rules;
 }
 
-
 FigureValues quick_step(const RunSettings& given, const PidGains& gains, double duration) {
   RunSettings settings = given;
   settings.controller = ControllerKind::PID;
@@ -245,15 +245,9 @@ FigureValues quick_step(const RunSettings& given, const PidGains& gains, double 
   settings.load.enabled = false;
   // Every sample of the step stays in the window the figures read.
   settings.window = duration + 2 * settings.dt;
-  Run run(settings);
-  run.start();
-  while (run.previous_time() < duration) {
-    const RecordOutcome outcome = run.record();
-    if (!outcome.recorded || output_diverged(outcome.y)) break;
-  }
-  LoopFigures figures;
-  figures.follow(run.series(), LoopContext::of(run.loop().controller, true));
-  return figures.values(run.series());
+  // As the sweep and the map run each of their points: a step that stops
+  // early (a plant without a derivative) has no figures.
+  return run_point(settings, RunLength{std::nullopt, duration}).figures;
 }
 
 }  // namespace regsim
