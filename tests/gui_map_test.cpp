@@ -54,7 +54,7 @@ TEST_F(MapTabTest, ThirdTabHasItsControlsByNameWithTooltips) {
   controls.push_back(progress_bar(gui, "Postęp mapy"));
   for (QWidget* w : controls) EXPECT_FALSE(w->toolTip().isEmpty()) << w->accessibleName().toStdString();
 
-  EXPECT_EQ(button(gui, "Anuluj mapę")->text(), "Anuluj");
+  EXPECT_EQ(button(gui, "Anuluj mapę")->text(), "Anuluj mapę") << "the visible label is the accessible name";
   EXPECT_TRUE(field(gui, "Najlepszy punkt:")->isReadOnly());
   EXPECT_EQ(list(gui, "Oś X:")->currentText(), "Kp");
   EXPECT_EQ(list(gui, "Oś Y:")->currentText(), "Ki");

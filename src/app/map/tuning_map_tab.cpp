@@ -52,7 +52,7 @@ TuningMapTab::TuningMapTab(GainFields fields, BaseSettings base, QWidget* parent
       duration(this, kDefaultDuration, "Czas przebiegu [s]:"),
       compute_button(new QPushButton("Oblicz mapę", this)),
       progress(new QProgressBar(this)),
-      cancel_button(new QPushButton("Anuluj", this)),
+      cancel_button(new QPushButton("Anuluj mapę", this)),
       export_button(new QPushButton("Eksportuj mapę", this)),
       best_point(new QLineEdit(this)),
       pointer_readout(new QLineEdit(this)),
@@ -149,8 +149,9 @@ QWidget* TuningMapTab::build_controls() {
   grid->addLayout(settings, 2, 0, 1, 8);
 
   compute_button->setAccessibleName(compute_button->text());
-  // The window has an "Anuluj" of its own, for reading a file.
-  cancel_button->setAccessibleName("Anuluj mapę");
+  // Named for the map: the window has an "Anuluj" of its own, for reading
+  // a file.
+  cancel_button->setAccessibleName(cancel_button->text());
   cancel_button->setEnabled(false);
   progress->setAccessibleName("Postęp mapy");
   progress->setRange(0, 1);

@@ -43,7 +43,7 @@ class TuningMapTab : public QWidget {
   TuningMapTab(GainFields fields, BaseSettings base, QWidget* parent = nullptr);
   ~TuningMapTab() override;
 
-  // "Oblicz mapę", "Anuluj".
+  // "Oblicz mapę", "Anuluj mapę".
   void compute();
   void cancel();
   bool computing() const { return computation_ != nullptr; }
