@@ -108,7 +108,7 @@ void LoopFigures::append(const RunSeries& series) {
       }
     }
   }
-  if (a >= event_next_) {
+  if (a >= event_next_ && context_.step_figures) {
     if (a > first_) {
       if (const auto kind = event_at(series, a)) start_event(series, a, *kind);
     }
@@ -194,7 +194,7 @@ FigureValues LoopFigures::values(const RunSeries& series) const {
       v.cycle_amplitude = cycle_high_ - cycle_low_;
     }
   }
-  if (has_event_ && context_.setpoint_steps) event_figures(v);
+  if (has_event_ && context_.setpoint_steps && context_.step_figures) event_figures(v);
   return v;
 }
 

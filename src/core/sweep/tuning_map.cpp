@@ -85,7 +85,10 @@ std::optional<TuningMap> compute_tuning_map(const MapRequest& request, MapProgre
     const int iy = static_cast<int>(i / static_cast<std::size_t>(request.x.count));
     const RunSettings settings = request.settings_at(ix, iy);
     map.radius[i] = tick_radius(settings);
-    const PointRun run = run_point(settings, length);
+    // Only a step figure needs the step followed, and then the loop's rest,
+    // whose stability ρ has just told.
+    const FigureNeeds needs{is_step_figure(request.figure), map.radius[i]};
+    const PointRun run = run_point(settings, length, needs);
     map.figure[i] = run.failure.empty() ? figure_value(request.figure, run.figures) : std::nan("");
     if (!run.failure.empty()) {
       const std::lock_guard lock(failure_mutex);
