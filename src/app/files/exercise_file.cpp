@@ -13,6 +13,7 @@
 #include "exercise_key.h"
 #include "file_saving.h"
 #include "number_text.h"
+#include "regular_file.h"
 #include "run_file_saving.h"
 
 namespace {
@@ -236,13 +237,15 @@ ExerciseRead read_exercise(const QByteArray& bytes) {
 }
 
 ExerciseRead read_exercise_file(const QString& path) {
-  QFile file(path);
-  const QFileInfo info(path);
-  if (!info.exists()) return refused(QString("Plik %1 nie istnieje.").arg(path));
-  if (info.isDir()) return refused(QString("%1 jest folderem.").arg(path));
-  if (!file.open(QIODevice::ReadOnly)) return refused(QString("Nie można otworzyć pliku %1.").arg(path));
-  // One byte beyond the limit tells a file too large even where the size is
-  // not known beforehand (a pipe).
+  if (!QFileInfo::exists(path)) return refused(QString("Plik %1 nie istnieje.").arg(path));
+  RegularFile opened = RegularFile::open(path);
+  if (opened.special_kind() == "folder") return refused(QString("%1 jest folderem.").arg(path));
+  if (!opened.special_kind().isEmpty()) return refused(QString("%1: %2.").arg(path, opened.failure()));
+  if (!opened.is_open()) return refused(QString("Nie można otworzyć pliku %1.").arg(path));
+  QFile file;
+  file.open(opened.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+  // One byte beyond the limit tells a file too large even where the size
+  // given beforehand is wrong (a file still growing).
   const QByteArray bytes = file.read(kExerciseSizeLimit + 1);
   if (file.error() != QFileDevice::NoError) return refused(QString("Nie można odczytać pliku %1.").arg(path));
   return read_exercise(bytes);
