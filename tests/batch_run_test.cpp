@@ -427,6 +427,28 @@ TEST_F(Program, BatchRunsWithoutADisplay) {
   EXPECT_EQ(contents(path("program.csv")).count('\n'), 1 + 301);
 }
 
+// A system that refuses a thread (here: too little address space for their
+// stacks) used to end the sweep with an English std::system_error and a
+// core dump.
+TEST_F(Program, SweepWhoseThreadsCannotStartEndsWithCodeTwoAndAPolishMessage) {
+  QProcess program;
+  program.setChildProcessModifier([] {
+    const rlimit little{512ull << 20, 512ull << 20};
+    setrlimit(RLIMIT_AS, &little);
+  });
+  program.start(REGSIM_PROGRAM, {"--batch", exercise_file(pid_exercise()), "--steps", "10", "--sweep",
+                                 "controller.kp=1:2:256", "--threads", "256", "--table", path("t.csv")});
+  ASSERT_TRUE(program.waitForFinished(60000));
+  err = program.readAllStandardError().toStdString();
+  ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << err;
+  EXPECT_EQ(program.exitCode(), 2) << err;
+  EXPECT_TRUE(err.starts_with("Nie udało się uruchomić wątku przeglądu (uruchomiono ")) << err;
+  EXPECT_TRUE(err.ends_with(" z 256): system odmówił kolejnego wątku (brak pamięci albo limit wątków); podaj mniej "
+                            "w --threads.\n"))
+      << err;
+  EXPECT_FALSE(QFile::exists(path("t.csv")));
+}
+
 TEST_F(Program, RefusalsEndWithCodeTwoAndAPolishMessage) {
   EXPECT_EQ(run_program({"--batch", path("brak.json"), "--steps", "5", "--output", path("o.csv")}), 2);
   EXPECT_EQ(err, QString("Nie wczytano ćwiczenia %1: Plik %1 nie istnieje.\n").arg(path("brak.json")).toStdString());

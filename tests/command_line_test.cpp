@@ -65,7 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
                     steps + QStringList{"--sweep", "plant.a=1:2:3", "--log-sweep", "plant.a=1:2:3", "--table", "t.csv"},
                     "Klucz „plant.a” przeglądany więcej niż raz."},
         RefusedLine{"no_threads", steps + QStringList{"--sweep", "plant.a=0:1:3", "--table", "t.csv", "--threads", "0"},
-                    "--threads: oczekiwano liczby całkowitej ≥ 1 (jest „0”)."}),
+                    "--threads: oczekiwano liczby całkowitej od 1 do 256 (jest „0”)."},
+        // Used to abort with an English std::system_error.
+        RefusedLine{"too_many_threads",
+                    steps + QStringList{"--sweep", "plant.a=0:1:3", "--table", "t.csv", "--threads", "100000"},
+                    "--threads: oczekiwano liczby całkowitej od 1 do 256 (jest „100000”)."},
+        // Used to run the whole length and write nothing.
+        RefusedLine{"empty_output", steps + QStringList{"--output", ""}, "--output: pusta nazwa pliku."},
+        RefusedLine{"empty_table", steps + QStringList{"--sweep", "plant.a=0:1:3", "--table", ""},
+                    "--table: pusta nazwa pliku."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, OpensTheWindowWithAFileAndLetsQtOptionsThrough) {

@@ -21,4 +21,7 @@ struct BatchOptions {
   std::vector<SweepAxis> sweeps;  // in the order given; the first varies slowest
   QString table;                  // the sweep's results
   unsigned threads = 0;           // 0: one per processor
+  // Beyond this a sweep gains nothing on any machine it runs on, and each
+  // thread costs its stack: a typing error more likely than a wish.
+  static constexpr unsigned kMostThreads = 256;
 };

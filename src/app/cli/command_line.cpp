@@ -104,6 +104,10 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
       batch.sweeps.push_back(axis);
     }
   }
+  for (const char* option : {"output", "table"}) {
+    // An empty name used to run the whole length and write nothing.
+    if (parser.isSet(option) && parser.value(option).isEmpty()) return QString("--%1: pusta nazwa pliku.").arg(option);
+  }
   batch.output = parser.value("output");
   batch.figures = parser.isSet("figures");
   batch.table = parser.value("table");
@@ -119,7 +123,11 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
   if (parser.isSet("threads")) {
     bool whole = false;
     const uint threads = parser.value("threads").toUInt(&whole);
-    if (!whole || threads < 1) return QString("--threads: oczekiwano liczby całkowitej ≥ 1 (jest „%1”).").arg(parser.value("threads"));
+    if (!whole || threads < 1 || threads > BatchOptions::kMostThreads) {
+      return QString("--threads: oczekiwano liczby całkowitej od 1 do %1 (jest „%2”).")
+          .arg(BatchOptions::kMostThreads)
+          .arg(parser.value("threads"));
+    }
     batch.threads = threads;
   }
   return {};
@@ -192,7 +200,7 @@ QString CommandLine::help_text() {
              "  --table WYNIKI.csv         Wyniki przeglądu: wiersz na przebieg (pierwszy przeglądany klucz\n"
              "                             zmienia się najwolniej) z wartościami kluczy, ρ i werdyktem\n"
              "                             z zakładki „Analiza” oraz wskaźnikami jakości.\n"
-             "  --threads N                Liczba wątków przeglądu (domyślnie jeden na procesor).\n"
+             "  --threads N                Liczba wątków przeglądu, od 1 do 256 (domyślnie jeden na procesor).\n"
              "\n"
              "Klucze: %1.\n"
              "\n"
