@@ -117,7 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
         BatchRefusal{"set_not_a_number", {"--set", "plant.a=pół"}, "--set: Klucz „plant.a”: oczekiwano liczby.\n"},
         BatchRefusal{"plant_without_derivative",
                      {"--set", "plant.a=0", "--set", "plant.b=0"},
-                     "Symulacja zatrzymana: Obiekt z a = 0 i b = 0 nie ma pochodnej: równanie jest nieokreślone.\n"}),
+                     "Symulacja zatrzymana: Obiekt z a = 0 i b = 0 nie ma pochodnej: równanie jest nieokreślone.\n"},
+        // Used to run, its line of past outputs growing to 543 MB for a 28 KB file.
+        BatchRefusal{"delay_beyond_the_limit",
+                     {"--set", "plant.delay=1e9"},
+                     "Symulacja zatrzymana: Opóźnienie obiektu to 20000000000 kroków dt, a najwięcej można 20000000 "
+                     "(tyle próbek mieści przebieg): skróć opóźnienie albo zwiększ dt.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BatchRun, BadExerciseOrStandingStepEndsWithCodeTwo) {
