@@ -93,6 +93,38 @@ TEST_F(BatchRun, StepsCountTicksAfterTheStartSampleAndDurationIsReachedExactly) 
   EXPECT_TRUE(out.empty());  // no figures asked for
 }
 
+// Samples beyond the kept-sample limit used to be dropped without a word:
+// the file began far into the run and the exit status said all was well.
+// Said once on standard error, as the window's status line says it; the
+// status stays 0, the file holds the samples kept. A run within the limit,
+// or one whose window drops its samples, says nothing.
+TEST_F(BatchRun, SamplesBeyondTheKeptLimitAreSaidOnStandardError) {
+  Exercise e;
+  struct Case {
+    double window;
+    long long steps;
+    bool beyond;
+  };
+  for (const Case c : {Case{1e9, 6, true}, Case{1e9, 4, false}, Case{0.1, 40, false}}) {
+    e.window = c.window;
+    CommandLine command = CommandLine::parse(
+        {"regsim", "--batch", exercise_file(e), "--steps", QString::number(c.steps), "--output", path("o.csv")});
+    command.batch.kept_sample_limit = 5;
+    std::ostringstream o, w;
+    EXPECT_EQ(run_command_line(command, o, w), 0) << w.str();
+    const regsim::RunFileRead read = regsim::read_run_file(contents(path("o.csv")).toStdString());
+    ASSERT_TRUE(read.series);
+    EXPECT_EQ(w.str(), c.beyond ? "Uwaga: przebieg przekroczył 5 zachowanych próbek: najstarsze odrzucono, bo okno "
+                                  "czasu ich nie usuwa; zachowane próbki zaczynają się od t = " +
+                                      regsim::format_number(read.series->t_data().front()) + " s.\n"
+                                : "")
+        << c.steps;
+    if (c.beyond) {
+      EXPECT_GT(read.series->t_data().front(), 0.0);
+    }
+  }
+}
+
 struct BatchRefusal {
   const char* name;
   QStringList extra;    // after --batch EXERCISE

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "run.h"
 #include "sweep_axis.h"
 
 // What `regsim --batch` was asked to do, its arguments checked for form;
@@ -24,4 +25,6 @@ struct BatchOptions {
   // Beyond this a sweep gains nothing on any machine it runs on, and each
   // thread costs its stack: a typing error more likely than a wish.
   static constexpr unsigned kMostThreads = 256;
+  // Seam for the tests: a run of 20 million samples is too large for them.
+  std::size_t kept_sample_limit = regsim::Run::kDefaultKeptSampleLimit;
 };

@@ -7,6 +7,8 @@
 #include "exercise_key.h"
 #include "figure_lines.h"
 #include "heap_reserve.h"
+#include "number_text.h"
+#include "polish_count.h"
 #include "run_file_saving.h"
 #include "setting_names.h"
 #include "sweep.h"
@@ -27,6 +29,15 @@ void warn_about_list_texts(const Exercise& exercise, std::ostream& err) {
     err << QString("Uwaga: typ regulatora „%1” to nie „PID”: użyty zostanie regulator dwupozycyjny.\n")
                .arg(exercise.controller_type);
   }
+}
+
+// The window says this on its status line; a batch run used to write a file
+// that began far into the run as if nothing had been left out.
+void warn_about_kept_limit(const regsim::Run& run, std::ostream& err) {
+  constexpr regsim::PolishNoun kept{"zachowaną próbkę", "zachowane próbki", "zachowanych próbek"};
+  err << "Uwaga: przebieg przekroczył " << regsim::polish_count(run.kept_sample_limit(), kept)
+      << ": najstarsze odrzucono, bo okno czasu ich nie usuwa; zachowane próbki zaczynają się od t = "
+      << regsim::format_number(run.series().t_data().front()) << " s.\n";
 }
 
 }  // namespace
@@ -53,11 +64,13 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
   reserve_heap(batch_memory(settings, length));
   // Nobody watches a batch run: its series needs no plot summary.
   regsim::Run run(settings);
+  run.set_kept_sample_limit(options.kept_sample_limit);
   const std::string failure = regsim::run_from_rest(run, length);
   if (!failure.empty()) {
     err << "Symulacja zatrzymana: " << failure << '\n';
     return 2;
   }
+  if (run.dropped_beyond_kept_limit()) warn_about_kept_limit(run, err);
   if (!options.output.isEmpty()) {
     const QString reason = save_run_file(options.output, run.series());
     if (!reason.isEmpty()) {

@@ -28,17 +28,20 @@ void Run::start() {
   series_.clear();
   series_.push({0, 0, 0, 0, 0, Sample::ALL});
   last_time_ = 0.0;
+  dropped_beyond_kept_limit_ = false;
   disturbance_.restart(settings_.seed);
 }
 
 void Run::clear() {
   series_.clear();
   last_time_ = 0.0;
+  dropped_beyond_kept_limit_ = false;
 }
 
 void Run::load(RunSeries&& series) {
   series_.replace(std::move(series));
   last_time_ = series_.empty() ? 0.0 : series_.t_data().back();
+  dropped_beyond_kept_limit_ = false;
 }
 
 RecordOutcome Run::record() {
@@ -68,6 +71,7 @@ RecordOutcome Run::record() {
   outcome.y = out.y;
   outcome.closed = !open_loop;
   outcome.beyond_kept_limit = series_.drop_oldest_beyond(kept_sample_limit_);
+  dropped_beyond_kept_limit_ |= outcome.beyond_kept_limit;
   return outcome;
 }
 

@@ -61,6 +61,9 @@ class Run {
   static constexpr std::size_t kDefaultKeptSampleLimit = 20'000'000;
   std::size_t kept_sample_limit() const { return kept_sample_limit_; }
   void set_kept_sample_limit(std::size_t most) { kept_sample_limit_ = most; }
+  // The limit has dropped samples since the series was last replaced
+  // (Start, Reset, a load): the series no longer begins where the run did.
+  bool dropped_beyond_kept_limit() const { return dropped_beyond_kept_limit_; }
 
  private:
   RunSettings settings_;
@@ -70,6 +73,7 @@ class Run {
   double sp_time_offset_ = 0.0;
   double last_time_ = 0.0;
   std::size_t kept_sample_limit_ = kDefaultKeptSampleLimit;
+  bool dropped_beyond_kept_limit_ = false;
 };
 
 }  // namespace regsim
