@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "number_text.h"
 #include "run_command_line.h"
 #include "run_file.h"
+#include "systems.h"
 #include "tuning_map.h"
 
 namespace {
@@ -124,6 +126,62 @@ TEST_F(BatchRun, SamplesBeyondTheKeptLimitAreSaidOnStandardError) {
     }
   }
 }
+
+struct DivergedCase {
+  const char* name;
+  double c;       // of y' = -c·y + u in open loop from u = 1: c < 0 runs away
+  double window;  // s
+  long long steps;
+  const char* notice;  // "" none, "rośnie" the divergence, "Pierwsza" the first sample not finite
+};
+
+void PrintTo(const DivergedCase& c, std::ostream* os) { *os << c.name; }
+
+class DivergedRun : public BatchRun, public ::testing::WithParamInterface<DivergedCase> {};
+
+// A diverged batch run used to be silent: a file of inf, "Uchyb ustalony:
+// -inf" and exit 0. It now says on standard error what the window's status
+// line says, the first sample holding inf or nan even when the window of
+// time has dropped it; the exit status stays 0.
+TEST_P(DivergedRun, SaysWhatTheWindowSays) {
+  const DivergedCase& c = GetParam();
+  Exercise e;
+  e.a = 0.0;
+  e.c = c.c;
+  e.sp_base = 1.0;
+  e.window = c.window;
+  ASSERT_EQ(regsim({"--batch", exercise_file(e), "--steps", QString::number(c.steps), "--output", path("o.csv")}), 0);
+  // The same run by hand: which sample first holds inf, and when.
+  regsim::ControlSystem loop(regsim::PIDController(1, 0, 0, -50, 50), {0.0, 1.0, c.c, 1.0}, 0.05);
+  double t = 0.0;
+  std::uint64_t number = 1;
+  regsim::LoopOutput out{};
+  do {
+    t += 0.05;
+    ++number;
+    out = loop.step(1.0, 0.0, true);
+  } while (std::isfinite(out.y) && number <= static_cast<std::uint64_t>(c.steps));
+  const std::string notice = c.notice;
+  if (notice.empty()) {
+    EXPECT_EQ(err, "");
+  } else if (notice == "rośnie") {
+    EXPECT_EQ(err, "Uwaga: Wyjście obiektu rośnie bez ograniczeń (niestabilny układ lub za duży krok dt).\n");
+  } else {
+    EXPECT_EQ(err, QString("Uwaga: Pierwsza próbka przebiegu z wartością nieskończoną lub nieokreśloną: nr %1, t = "
+                           "%2 s (y = inf, e = -inf).\n")
+                       .arg(number)
+                       .arg(t, 0, 'f', 2)
+                       .toStdString());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DivergedRun,
+    ::testing::Values(DivergedCase{"stable", 1.0, 20.0, 300, ""},
+                      DivergedCase{"large_but_finite", -100.0, 20.0, 150, "rośnie"},
+                      DivergedCase{"infinite", -100.0, 20.0, 300, "Pierwsza"},
+                      DivergedCase{"infinite_sample_dropped_by_the_window", -100.0, 1.0, 300, "Pierwsza"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct BatchRefusal {
   const char* name;

@@ -71,6 +71,9 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
     return 2;
   }
   if (run.dropped_beyond_kept_limit()) warn_about_kept_limit(run, err);
+  // What the window's status line says of a diverged run; the run itself
+  // went the whole length, so the status stays 0.
+  if (const std::string notice = run.divergence().notice(); !notice.empty()) err << "Uwaga: " << notice << '\n';
   if (!options.output.isEmpty()) {
     const QString reason = save_run_file(options.output, run.series());
     if (!reason.isEmpty()) {

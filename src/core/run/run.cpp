@@ -29,6 +29,7 @@ void Run::start() {
   series_.push({0, 0, 0, 0, 0, Sample::ALL});
   last_time_ = 0.0;
   dropped_beyond_kept_limit_ = false;
+  divergence_.restart();
   disturbance_.restart(settings_.seed);
 }
 
@@ -36,12 +37,14 @@ void Run::clear() {
   series_.clear();
   last_time_ = 0.0;
   dropped_beyond_kept_limit_ = false;
+  divergence_.restart();
 }
 
 void Run::load(RunSeries&& series) {
   series_.replace(std::move(series));
   last_time_ = series_.empty() ? 0.0 : series_.t_data().back();
   dropped_beyond_kept_limit_ = false;
+  divergence_.restart();
 }
 
 RecordOutcome Run::record() {
@@ -64,7 +67,9 @@ RecordOutcome Run::record() {
   if (sp.whole_zero) whole_zero |= Sample::SP;
   // In open loop u is the setpoint itself, whole zero and all.
   if (sp.whole_zero && open_loop) whole_zero |= Sample::U;
-  series_.push({t, out.y, out.u, out.e, sp.value, whole_zero});
+  const Sample sample{t, out.y, out.u, out.e, sp.value, whole_zero};
+  series_.push(sample);
+  divergence_.saw(sample, series_.dropped() + series_.size());
   last_time_ = t;
   series_.trim_to_window(s.window);
   outcome.recorded = true;

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "disturbance.h"
+#include "divergence_watch.h"
 #include "record_outcome.h"
 #include "run_series.h"
 #include "run_settings.h"
@@ -64,6 +65,9 @@ class Run {
   // The limit has dropped samples since the series was last replaced
   // (Start, Reset, a load): the series no longer begins where the run did.
   bool dropped_beyond_kept_limit() const { return dropped_beyond_kept_limit_; }
+  // What the samples recorded since the series was last replaced showed of
+  // a divergence.
+  const DivergenceWatch& divergence() const { return divergence_; }
 
  private:
   RunSettings settings_;
@@ -74,6 +78,7 @@ class Run {
   double last_time_ = 0.0;
   std::size_t kept_sample_limit_ = kDefaultKeptSampleLimit;
   bool dropped_beyond_kept_limit_ = false;
+  DivergenceWatch divergence_;
 };
 
 }  // namespace regsim
