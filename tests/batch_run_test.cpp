@@ -215,6 +215,30 @@ INSTANTIATE_TEST_SUITE_P(
                      "(tyle próbek mieści przebieg): skróć opóźnienie albo zwiększ dt.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A tiny dt with --duration used to run for ever; a run of more than 10^10
+// ticks is refused before it starts, naming the count, whichever way its
+// length is given.
+TEST_F(BatchRun, RunOfMoreTicksThanTheLimitIsRefusedBeforeItStarts) {
+  struct Case {
+    const char* dt;
+    QStringList length;
+    const char* ticks;
+  };
+  const Case cases[] = {{"1e-17", {"--duration", "1"}, "100000000000000000"},
+                        {"1e-300", {"--duration", "1"}, "9.999999999999999e+299"},
+                        {"0.05", {"--duration", "500000000.05"}, "10000000001"},
+                        {"0.05", {"--steps", "10000000001"}, "10000000001"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(regsim(QStringList{"--batch", exercise_file(pid_exercise()), "--set", QString("simulation.dt=") + c.dt,
+                                 "--output", path("o.csv")} +
+                     c.length),
+              2);
+    EXPECT_EQ(err, std::string("Symulacja zatrzymana: przebieg miałby ") + c.ticks +
+                       " kroków, a najwięcej można 10000000000: zwiększ krok simulation.dt albo skróć przebieg.\n");
+    EXPECT_FALSE(QFile::exists(path("o.csv")));
+  }
+}
+
 TEST_F(BatchRun, BadExerciseOrStandingStepEndsWithCodeTwo) {
   QByteArray text = exercise_json(pid_exercise());
   text.replace("    \"kp\": 2.0,\n", "");

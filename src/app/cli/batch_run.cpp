@@ -61,6 +61,11 @@ namespace {
 int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const regsim::RunSettings settings = exercise.run_settings();
   const regsim::RunLength length{options.steps, options.duration};
+  // Before the heap is given the memory of a run that will not start.
+  if (const std::string refusal = regsim::length_refusal(length, settings.dt); !refusal.empty()) {
+    err << "Symulacja zatrzymana: " << refusal << '\n';
+    return 2;
+  }
   reserve_heap(batch_memory(settings, length));
   // Nobody watches a batch run: its series needs no plot summary.
   regsim::Run run(settings);
