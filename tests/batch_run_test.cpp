@@ -313,7 +313,8 @@ TEST_F(BatchRun, SweepTableHoldsTheFiguresOfSingleRunsWhateverTheThreads) {
   ASSERT_EQ(lines.size(), 1 + 6 + 1);  // header, rows, nothing after the last line end
   EXPECT_EQ(lines[0].toStdString(),
             "controller.kp;controller.kd;ρ;Stabilność (symulacja);Przeregulowanie;Czas narastania;Czas regulacji;"
-            "Uchyb ustalony;Nasycenie;IAE;ISE;Przełączenia;Okres cyklu;Amplituda cyklu\r");
+            "Uchyb ustalony;Nasycenie;IAE;ISE;Przełączenia;Okres cyklu;Amplituda cyklu;Odchyłka maks.;"
+            "Czas powrotu\r");
   const char* combinations[][2] = {{"1.0", "0.01"}, {"1.0", "1.0"}, {"2.0", "0.01"},
                                    {"2.0", "1.0"},  {"3.0", "0.01"}, {"3.0", "1.0"}};
   for (int row = 0; row < 6; ++row) {

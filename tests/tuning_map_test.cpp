@@ -9,7 +9,7 @@
 
 #include "model_presets.h"
 #include "run.h"
-#include "run_from_rest.h"
+#include "point_run.h"
 #include "tick_radius.h"
 
 namespace regsim {

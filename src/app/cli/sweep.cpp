@@ -20,7 +20,7 @@
 #include "loop_analysis_text.h"
 #include "number_text.h"
 #include "run_file_saving.h"
-#include "run_from_rest.h"
+#include "point_run.h"
 
 namespace {
 

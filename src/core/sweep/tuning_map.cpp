@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "loop_analysis.h"
-#include "run_from_rest.h"
+#include "point_run.h"
 #include "tick_radius.h"
 
 namespace regsim {
