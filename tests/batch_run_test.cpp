@@ -208,6 +208,18 @@ INSTANTIATE_TEST_SUITE_P(
         BatchRefusal{"plant_without_derivative",
                      {"--set", "plant.a=0", "--set", "plant.b=0"},
                      "Symulacja zatrzymana: Obiekt z a = 0 i b = 0 nie ma pochodnej: równanie jest nieokreślone.\n"},
+        // Each used to run and report success: 201 rows at t = 0, time
+        // running backwards, rows of inf and nan, u held at u_min.
+        BatchRefusal{"step_of_zero", {"--set", "simulation.dt=0"},
+                     "--set: Klucz „simulation.dt”: 0.0 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0.\n"},
+        BatchRefusal{"negative_step", {"--set", "simulation.dt=-0,05"},
+                     "--set: Klucz „simulation.dt”: -0.05 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0.\n"},
+        BatchRefusal{"step_beyond_time", {"--set", "simulation.dt=1e308"},
+                     "--set: Klucz „simulation.dt”: 1e+308 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0.\n"},
+        BatchRefusal{"negative_window", {"--set", "simulation.window=-1"},
+                     "--set: Klucz „simulation.window”: -1.0 poza zakresem, oczekiwano liczby ≥ 0.0.\n"},
+        BatchRefusal{"limits_crossed", {"--set", "controller.u_min=60"},
+                     "--set: Klucz „controller.u_min”: 60.0 jest większe niż controller.u_max (50.0).\n"},
         // Used to run, its line of past outputs growing to 543 MB for a 28 KB file.
         BatchRefusal{"delay_beyond_the_limit",
                      {"--set", "plant.delay=1e9"},
@@ -239,6 +251,21 @@ TEST_F(BatchRun, RunOfMoreTicksThanTheLimitIsRefusedBeforeItStarts) {
   }
 }
 
+// Both ends of each axis lie in its key's range, yet some combinations
+// may still hold u_min above u_max: refused before any run, naming the
+// worst one.
+TEST_F(BatchRun, SweepWhoseLimitsCrossSomewhereIsRefused) {
+  const QString exercise = exercise_file(pid_exercise());
+  const QStringList sweep{"--batch", exercise, "--steps", "5", "--table", path("t.csv")};
+  EXPECT_EQ(regsim(sweep + QStringList{"--sweep", "controller.u_max=100:-100:3"}), 2);
+  EXPECT_EQ(err, "Przegląd: Klucz „controller.u_min”: -50.0 jest większe niż controller.u_max (-100.0).\n");
+  EXPECT_EQ(regsim(sweep + QStringList{"--sweep", "controller.u_min=-5:5:3", "--sweep", "controller.u_max=6:4:3"}), 2);
+  EXPECT_EQ(err, "Przegląd: Klucz „controller.u_min”: 5.0 jest większe niż controller.u_max (4.0).\n");
+  EXPECT_FALSE(QFile::exists(path("t.csv")));
+  EXPECT_EQ(regsim(sweep + QStringList{"--sweep", "controller.u_min=-5:4:3", "--sweep", "controller.u_max=6:4:3"}), 0)
+      << err;
+}
+
 TEST_F(BatchRun, BadExerciseOrStandingStepEndsWithCodeTwo) {
   QByteArray text = exercise_json(pid_exercise());
   text.replace("    \"kp\": 2.0,\n", "");
@@ -248,11 +275,12 @@ TEST_F(BatchRun, BadExerciseOrStandingStepEndsWithCodeTwo) {
   file.close();
   EXPECT_EQ(regsim({"--batch", path("zły.json"), "--steps", "5", "--output", path("o.csv")}), 2);
   EXPECT_EQ(err, QString("Nie wczytano ćwiczenia %1: Klucz „controller.kp”: brak klucza\n").arg(path("zły.json")).toStdString());
+  // A step of 0 s used to be taken and then found never to reach the
+  // duration; it is refused as --set gives it.
   EXPECT_EQ(regsim({"--batch", exercise_file(pid_exercise()), "--duration", "1", "--set", "simulation.dt=0",
                     "--output", path("o.csv")}),
             2);
-  EXPECT_EQ(err, "Symulacja zatrzymana: krok simulation.dt = 0.0 nie posuwa czasu naprzód, więc --duration nie "
-                 "zostanie osiągnięte.\n");
+  EXPECT_EQ(err, "--set: Klucz „simulation.dt”: 0.0 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0.\n");
   EXPECT_FALSE(QFile::exists(path("o.csv")));
 }
 

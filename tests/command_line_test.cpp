@@ -66,6 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "Klucz „plant.a” przeglądany więcej niż raz."},
         RefusedLine{"no_threads", steps + QStringList{"--sweep", "plant.a=0:1:3", "--table", "t.csv", "--threads", "0"},
                     "--threads: oczekiwano liczby całkowitej od 1 do 256 (jest „0”)."},
+        // Used to run, its rows labelled with verdicts.
+        RefusedLine{"sweep_through_a_negative_step",
+                    steps + QStringList{"--sweep", "simulation.dt=-0.1:0.1:3", "--table", "t.csv"},
+                    "--sweep: Klucz „simulation.dt”: -0.1 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0."},
+        RefusedLine{"log_sweep_beyond_the_largest_step",
+                    steps + QStringList{"--log-sweep", "simulation.dt=0.01:1e7:3", "--table", "t.csv"},
+                    "--log-sweep: Klucz „simulation.dt”: 10000000.0 poza zakresem, oczekiwano liczby > 0.0 i ≤ "
+                    "1000000.0."},
         // Used to abort with an English std::system_error.
         RefusedLine{"too_many_threads",
                     steps + QStringList{"--sweep", "plant.a=0:1:3", "--table", "t.csv", "--threads", "100000"},

@@ -110,6 +110,11 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
       return 2;
     }
   }
+  // After every --set: one may move u_max above the u_min another sets.
+  if (const QString reason = exercise_refusal(exercise); !reason.isEmpty()) {
+    err << (options.sets.empty() ? "" : "--set: ") << reason << ".\n";
+    return 2;
+  }
   warn_about_list_texts(exercise, err);
   if (!options.sweeps.empty()) return run_sweep(exercise, options, err);
   return run_once(exercise, options, out, err);

@@ -212,7 +212,25 @@ bool start_workers(std::vector<std::thread>& workers, std::size_t count, const s
 
 }  // namespace
 
+// Why some combination cannot make a run, or an empty text. Each axis has
+// both its ends in its key's range, so every value is; what is left is
+// limits the wrong way round, worst where u_min is highest and u_max
+// lowest.
+QString combination_refusal(const Exercise& base, const std::vector<SweepAxis>& axes) {
+  Exercise worst = base;
+  for (const SweepAxis& axis : axes) {
+    double* value = axis.key->number(worst);
+    if (value == &worst.u_min) *value = std::max(axis.start, axis.stop);
+    if (value == &worst.u_max) *value = std::min(axis.start, axis.stop);
+  }
+  return exercise_refusal(worst);
+}
+
 int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& err) {
+  if (const QString reason = combination_refusal(base, options.sweeps); !reason.isEmpty()) {
+    err << "Przegląd: " << reason.toStdString() << ".\n";
+    return 2;
+  }
   double combinations = 1;
   for (const SweepAxis& axis : options.sweeps) combinations *= axis.count;
   if (combinations > kMostCombinations) {

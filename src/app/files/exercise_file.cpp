@@ -233,6 +233,7 @@ ExerciseRead read_exercise(const QByteArray& bytes) {
   for (const QString& reason : {check_groups(root, version), read_settings(root, exercise, version)}) {
     if (!reason.isEmpty()) return refused(reason);
   }
+  if (const QString reason = exercise_refusal(exercise); !reason.isEmpty()) return refused(reason);
   return {exercise, {}};
 }
 
@@ -252,6 +253,9 @@ ExerciseRead read_exercise_file(const QString& path) {
 }
 
 QString save_exercise_file(const QString& path, const Exercise& exercise) {
+  // A file the reader would refuse is not written: the window's fields may
+  // hold what a file may not (a step of 0 s, a negative time window).
+  if (const QString reason = exercise_refusal(exercise); !reason.isEmpty()) return reason;
   // Through the same whole-or-nothing save as a run file: a small file fits
   // in a write buffer, and a full disk must still be noticed and named.
   const QByteArray text = exercise_json(exercise);
