@@ -266,6 +266,19 @@ TEST_F(BatchRun, SweepWhoseLimitsCrossSomewhereIsRefused) {
       << err;
 }
 
+// A type text nearly a megabyte long used to be echoed whole in the
+// warning.
+TEST_F(BatchRun, LongListTextsAreCutInTheWarning) {
+  Exercise e;
+  e.setpoint_type = QString(200000, QChar(u'ś'));
+  e.controller_type = QString(400000, 'x');
+  ASSERT_EQ(regsim({"--batch", exercise_file(e), "--steps", "1"}), 0);
+  EXPECT_EQ(err, "Uwaga: typ wartości zadanej „" + QString(60, QChar(u'ś')).toStdString() +
+                     "…” nie jest żadnym z „Stała”, „Sinusoidalna”, „Schodkowa”: wartość zadana wynosi 0.\n"
+                     "Uwaga: typ regulatora „" + std::string(60, 'x') +
+                     "…” to nie „PID”: użyty zostanie regulator dwupozycyjny.\n");
+}
+
 TEST_F(BatchRun, BadExerciseOrStandingStepEndsWithCodeTwo) {
   QByteArray text = exercise_json(pid_exercise());
   text.replace("    \"kp\": 2.0,\n", "");

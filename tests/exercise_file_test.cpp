@@ -206,6 +206,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "Klucz „simulation.pace”: tempo „szybko” nie istnieje; do wyboru: „Zegar dt”, „Czas rzeczywisty”, "
                 "„×0.1”, „×10”, „Maks.”"},
         Refusal{"not_utf8", "Stała", "Sta\xb3\x61", "Plik nie jest tekstem w kodowaniu UTF-8."},
+        // Used to be taken, the last of the two winning.
+        Refusal{"key_twice", "\"kp\": 1.0,", "\"kp\": 1.0,\n    \"kp\": 2.0,",
+                "Klucz „controller.kp”: podany więcej niż raz (wiersz 16, kolumna 5)"},
+        Refusal{"group_twice", "  \"plots\"", "  \"plant\": {},\n  \"plots\"",
+                "Klucz „plant”: podany więcej niż raz (wiersz 48, kolumna 3)"},
+        // Used to be refused "(bajt 237)", naming neither the key nor the line.
+        Refusal{"not_a_number", "\"kp\": 1.0", "\"kp\": NaN",
+                "Plik nie jest poprawnym dokumentem JSON: niedozwolona wartość „NaN” w kluczu „controller.kp” "
+                "(wiersz 15, kolumna 11)."},
+        Refusal{"infinity", "\"dt\": 0.05", "\"dt\": Infinity",
+                "Plik nie jest poprawnym dokumentem JSON: niedozwolona wartość „Infinity” w kluczu „simulation.dt” "
+                "(wiersz 44, kolumna 11)."},
+        Refusal{"negative_infinity", "\"dt\": 0.05", "\"dt\": -Infinity",
+                "Plik nie jest poprawnym dokumentem JSON: niepoprawna liczba „-Infinity” w kluczu „simulation.dt” "
+                "(wiersz 44, kolumna 11)."},
+        Refusal{"leading_zero", "\"ki\": 0.0", "\"ki\": 01",
+                "Plik nie jest poprawnym dokumentem JSON: niepoprawna liczba „01” w kluczu „controller.ki” "
+                "(wiersz 16, kolumna 11)."},
+        Refusal{"unclosed_group", "\n  },\n  \"controller\"", "\n  \"controller\"",
+                "Plik nie jest poprawnym dokumentem JSON: brak przecinka między wartościami w kluczu „plant” "
+                "(wiersz 11, kolumna 3)."},
+        Refusal{"too_close_to_zero", "\"a\": 0.0", "\"a\": 1e-99999",
+                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych"},
         // Numbers a run cannot mean anything with used to be taken.
         Refusal{"step_of_zero", "\"dt\": 0.05", "\"dt\": 0",
                 "Klucz „simulation.dt”: 0.0 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0"},

@@ -12,6 +12,7 @@
 #include "run_file_saving.h"
 #include "setting_names.h"
 #include "sweep.h"
+#include "text_excerpt.h"
 
 namespace {
 
@@ -23,11 +24,11 @@ void warn_about_list_texts(const Exercise& exercise, std::ostream& err) {
   if (!setpoint_type_names().contains(exercise.setpoint_type)) {
     err << QString("Uwaga: typ wartości zadanej „%1” nie jest żadnym z „Stała”, „Sinusoidalna”, „Schodkowa”: "
                    "wartość zadana wynosi 0.\n")
-               .arg(exercise.setpoint_type);
+               .arg(text_excerpt(exercise.setpoint_type));
   }
   if (!controller_type_names().contains(exercise.controller_type)) {
     err << QString("Uwaga: typ regulatora „%1” to nie „PID”: użyty zostanie regulator dwupozycyjny.\n")
-               .arg(exercise.controller_type);
+               .arg(text_excerpt(exercise.controller_type));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "exercise_key.h"
 #include "number_text.h"
+#include "text_excerpt.h"
 
 #ifndef REGSIM_VERSION
 #define REGSIM_VERSION "?"
@@ -90,7 +91,7 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
   for (const QString& set : parser.values("set")) {
     const qsizetype eq = set.indexOf('=');
     if (eq <= 0) return QString("--set: oczekiwano KLUCZ=WARTOŚĆ (jest „%1”).").arg(set);
-    if (!find_exercise_key(set.left(eq))) return QString("--set: nieznany klucz „%1”.").arg(set.left(eq));
+    if (!find_exercise_key(set.left(eq))) return QString("--set: nieznany klucz „%1”.").arg(text_excerpt(set.left(eq)));
     batch.sets.emplace_back(set.left(eq), set.mid(eq + 1));
   }
   for (const bool log : {false, true}) {

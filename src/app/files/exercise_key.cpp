@@ -7,6 +7,7 @@
 
 #include "number_text.h"
 #include "setting_names.h"
+#include "text_excerpt.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ QString seed_reason() {
 // A name from `names`, or the reason it is not one.
 QString check_name(const QString& text, const QStringList& names, const QString& what) {
   if (names.contains(text)) return {};
-  return QString("%1 „%2” nie istnieje; do wyboru: %3").arg(what, text, quoted_list(names));
+  return QString("%1 „%2” nie istnieje; do wyboru: %3").arg(what, text_excerpt(text), quoted_list(names));
 }
 
 QByteArray json_string(const QString& text) {
@@ -137,7 +138,7 @@ QString exercise_refusal(const Exercise& exercise) {
 }
 
 QString key_refusal(const QString& dotted, const QString& reason) {
-  return QString("Klucz „%1”: %2").arg(dotted, reason);
+  return QString("Klucz „%1”: %2").arg(text_excerpt(dotted), reason);
 }
 
 QString ExerciseKey::dotted() const { return QString("%1.%2").arg(QLatin1StringView(group), QLatin1StringView(name)); }
