@@ -118,7 +118,7 @@ FigureValues reference(const RunSeries& s, const RunSeries& h, const LoopContext
     const auto t10 = reached(0.1), t90 = reached(0.9);
     if (t10 && t90) v.rise_time = *t90 - *t10;
   }
-  v.settling_time = (out == j - 1 ? t0 : ht[out]) - t0;
+  if (size > 0) v.settling_time = ht[out] - t0;
   const double steady = sp[j] - final_value;
   v.steady_error = std::abs(steady) < 1e-9 * std::abs(sp[j] - sp[j - 1]) ? 0.0 : steady;
   return v;

@@ -11,7 +11,8 @@ namespace regsim {
 
 namespace {
 
-bool tick_map_stable(const ControlSystem& loop, bool closed) {
+bool tick_map_stable(const ControlSystem& loop, bool closed, std::optional<double> known_rho) {
+  if (known_rho) return classify_spectral_radius(*known_rho) == Stability::Stable && std::isfinite(*known_rho);
   // Beyond this the eigen-solve would hold up the repaint that asked.
   if (loop.delay_ticks > max_analysed_delay_ticks) return false;
   const auto poles = tick_map_poles(loop.params, loop.dt, loop.controller, closed, loop.delay_ticks);
@@ -60,7 +61,7 @@ bool finite(const LinearRest& r) {
 
 }  // namespace
 
-std::optional<LinearRest> linear_rest(const ControlSystem& loop, bool closed) {
+std::optional<LinearRest> linear_rest(const ControlSystem& loop, bool closed, std::optional<double> rho) {
   const auto* pid = std::get_if<PIDController>(&loop.controller);
   if (closed && !pid) return std::nullopt;
   // Limits that leave no room pin the output: no linear loop at all.
@@ -68,7 +69,7 @@ std::optional<LinearRest> linear_rest(const ControlSystem& loop, bool closed) {
   const auto [a, b, c, k] = loop.params;
   if (a == 0 && b == 0) return std::nullopt;
   std::optional<LinearRest> rest = closed ? rest_of_closed_pid(loop.params, *pid) : rest_of_open_loop(loop.params);
-  if (!rest || !finite(*rest) || !tick_map_stable(loop, closed)) return std::nullopt;
+  if (!rest || !finite(*rest) || !tick_map_stable(loop, closed, rho)) return std::nullopt;
   return rest;
 }
 

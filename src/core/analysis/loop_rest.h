@@ -15,7 +15,9 @@ namespace regsim {
 // drop out and c·y = k·(u + d): with integral action y = r, with the
 // proportional term alone u = kp·(r - y), and in open loop u = r. These are
 // the fixed points of the tick map, which a stable map has exactly one of.
-std::optional<LinearRest> linear_rest(const ControlSystem& loop, bool closed);
+// `rho`, when the caller has worked out the tick map's spectral radius
+// already (nan for a map without one), spares solving it again.
+std::optional<LinearRest> linear_rest(const ControlSystem& loop, bool closed, std::optional<double> rho = {});
 
 // The figures' view of `run` with its loop closed or not: controller, limits,
 // rest, setpoint kind and load. Solves the tick map's eigenvalues; see

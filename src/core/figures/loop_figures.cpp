@@ -108,7 +108,7 @@ void LoopFigures::append(const RunSeries& series) {
       }
     }
   }
-  if (a >= event_next_) {
+  if (a >= event_next_ && context_.step_figures) {
     if (a > first_) {
       if (const auto kind = event_at(series, a)) start_event(series, a, *kind);
     }
@@ -194,7 +194,7 @@ FigureValues LoopFigures::values(const RunSeries& series) const {
       v.cycle_amplitude = cycle_high_ - cycle_low_;
     }
   }
-  if (has_event_ && context_.setpoint_steps) event_figures(v);
+  if (has_event_ && context_.setpoint_steps && context_.step_figures) event_figures(v);
   return v;
 }
 
@@ -273,10 +273,11 @@ void LoopFigures::event_figures(FigureValues& v) const {
     const auto t90 = response.first_reached(y0 + 0.9 * (final_value - y0), rising);
     if (t10 && t90) v.rise_time = *t90 - *t10;
   }
-  if (settled) {
-    v.settling_time = out_t - response.t0();
-    v.steady_error = as_read(event_.r1 - final_value, step);
-  }
+  if (!settled) return;
+  // An output that never moved has not settled after the step: it has not
+  // answered it (a loop with no gain at all would otherwise look fastest).
+  if (size > 0) v.settling_time = out_t - response.t0();
+  v.steady_error = as_read(event_.r1 - final_value, step);
 }
 
 std::vector<TimeBand> LoopFigures::saturation_bands(const RunSeries& series) const {

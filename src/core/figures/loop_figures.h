@@ -43,6 +43,9 @@ struct LoopContext {
   std::optional<LinearRest> rest;
   // A sine setpoint moves at every sample: none of its changes is a step.
   bool setpoint_steps = true;
+  // Off where only the window's figures are asked for (a map of the IAE):
+  // no event is followed at all.
+  bool step_figures = true;
   // The load step of the run, added to the plant's input from load_time on.
   bool load_enabled = false;
   double load_amplitude = 0.0;
