@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "bode_plot.h"
+#include "identification_text.h"
 #include "loop_analysis_text.h"
 #include "loop_figures.h"
 #include "pid_tuning.h"
@@ -142,6 +143,8 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       gain_margin(make_figure(this, "Zapas wzmocnienia:")),
       phase_margin(make_figure(this, "Zapas fazy:")),
       dominant_pole(make_figure(this, "Biegun dominujący:")),
+      identification(make_figure(this, "Identyfikacja:")),
+      identify_button(new QPushButton("Identyfikuj ze skoku", this)),
       step_note(new QLabel(this)),
       limits_note(new QLabel(this)),
       s_plane(new QCheckBox("Płaszczyzna s (s = ln λ / dt)", this)),
@@ -211,6 +214,20 @@ QWidget* AnalysisTab::build_figures() {
   add_figure(grid, 2, 0, "Zapas wzmocnienia:", gain_margin);
   add_figure(grid, 3, 0, "Zapas fazy:", phase_margin);
   add_figure(grid, 4, 0, "Biegun dominujący:", dominant_pole);
+  auto* identify_row = new QHBoxLayout;
+  identify_row->addWidget(identification, 1);
+  identify_row->addWidget(identify_button);
+  identify_button->setAccessibleName(identify_button->text());
+  identify_button->setToolTip("Dopasowuje model K·e^(−L·s)/(T·s + 1) metodą najmniejszych kwadratów do odpowiedzi "
+                              "na skok u w pętli otwartej (pierwsza zmiana u w pokazanym lub wczytanym przebiegu i "
+                              "próbki po niej) i rysuje jego odpowiedź linią przerywaną na wykresie y.");
+  identification->setToolTip("K, T, L modelu dopasowanego do skoku i błąd RMS dopasowania, albo dlaczego modelu "
+                             "nie ma.");
+  connect(identify_button, &QPushButton::clicked, this, &AnalysisTab::identify);
+  auto* identify_label = new QLabel("Identyfikacja:");
+  identify_label->setBuddy(identification);
+  grid->addWidget(identify_label, 5, 0);
+  grid->addLayout(identify_row, 5, 1);
   grid->setColumnStretch(1, 1);
   return holder;
 }
@@ -515,6 +532,26 @@ void AnalysisTab::refuse_rule(const std::string& reason) {
   show_variant();
   if (!reason.empty()) emit status_message("Dobór nastaw — " + text + " Nastaw nie zmieniono.");
   update_offer();
+}
+
+void AnalysisTab::identify() {
+  const regsim::StepIdentification fit = regsim::identify_step(run_.series());
+  if (fit.failure != regsim::IdentificationFailure::None) {
+    const std::string reason = regsim::identification_failure_text(fit.failure);
+    show_text(identification, "brak modelu: " + reason);
+    emit status_message(text_of("Identyfikacja ze skoku: " + reason));
+    return;
+  }
+  last_fit_ = fit;
+  const regsim::StepTest& test = fit.test;
+  const std::string model = regsim::first_order_model_text(fit.model);
+  const std::string rms = regsim::fit_error_text(fit.rms);
+  show_text(identification, model + "; RMS = " + rms + " (skok u " + regsim::figure_text(test.u_before) + " → " +
+                                regsim::figure_text(test.u_after) + " w t = " + regsim::figure_text(test.step_time, "s") +
+                                ", próbki do t = " + regsim::figure_text(test.end_time, "s") + ")");
+  emit status_message(text_of("Identyfikacja ze skoku: " + model + ", błąd dopasowania (RMS) " + rms +
+                              "; odpowiedź modelu przerywaną linią na wykresie y (karta „Przebiegi”)."));
+  emit model_identified(fit);
 }
 
 void AnalysisTab::write_variant() {

@@ -189,6 +189,26 @@ double StepIdentification::model_output(double t) const {
   return test.y_before + model.gain * (test.u_after - test.u_before) * (1.0 - std::exp(-lag / model.time_constant));
 }
 
+StepCurve model_curve(const StepIdentification& id, std::size_t count) {
+  StepCurve curve;
+  const double begin = id.test.step_time;
+  const double corner = begin + id.model.dead_time;
+  const double end = id.test.end_time;
+  bool corner_added = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = begin + (end - begin) * static_cast<double>(i) / static_cast<double>(std::max<std::size_t>(1, count - 1));
+    if (!corner_added && t >= corner && corner <= end) {
+      curve.t.push_back(corner);
+      curve.y.push_back(id.model_output(corner));
+      corner_added = true;
+      if (t == corner) continue;
+    }
+    curve.t.push_back(t);
+    curve.y.push_back(id.model_output(t));
+  }
+  return curve;
+}
+
 StepIdentification identify_step(const RunSeries& series) {
   StepIdentification id;
   const auto& t = series.t_data();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "run_series.h"
 
@@ -47,6 +48,14 @@ struct StepIdentification {
   // and its dead time have passed.
   double model_output(double t) const;
 };
+
+// The model's step response over the samples fitted, at `count` even times
+// and at the corner where the dead time ends: what a plot draws.
+struct StepCurve {
+  std::vector<double> t;
+  std::vector<double> y;
+};
+StepCurve model_curve(const StepIdentification& id, std::size_t count);
 
 // Fits the model to the step in `series` by least squares on the whole
 // response after it: a search over L, with the best K and T for each, then
