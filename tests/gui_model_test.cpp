@@ -30,8 +30,7 @@ class ModelTabTest : public GuiTest {
 };
 
 TEST_F(ModelTabTest, IdentifyShowsTheModelAndDrawsItsStepOverY) {
-  QLineEdit* shown = field(gui, "Identyfikacja:");
-  EXPECT_TRUE(shown->isReadOnly());
+  QLineEdit* shown = field(gui, "Wynik:");
   run_open_step(400);
   click(button(gui, "Identyfikuj ze skoku"));
   const regsim::StepIdentification fit = regsim::identify_step(series_of(gui));
@@ -40,7 +39,11 @@ TEST_F(ModelTabTest, IdentifyShowsTheModelAndDrawsItsStepOverY) {
   EXPECT_NEAR(fit.model.time_constant, 2.0, 0.02);
   EXPECT_NEAR(fit.model.dead_time, 0.4, 0.05);
   const std::string text = shown->text().toStdString();
-  EXPECT_EQ(text.rfind(regsim::first_order_model_text(fit.model) + "; RMS = " + regsim::fit_error_text(fit.rms), 0), 0u)
+  EXPECT_EQ(text, "Identyfikacja ze skoku: " + regsim::step_identification_text(fit));
+  EXPECT_EQ(text.rfind("Identyfikacja ze skoku: " + regsim::first_order_model_text(fit.model) +
+                           "; RMS = " + regsim::fit_error_text(fit.rms) + " (skok u 0 → 1 w t = 0 s",
+                       0),
+            0u)
       << text;
   ASSERT_TRUE(tab()->last_fit());
 
@@ -65,7 +68,7 @@ TEST_F(ModelTabTest, IdentifyRefusesAClosedLoopAndSaysWhy) {
   run_open_step(200);
   click(button(gui, "Identyfikuj ze skoku"));
   const std::string reason = regsim::identification_failure_text(regsim::IdentificationFailure::ClosedLoop);
-  EXPECT_EQ(field(gui, "Identyfikacja:")->text().toStdString(), "brak modelu: " + reason);
+  EXPECT_EQ(field(gui, "Wynik:")->text().toStdString(), "Identyfikacja ze skoku: " + reason);
   EXPECT_EQ(status().toStdString(), "Identyfikacja ze skoku: " + reason);
   EXPECT_EQ(plot_of(gui)->model_graph(), nullptr);
   EXPECT_FALSE(tab()->last_fit());

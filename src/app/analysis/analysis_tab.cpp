@@ -47,6 +47,26 @@ void add_figure(QGridLayout* grid, int row, int column, const QString& label, QL
   grid->addWidget(field, row, column + 1);
 }
 
+struct LabelledFigure {
+  const char* label;
+  QLineEdit* field;
+};
+
+// Two figures on one row, each field taking half of what is left.
+void add_pair(QGridLayout* grid, int row, LabelledFigure first, LabelledFigure second) {
+  auto* name = new QLabel(first.label);
+  name->setBuddy(first.field);
+  grid->addWidget(name, row, 0);
+  auto* pair = new QHBoxLayout;
+  pair->addWidget(first.field, 1);
+  pair->addSpacing(6);
+  auto* second_name = new QLabel(second.label);
+  second_name->setBuddy(second.field);
+  pair->addWidget(second_name);
+  pair->addWidget(second.field, 1);
+  grid->addLayout(pair, row, 1);
+}
+
 void show_text(QLineEdit* field, const std::string& text) {
   field->setText(text_of(text));
   field->setCursorPosition(0);  // the start of a long figure, not its end
@@ -143,8 +163,8 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       gain_margin(make_figure(this, "Zapas wzmocnienia:")),
       phase_margin(make_figure(this, "Zapas fazy:")),
       dominant_pole(make_figure(this, "Biegun dominujący:")),
-      identification(make_figure(this, "Identyfikacja:")),
-      identify_button(new QPushButton("Identyfikuj ze skoku", this)),
+      sensitivity_peak(make_figure(this, "Ms:")),
+      delay_margin(make_figure(this, "Zapas opóźnienia:")),
       step_note(new QLabel(this)),
       limits_note(new QLabel(this)),
       s_plane(new QCheckBox("Płaszczyzna s (s = ln λ / dt)", this)),
@@ -153,6 +173,7 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       settling_time(this, settling_time_def, "Czas regulacji [s]:"),
       method(new QComboBox(this)),
       tune_button(new QPushButton("Dobierz nastawy", this)),
+      identify_button(new QPushButton("Identyfikuj ze skoku", this)),
       rule_result(make_figure(this, "Wynik:")),
       rule_gains(make_figure(this, "Nastawy:")),
       rule_step(make_figure(this, "Skok:")),
@@ -211,23 +232,12 @@ QWidget* AnalysisTab::build_figures() {
   grid->addWidget(verdict_label, 0, 0);
   grid->addLayout(verdict_row, 0, 1);
   add_figure(grid, 1, 0, "Stabilność (model ciągły):", continuous_verdict);
-  add_figure(grid, 2, 0, "Zapas wzmocnienia:", gain_margin);
-  add_figure(grid, 3, 0, "Zapas fazy:", phase_margin);
+  // Ms beside the gain margin and the delay margin beside the phase
+  // margin: each pair says how near -1 the loop passes, and the tab has no
+  // height for two more rows at 1000 × 600.
+  add_pair(grid, 2, {"Zapas wzmocnienia:", gain_margin}, {"Ms:", sensitivity_peak});
+  add_pair(grid, 3, {"Zapas fazy:", phase_margin}, {"Zapas opóźnienia:", delay_margin});
   add_figure(grid, 4, 0, "Biegun dominujący:", dominant_pole);
-  auto* identify_row = new QHBoxLayout;
-  identify_row->addWidget(identification, 1);
-  identify_row->addWidget(identify_button);
-  identify_button->setAccessibleName(identify_button->text());
-  identify_button->setToolTip("Dopasowuje model K·e^(−L·s)/(T·s + 1) metodą najmniejszych kwadratów do odpowiedzi "
-                              "na skok u w pętli otwartej (pierwsza zmiana u w pokazanym lub wczytanym przebiegu i "
-                              "próbki po niej) i rysuje jego odpowiedź linią przerywaną na wykresie y.");
-  identification->setToolTip("K, T, L modelu dopasowanego do skoku i błąd RMS dopasowania, albo dlaczego modelu "
-                             "nie ma.");
-  connect(identify_button, &QPushButton::clicked, this, &AnalysisTab::identify);
-  auto* identify_label = new QLabel("Identyfikacja:");
-  identify_label->setBuddy(identification);
-  grid->addWidget(identify_label, 5, 0);
-  grid->addLayout(identify_row, 5, 1);
   grid->setColumnStretch(1, 1);
   return holder;
 }
@@ -265,10 +275,23 @@ QLayout* AnalysisTab::build_rule_choice() {
       "cyklu regulatora dwupozycyjnego w przebiegu. SIMC: z modelu inercyjnego z opóźnieniem (reguła połówkowa "
       "Skogestada).");
   tune_button->setAccessibleName(tune_button->text());
+  identify_button->setAccessibleName(identify_button->text());
+  identify_button->setToolTip("Dopasowuje model K·e^(−L·s)/(T·s + 1) metodą najmniejszych kwadratów do odpowiedzi "
+                              "na skok u w pętli otwartej (pierwsza zmiana u w pokazanym lub wczytanym przebiegu i "
+                              "próbki po niej), pokazuje K, T, L i błąd RMS w „Wynik:” i rysuje odpowiedź modelu "
+                              "linią przerywaną na wykresie y.");
+  connect(identify_button, &QPushButton::clicked, this, &AnalysisTab::identify);
+  // On a narrow window the list gives up some of its width (its text cut
+  // short), the buttons none of theirs; the items have no icons to make
+  // room for.
+  method->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  method->setMinimumContentsLength(24);
+  method->setIconSize(QSize(0, 0));
   row->addWidget(method_label);
-  row->addWidget(method);
+  row->addWidget(method, 1);
   row->addWidget(tune_button);
-  row->addStretch(1);
+  row->addSpacing(6);
+  row->addWidget(identify_button);
   return row;
 }
 
@@ -367,6 +390,8 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   show_text(gain_margin, texts.gain_margin);
   show_text(phase_margin, texts.phase_margin);
   show_text(dominant_pole, texts.dominant_pole);
+  show_text(sensitivity_peak, texts.sensitivity_peak);
+  show_text(delay_margin, texts.delay_margin);
   show_step_note(loop.dt);
   pole_map->show_poles({analysis_.discrete_poles, analysis_.exact_poles,
                         regsim::continuous_equivalents(analysis_.discrete_poles, loop.dt), analysis_.continuous_poles});
@@ -536,20 +561,18 @@ void AnalysisTab::refuse_rule(const std::string& reason) {
 
 void AnalysisTab::identify() {
   const regsim::StepIdentification fit = regsim::identify_step(run_.series());
+  // What a rule showed before belongs to another action.
+  refuse_rule({});
   if (fit.failure != regsim::IdentificationFailure::None) {
-    const std::string reason = regsim::identification_failure_text(fit.failure);
-    show_text(identification, "brak modelu: " + reason);
-    emit status_message(text_of("Identyfikacja ze skoku: " + reason));
+    const std::string text = "Identyfikacja ze skoku: " + regsim::identification_failure_text(fit.failure);
+    show_text(rule_result, text);
+    emit status_message(text_of(text));
     return;
   }
   last_fit_ = fit;
-  const regsim::StepTest& test = fit.test;
-  const std::string model = regsim::first_order_model_text(fit.model);
-  const std::string rms = regsim::fit_error_text(fit.rms);
-  show_text(identification, model + "; RMS = " + rms + " (skok u " + regsim::figure_text(test.u_before) + " → " +
-                                regsim::figure_text(test.u_after) + " w t = " + regsim::figure_text(test.step_time, "s") +
-                                ", próbki do t = " + regsim::figure_text(test.end_time, "s") + ")");
-  emit status_message(text_of("Identyfikacja ze skoku: " + model + ", błąd dopasowania (RMS) " + rms +
+  show_text(rule_result, "Identyfikacja ze skoku: " + regsim::step_identification_text(fit));
+  emit status_message(text_of("Identyfikacja ze skoku: " + regsim::first_order_model_text(fit.model) +
+                              ", błąd dopasowania (RMS) " + regsim::fit_error_text(fit.rms) +
                               "; odpowiedź modelu przerywaną linią na wykresie y (karta „Przebiegi”)."));
   emit model_identified(fit);
 }

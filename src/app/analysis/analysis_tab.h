@@ -74,8 +74,8 @@ class AnalysisTab : public QWidget {
   QLineEdit* gain_margin;
   QLineEdit* phase_margin;
   QLineEdit* dominant_pole;
-  QLineEdit* identification;  // "Identyfikacja:" the model fitted, or why there is none
-  QPushButton* identify_button;
+  QLineEdit* sensitivity_peak;  // "Ms:"
+  QLineEdit* delay_margin;      // "Zapas opóźnienia:"
   QLabel* step_note;    // why the simulation diverges where the model does not
   QLabel* limits_note;  // why the limits may make the figures wrong
   QCheckBox* s_plane;   // the pole map on the s-plane instead of the z-plane
@@ -84,6 +84,7 @@ class AnalysisTab : public QWidget {
   ParamField settling_time;
   QComboBox* method;  // "Metoda:"
   QPushButton* tune_button;
+  QPushButton* identify_button;  // "Identyfikuj ze skoku", its model shown in "Wynik:"
   QLineEdit* rule_result;  // "Wynik:" what the rule was taken from, or why it gives nothing
   QLineEdit* rule_gains;   // "Nastawy:" the chosen variant's gains
   QLineEdit* rule_step;    // "Skok:" the figures of its quick step

@@ -36,4 +36,11 @@ std::string first_order_model_text(const FirstOrderModel& model) {
 
 std::string fit_error_text(double rms) { return figure_text(rms); }
 
+std::string step_identification_text(const StepIdentification& fit) {
+  const StepTest& test = fit.test;
+  return first_order_model_text(fit.model) + "; RMS = " + fit_error_text(fit.rms) + " (skok u " +
+         figure_text(test.u_before) + " → " + figure_text(test.u_after) + " w t = " +
+         figure_text(test.step_time, "s") + ", próbki do t = " + figure_text(test.end_time, "s") + ")";
+}
+
 }  // namespace regsim

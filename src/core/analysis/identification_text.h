@@ -14,6 +14,9 @@ std::string identification_failure_text(IdentificationFailure failure);
 // "K = 0.9, T = 1.5 s, L = 0.3 s", four significant digits.
 std::string first_order_model_text(const FirstOrderModel& model);
 
+// The model, its RMS error and the step it was fitted to.
+std::string step_identification_text(const StepIdentification& fit);
+
 // The RMS error of the fit, as the figures write numbers.
 std::string fit_error_text(double rms);
 
