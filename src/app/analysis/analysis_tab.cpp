@@ -40,11 +40,11 @@ QLineEdit* make_figure(QWidget* parent, const QString& label) {
   return field;
 }
 
-void add_figure(QGridLayout* grid, int row, int column, const QString& label, QLineEdit* field) {
+void add_figure(QGridLayout* grid, int row, int column, const QString& label, QLineEdit* field, int span = 1) {
   auto* name = new QLabel(label);
   name->setBuddy(field);
   grid->addWidget(name, row, column);
-  grid->addWidget(field, row, column + 1);
+  grid->addWidget(field, row, column + 1, 1, span);
 }
 
 struct LabelledFigure {
@@ -52,19 +52,16 @@ struct LabelledFigure {
   QLineEdit* field;
 };
 
-// Two figures on one row, each field taking half of what is left.
+// Two figures on one row of the four-column grid, the fields of all such
+// rows one above the other.
 void add_pair(QGridLayout* grid, int row, LabelledFigure first, LabelledFigure second) {
-  auto* name = new QLabel(first.label);
-  name->setBuddy(first.field);
-  grid->addWidget(name, row, 0);
-  auto* pair = new QHBoxLayout;
-  pair->addWidget(first.field, 1);
-  pair->addSpacing(6);
-  auto* second_name = new QLabel(second.label);
-  second_name->setBuddy(second.field);
-  pair->addWidget(second_name);
-  pair->addWidget(second.field, 1);
-  grid->addLayout(pair, row, 1);
+  int column = 0;
+  for (const LabelledFigure& figure : {first, second}) {
+    auto* name = new QLabel(figure.label);
+    name->setBuddy(figure.field);
+    grid->addWidget(name, row, column++);
+    grid->addWidget(figure.field, row, column++);
+  }
 }
 
 void show_text(QLineEdit* field, const std::string& text) {
@@ -230,15 +227,16 @@ QWidget* AnalysisTab::build_figures() {
   auto* verdict_label = new QLabel("Stabilność (symulacja):");
   verdict_label->setBuddy(simulation_verdict);
   grid->addWidget(verdict_label, 0, 0);
-  grid->addLayout(verdict_row, 0, 1);
-  add_figure(grid, 1, 0, "Stabilność (model ciągły):", continuous_verdict);
+  grid->addLayout(verdict_row, 0, 1, 1, 3);
+  add_figure(grid, 1, 0, "Stabilność (model ciągły):", continuous_verdict, 3);
   // Ms beside the gain margin and the delay margin beside the phase
   // margin: each pair says how near -1 the loop passes, and the tab has no
   // height for two more rows at 1000 × 600.
   add_pair(grid, 2, {"Zapas wzmocnienia:", gain_margin}, {"Ms:", sensitivity_peak});
   add_pair(grid, 3, {"Zapas fazy:", phase_margin}, {"Zapas opóźnienia:", delay_margin});
-  add_figure(grid, 4, 0, "Biegun dominujący:", dominant_pole);
+  add_figure(grid, 4, 0, "Biegun dominujący:", dominant_pole, 3);
   grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
   return holder;
 }
 

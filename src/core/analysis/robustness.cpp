@@ -75,11 +75,12 @@ std::optional<SensitivityPeak> continuous_sensitivity_peak(const LoopTransfer& l
     points = static_cast<int>(std::clamp(needed, 4000.0, static_cast<double>(most_points)));
   }
   auto peak = sensitivity_peak([&](double omega) { return loop_at(loop, omega); }, low, high, points);
-  // A first-order plant with a derivative keeps |L| at k·kd/b for ever: the
-  // sensitivity may climb towards its limit there without reaching a peak.
+  // As ω grows L tends to 0 (or, for a first-order plant with a
+  // derivative, keeps |L| at k·kd/b): the sensitivity may climb towards its
+  // limit there without reaching a peak.
   const double limit_gain = high_frequency_gain(loop);
-  if (peak && limit_gain > 0 && limit_gain < 1) {
-    const double lead = loop.numerator[0] / loop.denominator[1];
+  if (peak && limit_gain < 1) {
+    const double lead = limit_gain > 0 ? loop.numerator[0] / loop.denominator[1] : 0.0;
     // With a delay the limit turns round a circle; its nearest point to -1
     // is the one on the negative real axis.
     const double limit = loop.delay > 0 ? 1.0 / (1.0 - limit_gain) : 1.0 / std::abs(1.0 + lead);
