@@ -194,7 +194,8 @@ TEST_F(BatchRun, SweepTableHoldsTheFiguresOfSingleRunsWhateverTheThreads) {
   ASSERT_EQ(lines.size(), 1 + 6 + 1);  // header, rows, nothing after the last line end
   EXPECT_EQ(lines[0].toStdString(),
             "controller.kp;controller.kd;ρ;Stabilność (symulacja);Przeregulowanie;Czas narastania;Czas regulacji;"
-            "Uchyb ustalony;Nasycenie;IAE;ISE;Przełączenia;Okres cyklu;Amplituda cyklu\r");
+            "Uchyb ustalony;Nasycenie;IAE;ISE;Przełączenia;Okres cyklu;Amplituda cyklu;Odchyłka maks.;"
+            "Czas powrotu\r");
   const char* combinations[][2] = {{"1.0", "0.01"}, {"1.0", "1.0"}, {"2.0", "0.01"},
                                    {"2.0", "1.0"},  {"3.0", "0.01"}, {"3.0", "1.0"}};
   for (int row = 0; row < 6; ++row) {
@@ -219,6 +220,34 @@ TEST_F(BatchRun, SweepTableHoldsTheFiguresOfSingleRunsWhateverTheThreads) {
       EXPECT_EQ(shown_from_table(fields[4 + f], shown), shown) << "row " << row << ", " << label;
     }
   }
+}
+
+// A row whose response is still on its way leaves its settling time and
+// steady error empty; the row beside it, settled, has them.
+TEST_F(BatchRun, SweepRowOfAResponseStillMovingLeavesItsSettlingFieldsEmpty) {
+  Exercise e;
+  e.controller_enabled = true;
+  e.kp = 1.0;
+  e.sp_base = 1.0;
+  const QString exercise = exercise_file(e);
+  ASSERT_EQ(regsim({"--batch", exercise, "--duration", "10", "--sweep", "controller.ki=0.02:2:2", "--table",
+                    path("wolny.csv")}),
+            0)
+      << err;
+  const QList<QByteArray> lines = contents(path("wolny.csv")).split('\n');
+  ASSERT_EQ(lines.size(), 1 + 2 + 1);
+  const auto column = [&](const std::string& name) {
+    const std::vector<std::string> header = fields_of(lines[0].trimmed().toStdString());
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  const std::size_t settling = column("Czas regulacji"), steady = column("Uchyb ustalony");
+  const std::vector<std::string> slow = fields_of(lines[1].trimmed().toStdString());
+  const std::vector<std::string> fast = fields_of(lines[2].trimmed().toStdString());
+  ASSERT_LT(steady, slow.size());
+  EXPECT_EQ(slow[settling], "") << "Ki = 0.02: y is at 0.6 of its way at 10 s";
+  EXPECT_EQ(slow[steady], "");
+  EXPECT_NE(fast[settling], "") << "Ki = 2 has settled by then";
+  EXPECT_EQ(fast[steady], "0,0");
 }
 
 // The tuning map and a sweep of the same grid run the same loops: the map's

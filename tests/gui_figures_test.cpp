@@ -8,6 +8,7 @@
 
 #include "gui_fixture.h"
 #include "loop_quality_monitor.h"
+#include "loop_rest.h"
 #include "quality_figures_frame.h"
 #include "saturation_shading.h"
 
@@ -52,7 +53,7 @@ class FiguresTest : public GuiTest {
   // The figures of the present series, worked out afresh.
   regsim::FigureValues fresh_figures(bool closed) const {
     regsim::LoopFigures figures;
-    const auto context = regsim::LoopContext::of(loop_of(gui).controller, closed);
+    const auto context = regsim::loop_context(gui->run(), closed);
     figures.follow(series_of(gui), context);
     return figures.values(series_of(gui));
   }
@@ -69,6 +70,8 @@ class FiguresTest : public GuiTest {
     EXPECT_EQ(shown(Figure::Switches), text(regsim::count_text(v.switches)));
     EXPECT_EQ(shown(Figure::CyclePeriod), text(regsim::figure_text(v.cycle_period, "s")));
     EXPECT_EQ(shown(Figure::CycleAmplitude), text(regsim::figure_text(v.cycle_amplitude)));
+    EXPECT_EQ(shown(Figure::LoadDeviation), text(regsim::figure_text(v.load_deviation)));
+    EXPECT_EQ(shown(Figure::RecoveryTime), text(regsim::figure_text(v.recovery_time, "s")));
   }
 
   void expect_all_undefined() const {
@@ -94,14 +97,18 @@ TEST_F(FiguresTest, FrameSitsBetweenSwitchesAndPlotWithNamedFields) {
 
   const QStringList labels{"Przeregulowanie:", "Czas narastania:", "Czas regulacji:", "Uchyb ustalony:",
                            "Nasycenie:",       "IAE:",             "ISE:",            "Przełączenia:",
-                           "Okres cyklu:",     "Amplituda cyklu:"};
+                           "Okres cyklu:",     "Amplituda cyklu:", "Odchyłka maks.:", "Czas powrotu:"};
   QStringList seen;
   for (auto* label : frame->findChildren<QLabel*>()) {
     auto* field = qobject_cast<QLineEdit*>(label->buddy());
     ASSERT_NE(field, nullptr) << label->text().toStdString();
     EXPECT_EQ(field->accessibleName(), label->text());
     EXPECT_TRUE(field->isReadOnly());
-    EXPECT_TRUE(field->isVisible());
+    // The load step's figures take the place of the setpoint step's only
+    // once a load step has acted.
+    const bool load_figure = label->text() == "Odchyłka maks.:" || label->text() == "Czas powrotu:";
+    EXPECT_EQ(field->isVisible(), !load_figure) << label->text().toStdString();
+    EXPECT_EQ(label->isVisible(), !load_figure) << label->text().toStdString();
     seen << label->text();
   }
   EXPECT_EQ(seen, labels);
@@ -124,11 +131,13 @@ TEST_F(FiguresTest, FiguresFollowAClosedLoopStep) {
 
   more(320);  // past 20 s: the window drops the oldest samples
   const regsim::FigureValues late = fresh_figures(true);
-  expect_shown(late);
+  EXPECT_EQ(shown(Figure::IAE), QString::fromStdString(regsim::figure_text(late.iae)));
   EXPECT_NE(late.iae, early.iae);
-  // The window of 20 s has dropped the start sample, the one before the step.
-  EXPECT_EQ(shown(Figure::Overshoot), "—");
-  EXPECT_EQ(shown(Figure::SteadyError), "—");
+  // The window of 20 s has dropped the start sample, the one before the
+  // step, yet no newer step has come: the figures still describe that one,
+  // settled by now on the loop's own rest, y = SP.
+  EXPECT_EQ(shown(Figure::Overshoot), QString::fromStdString(regsim::figure_text(early.overshoot, "%")));
+  EXPECT_EQ(shown(Figure::SteadyError), "0");
 }
 
 TEST_F(FiguresTest, UndefinedFiguresShowDash) {

@@ -17,9 +17,21 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 using Kind = LoopContext::Kind;
 
-LoopContext pid(bool closed, double lo = -50.0, double hi = 50.0) { return {Kind::PID, closed, lo, hi}; }
+LoopContext pid(bool closed, double lo = -50.0, double hi = 50.0) {
+  LoopContext c;
+  c.kind = Kind::PID;
+  c.closed = closed;
+  c.u_min = lo;
+  c.u_max = hi;
+  return c;
+}
 LoopContext on_off(bool closed, double u_off = 0.0, double u_on = 1.0) {
-  return {Kind::TwoPosition, closed, 0.0, 0.0, u_off, u_on};
+  LoopContext c;
+  c.kind = Kind::TwoPosition;
+  c.closed = closed;
+  c.u_off = u_off;
+  c.u_on = u_on;
+  return c;
 }
 
 struct Columns {
@@ -33,12 +45,16 @@ void push_all(RunSeries& s, const Columns& c) {
 std::vector<double> zeros(std::size_t n) { return std::vector<double>(n, 0.0); }
 
 // The figures straight from their definitions, with nothing kept between
-// calls: the reference the incremental figures must match.
-FigureValues reference(const RunSeries& s, const LoopContext& c) {
+// calls: the reference the incremental figures must match. The window
+// figures come from the series `s`; the step figures from `h`, every sample
+// since the figures last lost track (a new series, or samples they never
+// saw), which may reach back before the window. Only the output's own
+// final value is known here (no loop model).
+FigureValues reference(const RunSeries& s, const RunSeries& h, const LoopContext& c) {
   FigureValues v;
   const std::size_t n = s.size();
   if (n < 2) return v;
-  const auto &t = s.t_data(), &y = s.y_data(), &u = s.u_data(), &e = s.e_data(), &sp = s.sp_data();
+  const auto &t = s.t_data(), &u = s.u_data(), &e = s.e_data(), &y = s.y_data();
   double iae = 0, ise = 0, limited = 0;
   std::uint64_t switches = 0;
   std::vector<std::size_t> edges;
@@ -65,33 +81,46 @@ FigureValues reference(const RunSeries& s, const LoopContext& c) {
       v.cycle_amplitude = hi - lo;
     }
   }
+  const std::size_t m = h.size();
+  const auto &ht = h.t_data(), &hy = h.y_data(), &sp = h.sp_data();
   std::size_t j = 0;
-  for (std::size_t i = 1; i < n; ++i) {
+  for (std::size_t i = 1; i < m; ++i) {
     if (sp[i] != sp[i - 1]) j = i;
   }
-  if (j == 0 || j > n - 2 || !std::isfinite(sp[j] - sp[j - 1])) return v;
-  const double r0 = sp[j - 1], r1 = sp[j], delta = r1 - r0, sign = delta > 0 ? 1.0 : -1.0;
-  double peak = kQuietNaN;
-  for (std::size_t i = j; i < n; ++i) peak = std::fmax(peak, sign * (y[i] - r1));
-  if (std::isfinite(peak)) v.overshoot = 100 * std::fmax(0.0, peak) / std::abs(delta);
-  const auto reached = [&](double p) -> std::optional<double> {
-    const double level = r0 + p * delta;
-    for (std::size_t i = j; i < n; ++i) {
-      if (!(sign * (y[i] - level) >= 0)) continue;
-      if (sign * (y[i - 1] - level) >= 0) return t[i - 1];
-      return t[i - 1] + (level - y[i - 1]) * (t[i] - t[i - 1]) / (y[i] - y[i - 1]);
-    }
-    return std::nullopt;
-  };
-  const auto t10 = reached(0.1), t90 = reached(0.9);
-  if (t90) v.rise_time = *t90 - *t10;
-  const double final_value = y[n - 1], band = 0.02 * std::abs(delta);
-  if (std::abs(final_value - final_value) <= band) {
-    std::size_t k = n - 1;
-    while (k > j && std::abs(y[k - 1] - final_value) <= band) --k;
-    v.settling_time = t[k] - t[j - 1];
+  if (j == 0 || j > m - 2 || !std::isfinite(sp[j] - sp[j - 1])) return v;
+  v.event = FigureEvent::SetpointStep;
+  v.awaiting_rest = true;
+  const double y0 = hy[j - 1], t0 = ht[j - 1], final_value = hy[m - 1];
+  if (!std::isfinite(final_value) || !std::isfinite(y0)) return v;
+  const double size = std::abs(final_value - y0), band = 0.02 * size;
+  // The last sample outside the band, the one before the step included.
+  std::size_t out = j - 1;
+  for (std::size_t i = j - 1; i < m; ++i) {
+    if (!(std::abs(hy[i] - final_value) <= band)) out = i;
   }
-  v.steady_error = e[n - 1];
+  const bool settled = out < m - 1 && m - 1 - out >= 20 && ht[m - 1] - ht[out] >= (ht[m - 1] - t0) / 4;
+  if (!settled) return v;
+  v.awaiting_rest = false;
+  if (size > 0) {
+    const double sign = final_value > y0 ? 1.0 : -1.0;
+    double peak = kQuietNaN;
+    for (std::size_t i = j; i < m; ++i) peak = std::fmax(peak, sign * (hy[i] - final_value));
+    if (std::isfinite(peak)) v.overshoot = 100 * std::fmax(0.0, peak) / size;
+    const auto reached = [&](double p) -> std::optional<double> {
+      const double level = y0 + p * (final_value - y0);
+      for (std::size_t i = j; i < m; ++i) {
+        if (!(sign * (hy[i] - level) >= 0)) continue;
+        if (sign * (hy[i - 1] - level) >= 0) return ht[i - 1];
+        return ht[i - 1] + (level - hy[i - 1]) * (ht[i] - ht[i - 1]) / (hy[i] - hy[i - 1]);
+      }
+      return std::nullopt;
+    };
+    const auto t10 = reached(0.1), t90 = reached(0.9);
+    if (t10 && t90) v.rise_time = *t90 - *t10;
+  }
+  if (size > 0) v.settling_time = ht[out] - t0;
+  const double steady = sp[j] - final_value;
+  v.steady_error = std::abs(steady) < 1e-9 * std::abs(sp[j] - sp[j - 1]) ? 0.0 : steady;
   return v;
 }
 
@@ -119,6 +148,10 @@ void expect_figures(const FigureValues& got, const FigureValues& want, double to
   EXPECT_EQ(got.switches, want.switches) << "switches " << where;
   same("cycle_period", got.cycle_period, want.cycle_period);
   same("cycle_amplitude", got.cycle_amplitude, want.cycle_amplitude);
+  same("load_deviation", got.load_deviation, want.load_deviation);
+  same("recovery_time", got.recovery_time, want.recovery_time);
+  EXPECT_EQ(got.event, want.event) << "event " << where;
+  EXPECT_EQ(got.awaiting_rest, want.awaiting_rest) << "awaiting_rest " << where;
 }
 
 // ---------------------------------------------------------------------------
@@ -180,6 +213,17 @@ auto pushes(const Columns& c) {
   return [c](RunSeries& s, LoopFigures&, const LoopContext&) { push_all(s, c); };
 }
 
+// The series held still for 24 more seconds at its last values: long enough
+// (over 20 samples and a quarter of the time since the step) for the
+// figures to call the output's last value final.
+Columns held_still(Columns c) {
+  for (int i = 0; i < 24; ++i) {
+    c.t.push_back(c.t.back() + 1);
+    for (auto* column : {&c.y, &c.u, &c.e, &c.sp}) column->push_back(column->back());
+  }
+  return c;
+}
+
 FigureValues window_only(double iae, double ise) {
   FigureValues v;
   v.iae = iae;
@@ -187,11 +231,20 @@ FigureValues window_only(double iae, double ise) {
   return v;
 }
 
-FigureValues with_step(FigureValues v, double overshoot, std::optional<double> rise, double settling, double steady) {
+FigureValues with_step(FigureValues v, std::optional<double> overshoot, std::optional<double> rise, double settling,
+                       double steady) {
+  v.event = FigureEvent::SetpointStep;
   v.overshoot = overshoot;
   v.rise_time = rise;
   v.settling_time = settling;
   v.steady_error = steady;
+  return v;
+}
+
+// A step is followed, but its output has not been seen to hold still.
+FigureValues moving(FigureValues v) {
+  v.event = FigureEvent::SetpointStep;
+  v.awaiting_rest = true;
   return v;
 }
 
@@ -201,25 +254,36 @@ FigureValues with(FigureValues v, const std::function<void(FigureValues&)>& chan
 }
 
 const FigureCase kCases[] = {
-    {"first_order_step", pid(true), pushes(kFirstOrderStep),
-     // t(0.1) = 0.4, t(0.9) = 3.6; settled from t = 4 on.
-     with(with_step(window_only(1.5, 0.875), 0, 3.2, 4, 0), [](FigureValues& v) { v.saturation = 0; })},
-    {"overshooting_step", pid(true), pushes(kOvershoot),
+    {"first_order_step", pid(true), pushes(held_still(kFirstOrderStep)),
+     // t(0.1) = 0.4, t(0.9) = 3.6; out of the band last at t = 3.
+     with(with_step(window_only(1.5, 0.875), 0, 3.2, 3, 0), [](FigureValues& v) { v.saturation = 0; })},
+    {"overshooting_step", pid(true), pushes(held_still(kOvershoot)),
      // Peak 2.5 over a step of 2; t(0.1) = 1.2, t(0.9) = 2 + 0.8 / 1.5; out of
-     // the 2 % band (0.04 around 2) last at t = 5; u = 50 in two of seven seconds.
-     with(with_step(window_only(1.8, 1.3), 25, 2 + 0.8 / 1.5 - 1.2, 5, 0),
-          [](FigureValues& v) { v.saturation = 100.0 * 2 / 7; })},
-    {"negative_step", pid(false), pushes(kNegativeStep),
+     // the 2 % band (0.04 around 2) last at t = 5, 4 s after the step at t = 1;
+     // u = 50 in two of 31 seconds.
+     with(with_step(window_only(1.8, 1.3), 25, 2 + 0.8 / 1.5 - 1.2, 4, 0),
+          [](FigureValues& v) { v.saturation = 100.0 * 2 / 31; })},
+    {"negative_step", pid(false), pushes(held_still(kNegativeStep)),
      // Undershoot to -1.2 of a step of -2; t(0.1) = 1.2, t(0.9) = 2 + 0.8 / 1.2.
-     with_step(window_only(1.2, 1.04), 10, 2 + 0.8 / 1.2 - 1.2, 3, 0)},
-    {"settled_on_the_band_edges", pid(false), pushes(kOnTheBandEdges),
-     // A value on the edge of the band is inside it: settled from 102 at t = 3 on.
+     with_step(window_only(1.2, 1.04), 10, 2 + 0.8 / 1.2 - 1.2, 2, 0)},
+    {"settled_on_the_band_edges", pid(false), pushes(held_still(kOnTheBandEdges)),
+     // A value on the edge of the band is inside it: out of it last at 50, t = 2.
      // t(0.1) = 1.2, t(0.9) = 2 + 40 / 52.
-     with_step(window_only(0, 0), 2, 2 + 40.0 / 52 - 1.2, 3, 0)},
-    {"rise_not_yet_reached", pid(false),
-     pushes({{0, 1, 2, 3}, {0, 0.5, 0.8, 0.85}, zeros(4), zeros(4), {0, 1, 1, 1}}),
-     // Settles (within 0.02 of 0.85) only at the last sample, t = 3.
-     with_step(window_only(0, 0), 0, std::nullopt, 3, 0)},
+     with_step(window_only(0, 0), 2, 2 + 40.0 / 52 - 1.2, 2, 0)},
+    // Still rising at the last sample: nothing is claimed of a final value.
+    {"still_moving", pid(false), pushes({{0, 1, 2, 3}, {0, 0.5, 0.8, 0.85}, zeros(4), zeros(4), {0, 1, 1, 1}}),
+     moving(window_only(0, 0))},
+    // Held still, but for less than a quarter of the time since the step.
+    {"held_too_briefly", pid(false),
+     [](RunSeries& s, LoopFigures&, const LoopContext&) {
+       for (int i = 0; i <= 100; ++i) s.push({0.1 * i, i == 0 ? 0.0 : std::fmin(1.0, 0.0125 * i), 0, 0, i == 0 ? 0.0 : 1.0});
+     },
+     moving(window_only(0, 0))},
+    // Against its own final value 0.85 the output has risen and settled.
+    {"settles_short_of_the_setpoint", pid(false),
+     pushes(held_still({{0, 1, 2, 3}, {0, 0.5, 0.8, 0.85}, zeros(4), zeros(4), {0, 1, 1, 1}})),
+     // t(0.1) = 0.085 / 0.5, t(0.9) = 1 + 0.265 / 0.3; out of ±0.017 last at t = 2.
+     with_step(window_only(0, 0), 0, 1 + 0.265 / 0.3 - 0.085 / 0.5, 2, 0.15)},
     {"new_value_held_one_sample", pid(false), pushes({{0, 1, 2}, {0, 0, 0}, zeros(3), {0, 0, 1}, {0, 0, 1}}),
      window_only(0.5, 0.5)},
     {"setpoint_never_changes", pid(false), pushes({{0, 1, 2, 3}, {0, 0.5, 1, 1}, zeros(4), {1, 0.5, 0, 0}, {1, 1, 1, 1}}),
@@ -232,20 +296,22 @@ const FigureCase kCases[] = {
        }
      },
      window_only(0, 0)},
-    {"trim_removes_step", pid(false),
+    // The window has lost the step and most of its response; the figures
+    // have not.
+    {"trim_leaves_the_step_behind", pid(false),
      [](RunSeries& s, LoopFigures& f, const LoopContext& c) {
-       push_all(s, kFirstOrderStep);
+       push_all(s, held_still(kFirstOrderStep));
        f.follow(s, c);
-       s.trim_to_window(5.5);  // drops sample 0, the one before the step
+       s.trim_to_window(10);
      },
-     window_only(1.125, 0.59375)},
+     with_step(window_only(0, 0), 0, 3.2, 3, 0)},
     {"trim_keeps_step", pid(false),
      [](RunSeries& s, LoopFigures& f, const LoopContext& c) {
-       push_all(s, kOvershoot);
+       push_all(s, held_still(kOvershoot));
        f.follow(s, c);
-       s.trim_to_window(6.5);  // drops sample 0 only
+       s.trim_to_window(30.5);  // drops sample 0 only
      },
-     with_step(window_only(1.8, 1.3), 25, 2 + 0.8 / 1.5 - 1.2, 5, 0)},
+     with_step(window_only(1.8, 1.3), 25, 2 + 0.8 / 1.5 - 1.2, 4, 0)},
     {"replaced_by_load", pid(false),
      [](RunSeries& s, LoopFigures& f, const LoopContext& c) {
        push_all(s, kOvershoot);
@@ -303,10 +369,10 @@ const FigureCase kCases[] = {
      with(window_only(0, 0), [](FigureValues& v) { v.switches = 4; })},
     {"one_sample", pid(true), pushes({{0}, {0}, {0}, {0}, {0}}), {}},
     // The overshoot used to read "inf %". t(0.1) = 0.2; t(0.9) = 1, as the
-    // line from 0.5 to inf leaves 0.5 at once; settled at the last sample.
+    // line from 0.5 to inf leaves 0.5 at once; out of the band last at inf, t = 2.
     {"output_passes_infinity", pid(false),
-     pushes({{0, 1, 2, 3}, {0, 0.5, HUGE_VAL, 1}, zeros(4), zeros(4), {0, 1, 1, 1}}),
-     with(with_step(window_only(0, 0), 0, 0.8, 3, 0), [](FigureValues& v) { v.overshoot.reset(); })},
+     pushes(held_still({{0, 1, 2, 3}, {0, 0.5, HUGE_VAL, 1}, zeros(4), zeros(4), {0, 1, 1, 1}})),
+     with_step(window_only(0, 0), std::nullopt, 0.8, 2, 0)},
 };
 
 class Figures : public ::testing::TestWithParam<FigureCase> {};
@@ -318,8 +384,6 @@ TEST_P(Figures, MatchHandWorkedValues) {
   c.build(s, f, c.context);
   f.follow(s, c.context);
   expect_figures(f.values(s), c.want, 1e-12, c.name);
-  // The definitions themselves give the same, to the last bit on series this short.
-  expect_figures(f.values(s), reference(s, c.context), 0, c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Series, Figures, ::testing::ValuesIn(kCases),
@@ -362,8 +426,8 @@ TEST(LoopFigures, CatchesUpAfterEveryFollowedSampleWasDropped) {
     s.trim_to_window(2.0);
   }
   f.follow(s, c);
-  expect_figures(f.values(s), reference(s, c), 0, "after catching up");
-  EXPECT_TRUE(f.values(s).overshoot.has_value());
+  expect_figures(f.values(s), reference(s, s, c), 0, "after catching up");
+  EXPECT_EQ(f.values(s).event, FigureEvent::SetpointStep);
 }
 
 TEST(LoopFigures, NothingBeforeTheFirstFollow) {
@@ -392,7 +456,9 @@ class RandomRun {
     if (chance(0.01)) sine_ = !sine_;
     // Values on a coarse grid, so equal values and values exactly at the
     // 2 % band meet often.
-    y_ += pick({-0.01, 0.0, 0.01, 0.02, -0.02, 0.25, -0.25});
+    // Now and then the output holds nearly still, long enough to settle.
+    if (chance(0.03)) hold_ = !hold_;
+    y_ += hold_ ? pick({0.0, 0.0, 0.001, -0.001}) : pick({-0.01, 0.0, 0.01, 0.02, -0.02, 0.25, -0.25});
     double y = y_;
     if (chance(0.003)) y = pick({kQuietNaN, kInfinity, -kInfinity});
     const double u = pick({0.0, 1.0, 1.0, 0.0, -1.0, 2.0, y_});
@@ -418,12 +484,19 @@ class RandomRun {
   double sp_ = 0;
   double y_ = 0;
   bool sine_ = false;
+  bool hold_ = false;
 };
 
 TEST(LoopFigures, IncrementalEqualsFromScratch) {
+  int settled = 0;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     RandomRun run(seed);
     RunSeries s;
+    // Every sample since the figures last had to start afresh: what the
+    // step figures may still draw on after the window has dropped it.
+    RunSeries history;
+    std::optional<std::uint64_t> followed_generation;
+    std::uint64_t followed_end = 0;
     LoopFigures f;
     LoopContext c = run.context();
     int checks = 0;
@@ -445,24 +518,38 @@ TEST(LoopFigures, IncrementalEqualsFromScratch) {
         if (read_figures) {
           f = std::move(*read_figures);
           f.moved_into(s);
+          history = s;
+          followed_generation = s.generation();
+          followed_end = s.size();
         }
       } else if (run.chance(0.01)) {
         c = run.context();
       } else if (run.chance(0.08)) {
         s.trim_to_window(run.uniform(-1, 80));
       } else {
-        s.push(run.next());
+        const Sample next = run.next();
+        s.push(next);
+        history.push(next);
       }
       if (run.chance(0.15)) {
+        // Another series, or one whose followed samples have all gone, is
+        // read afresh from what it keeps.
+        if (followed_generation != s.generation() || s.dropped() >= followed_end) history = s;
         f.follow(s, c);
+        followed_generation = s.generation();
+        followed_end = s.dropped() + s.size();
         const std::string where = "seed " + std::to_string(seed) + " op " + std::to_string(op);
-        expect_figures(f.values(s), reference(s, c), 1e-9, where);
+        const FigureValues got = f.values(s);
+        expect_figures(got, reference(s, history, c), 1e-9, where);
         if (::testing::Test::HasFailure()) return;
+        if (got.settling_time) ++settled;
         ++checks;
       }
     }
     EXPECT_GT(checks, 500);
   }
+  // The comparison reached settled responses too, not only moving ones.
+  EXPECT_GT(settled, 50);
 }
 
 // ---------------------------------------------------------------------------

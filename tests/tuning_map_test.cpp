@@ -9,7 +9,7 @@
 
 #include "model_presets.h"
 #include "run.h"
-#include "run_from_rest.h"
+#include "point_run.h"
 #include "tick_radius.h"
 
 namespace regsim {
@@ -173,8 +173,16 @@ TEST(TuningMap, BestPointTextIsCLocaleWithTheFiguresUnit) {
   map.request.x = MapAxis{Gain::Kd};
   map.request.y = MapAxis{Gain::Kp};
   map.request.figure = MapFigure::Overshoot;
-  map.best = BestPoint{0, 0, {2.15, 0.123456}, 12.3456};
+  map.best = BestPoint{3, 7, {2.15, 0.123456}, 12.3456};
   EXPECT_EQ(best_point_text(map), "Kd = 2.15, Kp = 0.1235: Przeregulowanie = 12.35 %");
+  // On any side of the grid the best of the range says that it may not be
+  // the best there is.
+  for (const auto& [ix, iy] : {std::pair{0, 7}, {99, 7}, {3, 0}, {3, 99}}) {
+    map.best = BestPoint{ix, iy, {2.15, 0.123456}, 12.3456};
+    EXPECT_EQ(best_point_text(map),
+              "Kd = 2.15, Kp = 0.1235: Przeregulowanie = 12.35 % (na brzegu zakresu — rozszerz zakres)")
+        << ix << ", " << iy;
+  }
 }
 
 // Cells are visited row by row, so a line's segments come out of order and

@@ -6,7 +6,7 @@
 
 #include "batch_options.h"
 #include "run.h"
-#include "run_from_rest.h"
+#include "point_run.h"
 
 
 // Memory a run of `length` keeps at most, with what writing its file takes:

@@ -19,7 +19,7 @@
 #include "loop_analysis_text.h"
 #include "number_text.h"
 #include "run_file_saving.h"
-#include "run_from_rest.h"
+#include "point_run.h"
 
 namespace {
 

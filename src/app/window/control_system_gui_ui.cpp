@@ -15,9 +15,11 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+#include <memory>
 #include <utility>
 
 #include "control_system_gui.h"
+#include "loop_context_cache.h"
 #include "loop_quality_monitor.h"
 #include "plot_view.h"
 #include "quality_figures_frame.h"
@@ -393,7 +395,9 @@ QWidget* ControlSystemGUI::build_plot_side() {
   _rebuild_axes();
   quality_monitor = new LoopQualityMonitor(
       run_.series(), plot, quality_figures,
-      [this] { return regsim::LoopContext::of(run_.loop().controller, controller_switch->isChecked()); },
+      [this, rests = std::make_shared<regsim::LoopContextCache>()] {
+        return rests->context(run_, controller_switch->isChecked());
+      },
       root_ ? root_->statusBar() : nullptr);
   return holder;
 }

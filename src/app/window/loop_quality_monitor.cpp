@@ -85,7 +85,11 @@ void LoopQualityMonitor::run_restarted() {
 
 regsim::LoopContext LoopQualityMonitor::context() const {
   regsim::LoopContext context = context_now_();
-  if (closed_at_tick_) context.closed = *closed_at_tick_;
+  if (closed_at_tick_ && *closed_at_tick_ != context.closed) {
+    context.closed = *closed_at_tick_;
+    // The rest was that of the loop as the switch now stands, not as it ran.
+    context.rest.reset();
+  }
   return context;
 }
 

@@ -24,6 +24,8 @@ class QualityFiguresFrame : public QGroupBox {
     Switches,
     CyclePeriod,
     CycleAmplitude,
+    LoadDeviation,
+    RecoveryTime,
   };
   static constexpr int kFigures = static_cast<int>(regsim::kFigureCount);
 
@@ -41,6 +43,9 @@ class QualityFiguresFrame : public QGroupBox {
 
  private:
   void put(Figure figure, const std::string& text);
+  void show_event_figures(regsim::FigureEvent event);
+  void explain_pending(bool awaiting_rest);
 
   std::array<QLineEdit*, kFigures> fields_{};
+  std::array<QLabel*, kFigures> labels_{};
 };

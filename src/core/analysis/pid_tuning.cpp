@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "loop_analysis.h"
+#include "loop_figures.h"
+#include "loop_rest.h"
+#include "run_series.h"
 
 namespace regsim {
 namespace {
@@ -98,34 +101,27 @@ struct StepRun {
 StepRun run_step(const PlantParams& params, const PidGains& g, double dt, double u_min, double u_max, int steps) {
   StepRun run;
   ControlSystem loop(PIDController(g.kp, g.ki, g.kd, u_min, u_max), params, dt);
-  std::vector<double> t(static_cast<std::size_t>(steps) + 1, 0.0);
-  std::vector<double> y(t.size(), 0.0);
+  // The settling time is the quality figures' own, of a unit step from rest.
+  LoopContext context = LoopContext::of(loop.controller, true);
+  context.rest = linear_rest(loop, true);
+  RunSeries series;
+  series.push({0.0, 0.0, 0.0, 0.0, 0.0});
+  double t = 0.0;
   try {
-    for (std::size_t i = 1; i < t.size(); ++i) {
+    for (int i = 1; i <= steps; ++i) {
       // Time as the window counts it: the previous sample's plus dt.
-      t[i] = t[i - 1] + dt;
+      t += dt;
       const LoopOutput out = loop.step(1.0, 0.0, false);
-      y[i] = out.y;
+      series.push({t, out.y, out.u, out.e, 1.0});
       run.at_limit = run.at_limit || out.u == u_min || out.u == u_max;
       if (!std::isfinite(out.y)) return run;
     }
   } catch (const std::domain_error&) {
     return run;
   }
-  // The figure's band is 2 % of the step around the last sample; a last
-  // sample that is not yet near 1 has not settled.
-  const double band = 0.02;
-  const double final_value = y.back();
-  if (!(std::abs(final_value - 1.0) <= band)) return run;
-  std::size_t from = 1;  // the first sample after the step
-  for (std::size_t i = y.size() - 1; i >= 1; --i) {
-    const double d = y[i] - final_value;
-    if (!(d <= band && d >= -band)) {
-      from = i + 1;
-      break;
-    }
-  }
-  run.settling = t[from] - t[0];
+  LoopFigures figures;
+  figures.follow(series, context);
+  run.settling = figures.values(series).settling_time;
   return run;
 }
 
@@ -364,9 +360,12 @@ TuningResult tune_pid(const PlantParams& given, double settling_time, double dt,
     result.failure = TuningFailure::MarginalSimulation;
     return result;
   }
-  // Four requested times let the response run out; a run that long must
-  // stay within what one click can afford.
-  result.steps = std::ceil(4.0 * settling_time / dt) + 10.0;
+  // Six requested times let the response run out: the figures call a
+  // response settled only once it has stayed so for a quarter of the run,
+  // so a loop up to 4.5 times slower than asked still shows its time. A run
+  // that long must stay within what one click can afford. The figures also
+  // want a settled stretch of some samples, however short the request.
+  result.steps = std::ceil(6.0 * settling_time / dt) + 2.0 * static_cast<double>(LoopFigures::kSettledSamples);
   if (result.steps > max_check_steps) {
     result.failure = TuningFailure::TooManySteps;
     return result;

@@ -6,7 +6,7 @@
 
 #include "loop_analysis.h"
 #include "run.h"
-#include "run_from_rest.h"
+#include "point_run.h"
 
 namespace regsim {
 namespace {

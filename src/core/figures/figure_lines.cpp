@@ -28,6 +28,8 @@ std::array<FigureLine, kFigureCount> figure_lines(const FigureValues& v) {
       {label[7], count_text(v.switches), switches},
       line(label[8], v.cycle_period, "s"),
       line(label[9], v.cycle_amplitude),
+      line(label[10], v.load_deviation),
+      line(label[11], v.recovery_time, "s"),
   }};
 }
 

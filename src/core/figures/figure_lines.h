@@ -18,16 +18,17 @@ struct FigureLine {
   std::optional<double> value;
 };
 
-inline constexpr std::size_t kFigureCount = 10;
+inline constexpr std::size_t kFigureCount = 12;
 
 // The labels, UTF-8, in the frame's order.
 inline constexpr std::array<std::string_view, kFigureCount> kFigureLabels{
     "Przeregulowanie:", "Czas narastania:", "Czas regulacji:", "Uchyb ustalony:", "Nasycenie:",
     "IAE:",             "ISE:",             "Przełączenia:",   "Okres cyklu:",    "Amplituda cyklu:",
+    "Odchyłka maks.:",  "Czas powrotu:",
 };
 
 // Every figure in the frame's order: the step figures, then those of the
-// whole window.
+// whole window, then those of the load step.
 std::array<FigureLine, kFigureCount> figure_lines(const FigureValues& values);
 
 }  // namespace regsim

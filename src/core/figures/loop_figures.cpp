@@ -13,8 +13,6 @@ namespace regsim {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // Limits compared bit for bit: a nan limit is still the same limit.
 bool same_value(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
@@ -65,12 +63,19 @@ void LoopFigures::moved_into(const RunSeries& series) {
 }
 
 void LoopFigures::restart(const RunSeries& series) {
+  // Other limits or levels read the kept samples again; the event has seen
+  // them already and goes on, unless the series is another one or samples
+  // it never saw have come and gone.
+  const bool same_samples = following_ && series.generation() == generation_ && series.dropped() < end_;
+  if (!same_samples) {
+    has_event_ = false;
+    event_next_ = series.dropped();
+  }
   following_ = true;
   generation_ = series.generation();
   first_ = series.dropped();
   end_ = first_;
   sums_.clear();
-  has_step_ = false;
   edge_before_.reset();
   edge_last_.reset();
   saturated_.clear();
@@ -82,7 +87,6 @@ void LoopFigures::drop_to(std::uint64_t first) {
   // Interval i needs sample i - 1: the oldest kept interval is first + 1.
   const std::uint64_t first_interval = first + 1;
   sums_.drop_before(first_interval);
-  if (has_step_ && step_.j < first_interval) has_step_ = false;
   if (edge_before_ && *edge_before_ < first_interval) edge_before_.reset();
   if (edge_last_ && *edge_last_ < first_interval) edge_last_.reset();
   while (!saturated_.empty() && saturated_.front().last < first_interval) saturated_.pop_front();
@@ -103,9 +107,14 @@ void LoopFigures::append(const RunSeries& series) {
         saturated_.push_back({a, a});
       }
     }
-    if (series.sp_data()[k] != series.sp_data()[k - 1]) start_step(series, a);
   }
-  if (has_step_) follow_step(series, a);
+  if (a >= event_next_ && context_.step_figures) {
+    if (a > first_) {
+      if (const auto kind = event_at(series, a)) start_event(series, a, *kind);
+    }
+    if (has_event_) event_.response.push(series.t_data()[k], y);
+    event_next_ = a + 1;
+  }
   if (a > first_ && series.u_data()[k - 1] == context_.u_off && u == context_.u_on) {
     start_edge(a, y);
   } else if (edge_last_) {
@@ -114,41 +123,27 @@ void LoopFigures::append(const RunSeries& series) {
   }
 }
 
-void LoopFigures::start_step(const RunSeries& series, std::uint64_t a) {
+std::optional<FigureEvent> LoopFigures::event_at(const RunSeries& series, std::uint64_t a) const {
   const std::size_t k = local(a);
-  step_.j = a;
-  step_.r0 = series.sp_data()[k - 1];
-  step_.r1 = series.sp_data()[k];
-  step_.delta = step_.r1 - step_.r0;
-  step_.sign = step_.delta > 0 ? 1.0 : -1.0;
-  step_.t0 = series.t_data()[k - 1];
-  step_.peak = kNaN;
-  step_.t10.reset();
-  step_.t90.reset();
-  step_.tail.clear();
-  has_step_ = true;
-}
-
-void LoopFigures::follow_step(const RunSeries& series, std::uint64_t a) {
-  const double y = series.y_data()[local(a)];
-  // fmax skips a nan output: the peak is that of the numbers.
-  step_.peak = std::fmax(step_.peak, step_.sign * (y - step_.r1));
-  if (!step_.t10) step_.t10 = crossing(series, a, 0.1);
-  if (!step_.t90) step_.t90 = crossing(series, a, 0.9);
-  const auto& ys = series.y_data();
-  const std::uint64_t j = step_.j;
-  step_.tail.push(static_cast<std::uint32_t>(a - j), y,
-                  [&](std::uint32_t offset) { return ys[local(j + offset)]; });
-}
-
-std::optional<double> LoopFigures::crossing(const RunSeries& series, std::uint64_t a, double fraction) const {
-  const std::size_t i = local(a);
+  const auto& sp = series.sp_data();
+  if (context_.setpoint_steps && sp[k] != sp[k - 1]) return FigureEvent::SetpointStep;
+  if (!context_.load_enabled) return std::nullopt;
+  // The load acts from the first sample whose time reaches its time; from
+  // the first recorded sample when that time is the start or earlier.
   const auto& t = series.t_data();
-  const auto& y = series.y_data();
-  const double level = step_.r0 + fraction * step_.delta;
-  if (!(step_.sign * (y[i] - level) >= 0)) return std::nullopt;
-  if (step_.sign * (y[i - 1] - level) >= 0) return t[i - 1];
-  return t[i - 1] + (level - y[i - 1]) * (t[i] - t[i - 1]) / (y[i] - y[i - 1]);
+  const double at = context_.load_time;
+  if (t[k] >= at && (!(t[k - 1] >= at) || a == 1)) return FigureEvent::LoadStep;
+  return std::nullopt;
+}
+
+void LoopFigures::start_event(const RunSeries& series, std::uint64_t a, FigureEvent kind) {
+  const std::size_t k = local(a);
+  event_.kind = kind;
+  event_.j = a;
+  event_.r0 = series.sp_data()[k - 1];
+  event_.r1 = series.sp_data()[k];
+  event_.response.start(series.t_data()[k - 1], series.y_data()[k - 1]);
+  has_event_ = true;
 }
 
 void LoopFigures::start_edge(std::uint64_t a, double y) {
@@ -188,7 +183,6 @@ FigureValues LoopFigures::values(const RunSeries& series) const {
   if (!matches(series) || series.size() < 2) return v;
   const std::size_t n = series.size();
   const auto& t = series.t_data();
-  const auto& y = series.y_data();
   const auto sums = sums_.sum(first_ + 1, end_ - 1, [&](std::uint64_t i) { return terms_of(series, i); });
   v.iae = sums[0];
   v.ise = sums[1];
@@ -200,23 +194,90 @@ FigureValues LoopFigures::values(const RunSeries& series) const {
       v.cycle_amplitude = cycle_high_ - cycle_low_;
     }
   }
-  // The new setpoint must have held for two samples (j <= n - 2); a step to
-  // or from a non-finite setpoint has no size to measure against.
-  if (!has_step_ || step_.j + 1 >= end_ || !std::isfinite(step_.delta)) return v;
-  const double size = std::abs(step_.delta);
-  // An output gone to infinity overshot by no percentage there is.
-  if (std::isfinite(step_.peak)) v.overshoot = 100.0 * std::fmax(0.0, step_.peak) / size;
-  if (step_.t90) v.rise_time = *step_.t90 - *step_.t10;
-  const double final_value = y[n - 1];
-  if (std::isfinite(final_value)) {
-    const std::uint64_t j = step_.j;
-    const auto count = static_cast<std::uint32_t>(end_ - j);
-    const std::uint32_t from =
-        step_.tail.settled_from(final_value, 0.02 * size, count, [&](std::uint32_t offset) { return y[local(j + offset)]; });
-    v.settling_time = t[local(j + from)] - step_.t0;
-  }
-  v.steady_error = series.e_data()[n - 1];
+  if (has_event_ && context_.setpoint_steps && context_.step_figures) event_figures(v);
   return v;
+}
+
+std::optional<double> LoopFigures::exact_final_value() const {
+  if (!context_.rest) return std::nullopt;
+  const LinearRest& rest = *context_.rest;
+  const StepResponse& response = event_.response;
+  const bool loaded = context_.load_enabled && response.last_t() >= context_.load_time;
+  const double d = loaded ? context_.load_amplitude : 0.0;
+  const double r = event_.r1;
+  // A term that is not there adds nothing, not 0·inf.
+  const auto value = [&](double per_setpoint, double per_load) {
+    return d == 0 ? per_setpoint * r : per_setpoint * r + per_load * d;
+  };
+  const double y = value(rest.y_per_setpoint, rest.y_per_load);
+  if (!std::isfinite(y)) return std::nullopt;
+  if (context_.pid_closed()) {
+    const double u = value(rest.u_per_setpoint, rest.u_per_load);
+    // A rest the limits do not allow is not where a saturated loop ends.
+    if (!(u >= context_.u_min && u <= context_.u_max)) return std::nullopt;
+  }
+  return y;
+}
+
+namespace {
+
+// What a person reads as no difference at all: a rounding residue far
+// below the size of the step.
+double as_read(double value, double step) { return std::abs(value) < 1e-9 * std::abs(step) ? 0.0 : value; }
+
+}  // namespace
+
+void LoopFigures::event_figures(FigureValues& v) const {
+  const StepResponse& response = event_.response;
+  // The new setpoint must have held for two samples; a step to or from a
+  // non-finite setpoint has no size to measure against.
+  if (response.count() < 2) return;
+  const bool load = event_.kind == FigureEvent::LoadStep;
+  if (!load && !std::isfinite(event_.r1 - event_.r0)) return;
+  v.event = event_.kind;
+  v.awaiting_rest = true;
+  const std::optional<double> exact = exact_final_value();
+  const double final_value = exact ? *exact : response.last_y();
+  const double y0 = response.y0();
+  if (!std::isfinite(final_value) || !std::isfinite(y0)) return;
+  const double size = std::abs(final_value - y0);
+  const double deviation = std::fmax(std::abs(response.highest() - final_value),
+                                     std::abs(response.lowest() - final_value));
+  const double band = 0.02 * (load ? deviation : size);
+  if (std::isnan(band)) return;
+  const std::optional<StepResponse::Moment> out = response.last_outside(final_value, band);
+  const std::uint64_t out_index = out ? out->index : 0;
+  const double out_t = out ? out->t : response.t0();
+  const double since = response.last_t() - response.t0();
+  const bool settled = out_index < response.count() && response.count() - out_index >= kSettledSamples &&
+                       response.last_t() - out_t >= since / 4;
+  // A value the output merely passes through is no final value.
+  if (!exact && !settled) return;
+  v.awaiting_rest = !settled;
+  if (load) {
+    if (std::isfinite(deviation)) v.load_deviation = deviation;
+    if (settled) v.recovery_time = out_t - response.t0();
+    return;
+  }
+  const double step = event_.r1 - event_.r0;
+  if (size > 0) {
+    const bool rising = final_value > y0;
+    const double sign = rising ? 1.0 : -1.0;
+    const double extreme = rising ? response.highest() : response.lowest();
+    // An output gone to infinity overshot by no percentage there is.
+    if (std::isfinite(extreme)) {
+      const double overshoot = std::fmax(0.0, sign * (extreme - final_value)) / size;
+      v.overshoot = 100.0 * as_read(overshoot, 1.0);
+    }
+    const auto t10 = response.first_reached(y0 + 0.1 * (final_value - y0), rising);
+    const auto t90 = response.first_reached(y0 + 0.9 * (final_value - y0), rising);
+    if (t10 && t90) v.rise_time = *t90 - *t10;
+  }
+  if (!settled) return;
+  // An output that never moved has not settled after the step: it has not
+  // answered it (a loop with no gain at all would otherwise look fastest).
+  if (size > 0) v.settling_time = out_t - response.t0();
+  v.steady_error = as_read(event_.r1 - final_value, step);
 }
 
 std::vector<TimeBand> LoopFigures::saturation_bands(const RunSeries& series) const {

@@ -10,13 +10,24 @@
 #include "controllers.h"
 #include "interval_sums.h"
 #include "run_series.h"
-#include "suffix_extremes.h"
+#include "step_response.h"
 
 namespace regsim {
 
+// Where a linear, stable loop comes to rest for a constant setpoint r and a
+// constant load d on the plant's input: y = y_per_setpoint·r + y_per_load·d,
+// and the controller's output there, u = u_per_setpoint·r + u_per_load·d.
+struct LinearRest {
+  double y_per_setpoint = 0.0;
+  double y_per_load = 0.0;
+  double u_per_setpoint = 0.0;
+  double u_per_load = 0.0;
+};
+
 // What the figures need to know about the loop: the kind of controller it
-// holds (and a PID controller's limits) and whether the latest tick ran the
-// loop closed.
+// holds (and a PID controller's limits), whether the latest tick ran the
+// loop closed, where it rests when it is linear and stable, what counts as
+// a step and when the load step acts.
 struct LoopContext {
   enum class Kind : std::uint8_t { PID, TwoPosition };
   Kind kind = Kind::PID;
@@ -27,11 +38,26 @@ struct LoopContext {
   // u_off to u_on.
   double u_off = 0.0;
   double u_on = 1.0;
+  // Absent for a loop that is not linear or not stable: the final value is
+  // then the one the output is seen to hold.
+  std::optional<LinearRest> rest;
+  // A sine setpoint moves at every sample: none of its changes is a step.
+  bool setpoint_steps = true;
+  // Off where only the window's figures are asked for (a map of the IAE):
+  // no event is followed at all.
+  bool step_figures = true;
+  // The load step of the run, added to the plant's input from load_time on.
+  bool load_enabled = false;
+  double load_amplitude = 0.0;
+  double load_time = 0.0;
 
   static LoopContext of(const Controller& controller, bool closed);
   bool pid_closed() const { return closed && kind == Kind::PID; }
   bool two_position_closed() const { return closed && kind == Kind::TwoPosition; }
 };
+
+// The latest event whose response the step figures describe.
+enum class FigureEvent : std::uint8_t { None, SetpointStep, LoadStep };
 
 // The quality figures at one moment; nullopt where a figure is not defined.
 struct FigureValues {
@@ -45,6 +71,12 @@ struct FigureValues {
   std::optional<std::uint64_t> switches;
   std::optional<double> cycle_period;  // s
   std::optional<double> cycle_amplitude;
+  std::optional<double> load_deviation;  // largest |y - y_f| after the load step
+  std::optional<double> recovery_time;   // s, back inside the band after it
+  FigureEvent event = FigureEvent::None;
+  // An event is followed but its response has not settled yet: that is why
+  // the settling figures are not shown.
+  bool awaiting_rest = false;
 
   bool operator==(const FigureValues&) const = default;
 };
@@ -63,10 +95,23 @@ struct TimeBand {
 // the figures can be refreshed at every repaint of a window of 600 000
 // samples without slowing the run.
 //
-// Step figures follow the latest setpoint change j (sp[j] != sp[j-1]) while
-// its new value has held for two samples; window figures need two samples.
+// The step figures follow the latest event: a change of a constant or
+// square setpoint, or the load step acting; they keep following it after
+// its samples have left the window, until a newer event comes. They need
+// two samples after the event, the window figures two samples.
+//
+// The final value y_f is the loop's exact rest when it is linear, stable and
+// rests inside its limits; otherwise the output as it stands, and only once
+// it has held still. A response has settled when the present sample and
+// every sample of at least the last quarter of the time since the event,
+// and at least the last kSettledSamples samples, lie within the band of
+// ±2 % of |y_f - y_0| around y_f (y_0 the output before the event); for a
+// load step the band is 2 % of the largest deviation. The settling time
+// runs from the event to the last sample outside the band.
 class LoopFigures {
  public:
+  static constexpr std::uint64_t kSettledSamples = 20;
+
   void follow(const RunSeries& series, const LoopContext& context);
   // The series these figures followed has been moved into `series`
   // (RunSeries::replace): they go on following it there instead of reading
@@ -80,17 +125,12 @@ class LoopFigures {
   std::vector<TimeBand> saturation_bands(const RunSeries& series) const;
 
  private:
-  struct Step {
-    std::uint64_t j;  // absolute index of the sample after the change
-    double r0;
-    double r1;
-    double delta;
-    double sign;
-    double t0;
-    double peak;  // max of sign * (y - r1) from j on, nan before any number
-    std::optional<double> t10;
-    std::optional<double> t90;
-    SuffixExtremes tail;  // y from j on
+  struct Event {
+    FigureEvent kind = FigureEvent::None;
+    std::uint64_t j = 0;  // absolute index of the first sample after it
+    double r0 = 0.0;      // the setpoint before and after it
+    double r1 = 0.0;
+    StepResponse response;
   };
   struct IndexRun {
     std::uint64_t first;
@@ -100,9 +140,10 @@ class LoopFigures {
   void restart(const RunSeries& series);
   void drop_to(std::uint64_t first);
   void append(const RunSeries& series);
-  void start_step(const RunSeries& series, std::uint64_t a);
-  void follow_step(const RunSeries& series, std::uint64_t a);
-  std::optional<double> crossing(const RunSeries& series, std::uint64_t a, double fraction) const;
+  void start_event(const RunSeries& series, std::uint64_t a, FigureEvent kind);
+  std::optional<FigureEvent> event_at(const RunSeries& series, std::uint64_t a) const;
+  std::optional<double> exact_final_value() const;
+  void event_figures(FigureValues& v) const;
   void start_edge(std::uint64_t a, double y);
   bool matches(const RunSeries& series) const;
   bool at_limit(double u) const;
@@ -118,10 +159,13 @@ class LoopFigures {
   bool tracks_levels_ = false;  // the edges follow context_'s on/off levels
 
   IntervalSums sums_;  // |e| and e^2 areas, time at a limit, output changes
-  // Kept while no step is in the window, so a setpoint that changes every
-  // tick reuses the storage of its staircases.
-  Step step_{};
-  bool has_step_ = false;
+  // Kept when a new event comes, so a setpoint that changes often reuses
+  // the storage of its lists.
+  Event event_{};
+  bool has_event_ = false;
+  // Absolute index of the next sample the event has not seen: a series read
+  // again (other limits) does not feed it twice.
+  std::uint64_t event_next_ = 0;
   // The two latest rising edges of an on/off output (index of the sample
   // with u = u_on after one with u_off), and the range of y between them and
   // since the latest.

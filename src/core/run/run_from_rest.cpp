@@ -27,18 +27,4 @@ std::string run_from_rest(Run& run, const RunLength& length) {
   return {};
 }
 
-FigureValues figures_of(const Run& run) {
-  LoopFigures figures;
-  figures.follow(run.series(), LoopContext::of(run.loop().controller, run.settings().closed_loop));
-  return figures.values(run.series());
-}
-
-PointRun run_point(const RunSettings& settings, const RunLength& length) {
-  Run run(settings);
-  PointRun point;
-  point.failure = run_from_rest(run, length);
-  if (point.failure.empty()) point.figures = figures_of(run);
-  return point;
-}
-
 }  // namespace regsim

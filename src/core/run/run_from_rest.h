@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "loop_figures.h"
 #include "run.h"
 #include "run_settings.h"
 
@@ -21,17 +20,5 @@ struct RunLength {
 // tick. Returns why it stopped early (the loop's reason, or a step that
 // cannot reach the duration), or an empty text.
 std::string run_from_rest(Run& run, const RunLength& length);
-
-// The quality figures of the series the run holds now, as the window's
-// frame would show them for it.
-FigureValues figures_of(const Run& run);
-
-// One run from rest of `settings`, as a batch sweep or the tuning map makes
-// it for each of its points: its figures, or why it stopped.
-struct PointRun {
-  std::string failure;  // empty when the run went the whole length
-  FigureValues figures;
-};
-PointRun run_point(const RunSettings& settings, const RunLength& length);
 
 }  // namespace regsim

@@ -35,6 +35,8 @@ std::string_view figure_unit(MapFigure figure) {
   return {};
 }
 
+bool is_step_figure(MapFigure figure) { return figure == MapFigure::Overshoot || figure == MapFigure::SettlingTime; }
+
 double figure_value(MapFigure figure, const FigureValues& values) {
   std::optional<double> value;
   switch (figure) {

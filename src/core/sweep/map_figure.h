@@ -18,6 +18,8 @@ inline constexpr std::array<MapFigure, 5> kMapFigures{MapFigure::IAE, MapFigure:
 // for none.
 std::string_view figure_name(MapFigure figure);
 std::string_view figure_unit(MapFigure figure);
+// Whether it is one of the step's figures, which a run only follows when asked.
+bool is_step_figure(MapFigure figure);
 // Its value among a run's figures; NaN where the run does not define it.
 double figure_value(MapFigure figure, const FigureValues& values);
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "loop_analysis.h"
-#include "run_from_rest.h"
+#include "point_run.h"
 #include "tick_radius.h"
 
 namespace regsim {
@@ -85,7 +85,10 @@ std::optional<TuningMap> compute_tuning_map(const MapRequest& request, MapProgre
     const int iy = static_cast<int>(i / static_cast<std::size_t>(request.x.count));
     const RunSettings settings = request.settings_at(ix, iy);
     map.radius[i] = tick_radius(settings);
-    const PointRun run = run_point(settings, length);
+    // Only a step figure needs the step followed, and then the loop's rest,
+    // whose stability ρ has just told.
+    const FigureNeeds needs{is_step_figure(request.figure), map.radius[i]};
+    const PointRun run = run_point(settings, length, needs);
     map.figure[i] = run.failure.empty() ? figure_value(request.figure, run.figures) : std::nan("");
     if (!run.failure.empty()) {
       const std::lock_guard lock(failure_mutex);
@@ -111,12 +114,24 @@ std::optional<TuningMap> compute_tuning_map(const MapRequest& request, MapProgre
   return map;
 }
 
+namespace {
+
+// The best point on the border of the grid may only be the best of the
+// range: better gains may lie beyond it.
+std::string edge_note(const TuningMap& map) {
+  const BestPoint& b = *map.best;
+  const bool edge = b.ix == 0 || b.iy == 0 || b.ix == map.request.x.count - 1 || b.iy == map.request.y.count - 1;
+  return edge ? " (na brzegu zakresu — rozszerz zakres)" : "";
+}
+
+}  // namespace
+
 std::string best_point_text(const TuningMap& map) {
   if (!map.best) return {};
   const MapRequest& r = map.request;
   return std::string(gain_name(r.x.gain)) + " = " + figure_text(map.best->gains.x) + ", " + gain_name(r.y.gain) +
          " = " + figure_text(map.best->gains.y) + ": " + std::string(figure_name(r.figure)) + " = " +
-         figure_text(map.best->value, figure_unit(r.figure));
+         figure_text(map.best->value, figure_unit(r.figure)) + edge_note(map);
 }
 
 }  // namespace regsim

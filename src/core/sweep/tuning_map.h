@@ -71,6 +71,7 @@ std::optional<TuningMap> compute_tuning_map(const MapRequest& request, MapProgre
                                             const WorkerThreads& workers = WorkerThreads());
 
 // "Kp = 2.15, Ki = 0.8: IAE = 1.234": the best point as the tab writes it,
+// with a note when it lies on the border of the grid,
 // %.4g in the C locale, the figure's unit after a blank where it has one.
 std::string best_point_text(const TuningMap& map);
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "loop_figures.h"
+#include "run.h"
+#include "run_from_rest.h"
+#include "run_settings.h"
+
+namespace regsim {
+
+// What a caller needs of the figures: a map that colours the IAE asks
+// nothing of the step; one that has worked out ρ of the loop already
+// passes it along rather than have it solved again.
+struct FigureNeeds {
+  bool steps = true;
+  std::optional<double> rho;
+};
+
+// The quality figures of the series the run holds now, as the window's
+// frame would show them for it, the loop's exact rest included.
+FigureValues figures_of(const Run& run, const FigureNeeds& needs = {});
+
+// One run from rest of `settings`, as a batch sweep or the tuning map makes
+// it for each of its points: its figures, or why it stopped.
+struct PointRun {
+  std::string failure;  // empty when the run went the whole length
+  FigureValues figures;
+};
+PointRun run_point(const RunSettings& settings, const RunLength& length, const FigureNeeds& needs = {});
+
+}  // namespace regsim
