@@ -6,6 +6,7 @@
 #include "exercise_file.h"
 #include "exercise_key.h"
 #include "figure_lines.h"
+#include "run_stop_text.h"
 #include "heap_reserve.h"
 #include "number_text.h"
 #include "polish_count.h"
@@ -63,8 +64,8 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
   const regsim::RunSettings settings = exercise.run_settings();
   const regsim::RunLength length{options.steps, options.duration};
   // Before the heap is given the memory of a run that will not start.
-  if (const std::string refusal = regsim::length_refusal(length, settings.dt); !refusal.empty()) {
-    err << "Symulacja zatrzymana: " << refusal << '\n';
+  if (const regsim::RunStop refusal = regsim::length_refusal(length, settings.dt)) {
+    err << "Symulacja zatrzymana: " << run_stop_text(refusal) << '\n';
     return 2;
   }
   reserve_heap(batch_memory(settings, length));
@@ -74,9 +75,8 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
   // The figures follow the run as it goes only when they are printed.
   const regsim::FollowedRun followed =
       options.figures ? regsim::run_with_figures(run, length) : regsim::FollowedRun{regsim::run_from_rest(run, length), {}};
-  const std::string& failure = followed.failure;
-  if (!failure.empty()) {
-    err << "Symulacja zatrzymana: " << failure << '\n';
+  if (followed.failure) {
+    err << "Symulacja zatrzymana: " << run_stop_text(followed.failure) << '\n';
     return 2;
   }
   if (run.dropped_beyond_kept_limit()) warn_about_kept_limit(run, err);

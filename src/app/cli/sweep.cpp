@@ -21,6 +21,7 @@
 #include "number_text.h"
 #include "run_file_saving.h"
 #include "point_run.h"
+#include "run_stop_text.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ class SweepGrid {
     for (std::size_t k = 0; k < keys_.size(); ++k) *keys_[k]->number(exercise) = values[k];
     const regsim::RunSettings settings = exercise.run_settings();
     const regsim::PointRun run = regsim::run_point(settings, length);
-    if (!run.failure.empty()) return {{}, describe(values) + ": " + run.failure};
+    if (run.failure) return {{}, describe(values) + ": " + run_stop_text(run.failure)};
     std::string line;
     for (double value : values) {
       put_number(line, value);
