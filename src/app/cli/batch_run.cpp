@@ -1,3 +1,4 @@
+#include "exit_code.h"
 #include "batch_run.h"
 
 #include <algorithm>
@@ -60,13 +61,13 @@ std::size_t batch_memory(const regsim::RunSettings& settings, const regsim::RunL
 
 namespace {
 
-int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
+ExitCode run_once(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const regsim::RunSettings settings = exercise.run_settings();
   const regsim::RunLength length{options.steps, options.duration};
   // Before the heap is given the memory of a run that will not start.
   if (const regsim::RunStop refusal = regsim::length_refusal(length, settings.dt)) {
     err << "Symulacja zatrzymana: " << run_stop_text(refusal) << '\n';
-    return 2;
+    return ExitCode::Refused;
   }
   reserve_heap(batch_memory(settings, length));
   // Nobody watches a batch run: its series needs no plot summary.
@@ -77,7 +78,7 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
       options.figures ? regsim::run_with_figures(run, length) : regsim::FollowedRun{regsim::run_from_rest(run, length), {}};
   if (followed.failure) {
     err << "Symulacja zatrzymana: " << run_stop_text(followed.failure) << '\n';
-    return 2;
+    return ExitCode::Refused;
   }
   if (run.dropped_beyond_kept_limit()) warn_about_kept_limit(run, err);
   // What the window's status line says of a diverged run; the run itself
@@ -87,7 +88,7 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
     const QString reason = save_run_file(options.output, run.series());
     if (!reason.isEmpty()) {
       err << QString("Nie udało się zapisać pliku %1: %2.\n").arg(options.output, reason);
-      return 1;
+      return ExitCode::NotWritten;
     }
   }
   if (options.figures) {
@@ -95,29 +96,29 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
       out << line.label << ' ' << line.text << '\n';
     }
   }
-  return 0;
+  return ExitCode::Done;
 }
 
 }  // namespace
 
-int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
+ExitCode run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const ExerciseRead read = read_exercise_file(options.exercise);
   if (!read.exercise) {
     err << QString("Nie wczytano ćwiczenia %1: %2\n").arg(options.exercise, read.error);
-    return 2;
+    return ExitCode::Refused;
   }
   Exercise exercise = *read.exercise;
   for (const auto& [key, value] : options.sets) {
     const QString reason = find_exercise_key(key)->read_text(value, exercise);
     if (!reason.isEmpty()) {
       err << "--set: " << reason << ".\n";
-      return 2;
+      return ExitCode::Refused;
     }
   }
   // After every --set: one may move u_max above the u_min another sets.
   if (const QString reason = exercise_refusal(exercise); !reason.isEmpty()) {
     err << (options.sets.empty() ? "" : "--set: ") << reason << ".\n";
-    return 2;
+    return ExitCode::Refused;
   }
   warn_about_list_texts(exercise, err);
   if (!options.sweeps.empty()) return run_sweep(exercise, options, err);

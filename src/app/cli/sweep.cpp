@@ -1,3 +1,4 @@
+#include "exit_code.h"
 #include "sweep.h"
 
 #include <unistd.h>
@@ -227,10 +228,10 @@ QString combination_refusal(const Exercise& base, const std::vector<SweepAxis>& 
   return exercise_refusal(worst);
 }
 
-int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& err) {
+ExitCode run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& err) {
   if (const QString reason = combination_refusal(base, options.sweeps); !reason.isEmpty()) {
     err << "Przegląd: " << reason.toStdString() << ".\n";
-    return 2;
+    return ExitCode::Refused;
   }
   double combinations = 1;
   for (const SweepAxis& axis : options.sweeps) combinations *= axis.count;
@@ -239,7 +240,7 @@ int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& e
                .arg(combinations, 0, 'f', 0)
                .arg(kMostCombinations, 0, 'f', 0)
                .toStdString();
-    return 2;
+    return ExitCode::Refused;
   }
   const SweepGrid grid(options.sweeps);
   const regsim::RunLength length{options.steps, options.duration};
@@ -269,7 +270,7 @@ int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& e
                .arg(workers.size())
                .arg(threads)
                .toStdString();
-    return 2;
+    return ExitCode::Refused;
   }
 
   // Whole or not at all, through the same save as every other file: the
@@ -289,11 +290,11 @@ int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& e
   progress.finish();
   if (!failure.empty()) {
     err << "Symulacja zatrzymana, " << failure << '\n';
-    return 2;
+    return ExitCode::Refused;
   }
   if (!write_failure.isEmpty()) {
     err << QString("Nie udało się zapisać pliku %1: %2.\n").arg(options.table, write_failure).toStdString();
-    return 1;
+    return ExitCode::NotWritten;
   }
-  return 0;
+  return ExitCode::Done;
 }
