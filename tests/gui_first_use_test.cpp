@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <bit>
+#include <deque>
 #include <set>
 
 #include "analysis_tab.h"
@@ -410,11 +411,100 @@ TEST_F(FirstUse, RunPausesItselfAtItsLength) {
   QTest::qWait(300);
   EXPECT_EQ(iae->text(), figure) << "the figures stay";
 
-  // Start goes on from there, and the end does not stop it again.
+  // The run is over: Start begins a new one at t = 0 (it used to go on
+  // from there, even with "Start od spoczynku" set).
   click(button(gui, "Start"));
   ticks(2);
   EXPECT_FALSE(is_paused(gui));
-  EXPECT_EQ(series_of(gui).t_data().back(), 15.0);
+  EXPECT_EQ(series_of(gui).t_data(), (std::deque<double>{0.0, 2.5, 5.0, 7.5}));
+}
+
+// After a run that reached its length, Start begins a new run: the plant
+// from where the old one left it, or from rest with "Start od spoczynku".
+TEST_F(FirstUse, StartAfterTheRunsEndBeginsANewRunFromRestWhenAsked) {
+  for (const bool from_rest : {true, false}) {
+    click(button(gui, "Reset"));
+    if (check(gui, "Start od spoczynku")->isChecked() != from_rest) click(check(gui, "Start od spoczynku"));
+    type_into(field(gui, "Baza:"), "1");
+    type_into(field(gui, "Czas symulacji [s]:"), "0,5");
+    click(button(gui, "Start"));
+    ticks(15);
+    ASSERT_TRUE(is_paused(gui));
+    const regsim::PlantState left = loop_of(gui).state;
+    ASSERT_GT(left[0], 0.3);
+    click(button(gui, "Start"));
+    tick_timer_of(gui).stop();
+    EXPECT_FALSE(is_paused(gui));
+    ASSERT_EQ(series_of(gui).size(), 2u) << from_rest;
+    EXPECT_EQ(series_of(gui).t_data()[1], 0.05);
+    regsim::ControlSystem loop(regsim::PIDController(1.0, 0.0, 0.0, -50.0, 50.0), {0.0, 1.0, 1.0, 1.0}, 0.05);
+    if (!from_rest) loop.state = left;
+    EXPECT_EQ(bits(series_of(gui).y_data()[1]), bits(loop.step(1.0, 0.0, true).y)) << from_rest;
+  }
+}
+
+// Reset keeps the plant, the controller's memory and the line of past
+// outputs, as written; nothing on screen said so, and a student saw half of
+// a 1 s dead time after it.
+TEST_F(FirstUse, ResetSaysWhatStaysAndHowToStartFromRest) {
+  const std::pair<bool, const char*> cases[] = {
+      {false, "Reset: usunięto próbki. Obiekt i regulator (z opóźnieniem) zachowują swój stan, więc następny Start "
+              "pójdzie od niego dalej; od stanu spoczynku zaczyna „Zastosuj regulator” albo zaznaczone „Start od "
+              "spoczynku”."},
+      {true, "Reset: usunięto próbki. Następny Start zacznie od stanu spoczynku (zaznaczone „Start od spoczynku”)."}};
+  for (const auto& [from_rest, note] : cases) {
+    if (check(gui, "Start od spoczynku")->isChecked() != from_rest) click(check(gui, "Start od spoczynku"));
+    click(button(gui, "Start"));
+    ticks(3);
+    click(button(gui, "Reset"));
+    EXPECT_EQ(status(), note);
+    EXPECT_TRUE(series_of(gui).empty());
+  }
+}
+
+// A file loaded into a run in progress: the run goes on after its last
+// sample, with the loop's own state. As written, but y jumped (0.92 → 0.05
+// at t = 47) with nothing on screen saying why.
+TEST_F(FirstUse, RunGoingOnAfterALoadedFileSaysWhoseStateGoesOn) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("przebieg.csv");
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("t;y;u;e;sp\r\n46,95;0,92;1;0,08;1\r\n47,0;0,92;1;0,08;1\r\n");
+  out.close();
+  const QString note = "Przebieg idzie dalej po ostatniej wczytanej próbce (t = 47.00 s), ale obiekt i regulator "
+                       "ruszają ze swojego stanu, nie ze stanu z pliku, więc y może skoczyć; od stanu spoczynku "
+                       "zaczyna „Zastosuj regulator”.";
+  const QString loaded = QString("Wczytano 2 próbki z pliku %1").arg(file);
+  const auto load = [&] {
+    open_answer = file;
+    click(button(gui, "Wczytaj CSV"));
+    ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
+  };
+  slow_ticks();
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
+  // Paused: told by the Start that resumes it.
+  click(button(gui, "Pauza"));
+  load();
+  EXPECT_EQ(status(), loaded);
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
+  EXPECT_EQ(status(), note);
+  ticks(1);
+  EXPECT_EQ(series_of(gui).t_data().back(), 47.0 + 1000.0) << "after the file's last sample, at the dt typed";
+  // Running: told with the load.
+  load();
+  tick_timer_of(gui).stop();
+  EXPECT_EQ(status(), loaded + " · " + note);
+  // No run: the next Start replaces the samples, and says nothing of them.
+  click(button(gui, "Reset"));
+  load();
+  EXPECT_EQ(status(), loaded);
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
+  EXPECT_FALSE(status().contains("wczytanej")) << status().toStdString();
+  EXPECT_EQ(series_of(gui).t_data().front(), 0.0);
 }
 
 // Pacing by the clock records many samples per tick; the run still stops at

@@ -250,4 +250,10 @@ class ControlSystemGUI : public QWidget {
   // Time at which the present run pauses itself, read at its Start.
   double run_end_ = std::numeric_limits<double>::infinity();
   bool run_end_reached_ = false;
+  // A file was loaded into the paused run: the Start that resumes it says
+  // whose state goes on.
+  bool loaded_into_paused_run_ = false;
+  // What the run goes on from after a load: the file's last time, the
+  // loop's own state.
+  QString continued_load_note() const;
 };
