@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "bode_plot.h"
+#include "identification_text.h"
 #include "loop_analysis_text.h"
 #include "loop_figures.h"
 #include "pid_tuning.h"
@@ -39,11 +40,28 @@ QLineEdit* make_figure(QWidget* parent, const QString& label) {
   return field;
 }
 
-void add_figure(QGridLayout* grid, int row, int column, const QString& label, QLineEdit* field) {
+void add_figure(QGridLayout* grid, int row, int column, const QString& label, QLineEdit* field, int span = 1) {
   auto* name = new QLabel(label);
   name->setBuddy(field);
   grid->addWidget(name, row, column);
-  grid->addWidget(field, row, column + 1);
+  grid->addWidget(field, row, column + 1, 1, span);
+}
+
+struct LabelledFigure {
+  const char* label;
+  QLineEdit* field;
+};
+
+// Two figures on one row of the four-column grid, the fields of all such
+// rows one above the other.
+void add_pair(QGridLayout* grid, int row, LabelledFigure first, LabelledFigure second) {
+  int column = 0;
+  for (const LabelledFigure& figure : {first, second}) {
+    auto* name = new QLabel(figure.label);
+    name->setBuddy(figure.field);
+    grid->addWidget(name, row, column++);
+    grid->addWidget(figure.field, row, column++);
+  }
 }
 
 void show_text(QLineEdit* field, const std::string& text) {
@@ -142,6 +160,8 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       gain_margin(make_figure(this, "Zapas wzmocnienia:")),
       phase_margin(make_figure(this, "Zapas fazy:")),
       dominant_pole(make_figure(this, "Biegun dominujący:")),
+      sensitivity_peak(make_figure(this, "Ms:")),
+      delay_margin(make_figure(this, "Zapas opóźnienia:")),
       step_note(new QLabel(this)),
       limits_note(new QLabel(this)),
       s_plane(new QCheckBox("Płaszczyzna s (s = ln λ / dt)", this)),
@@ -150,6 +170,7 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       settling_time(this, settling_time_def, "Czas regulacji [s]:"),
       method(new QComboBox(this)),
       tune_button(new QPushButton("Dobierz nastawy", this)),
+      identify_button(new QPushButton("Identyfikuj ze skoku", this)),
       rule_result(make_figure(this, "Wynik:")),
       rule_gains(make_figure(this, "Nastawy:")),
       rule_step(make_figure(this, "Skok:")),
@@ -206,12 +227,16 @@ QWidget* AnalysisTab::build_figures() {
   auto* verdict_label = new QLabel("Stabilność (symulacja):");
   verdict_label->setBuddy(simulation_verdict);
   grid->addWidget(verdict_label, 0, 0);
-  grid->addLayout(verdict_row, 0, 1);
-  add_figure(grid, 1, 0, "Stabilność (model ciągły):", continuous_verdict);
-  add_figure(grid, 2, 0, "Zapas wzmocnienia:", gain_margin);
-  add_figure(grid, 3, 0, "Zapas fazy:", phase_margin);
-  add_figure(grid, 4, 0, "Biegun dominujący:", dominant_pole);
+  grid->addLayout(verdict_row, 0, 1, 1, 3);
+  add_figure(grid, 1, 0, "Stabilność (model ciągły):", continuous_verdict, 3);
+  // Ms beside the gain margin and the delay margin beside the phase
+  // margin: each pair says how near -1 the loop passes, and the tab has no
+  // height for two more rows at 1000 × 600.
+  add_pair(grid, 2, {"Zapas wzmocnienia:", gain_margin}, {"Ms:", sensitivity_peak});
+  add_pair(grid, 3, {"Zapas fazy:", phase_margin}, {"Zapas opóźnienia:", delay_margin});
+  add_figure(grid, 4, 0, "Biegun dominujący:", dominant_pole, 3);
   grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
   return holder;
 }
 
@@ -248,10 +273,23 @@ QLayout* AnalysisTab::build_rule_choice() {
       "cyklu regulatora dwupozycyjnego w przebiegu. SIMC: z modelu inercyjnego z opóźnieniem (reguła połówkowa "
       "Skogestada).");
   tune_button->setAccessibleName(tune_button->text());
+  identify_button->setAccessibleName(identify_button->text());
+  identify_button->setToolTip("Dopasowuje model K·e^(−L·s)/(T·s + 1) metodą najmniejszych kwadratów do odpowiedzi "
+                              "na skok u w pętli otwartej (pierwsza zmiana u w pokazanym lub wczytanym przebiegu i "
+                              "próbki po niej), pokazuje K, T, L i błąd RMS w „Wynik:” i rysuje odpowiedź modelu "
+                              "linią przerywaną na wykresie y.");
+  connect(identify_button, &QPushButton::clicked, this, &AnalysisTab::identify);
+  // On a narrow window the list gives up some of its width (its text cut
+  // short), the buttons none of theirs; the items have no icons to make
+  // room for.
+  method->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  method->setMinimumContentsLength(24);
+  method->setIconSize(QSize(0, 0));
   row->addWidget(method_label);
-  row->addWidget(method);
+  row->addWidget(method, 1);
   row->addWidget(tune_button);
-  row->addStretch(1);
+  row->addSpacing(6);
+  row->addWidget(identify_button);
   return row;
 }
 
@@ -350,6 +388,8 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   show_text(gain_margin, texts.gain_margin);
   show_text(phase_margin, texts.phase_margin);
   show_text(dominant_pole, texts.dominant_pole);
+  show_text(sensitivity_peak, texts.sensitivity_peak);
+  show_text(delay_margin, texts.delay_margin);
   show_step_note(loop.dt);
   pole_map->show_poles({analysis_.discrete_poles, analysis_.exact_poles,
                         regsim::continuous_equivalents(analysis_.discrete_poles, loop.dt), analysis_.continuous_poles});
@@ -515,6 +555,24 @@ void AnalysisTab::refuse_rule(const std::string& reason) {
   show_variant();
   if (!reason.empty()) emit status_message("Dobór nastaw — " + text + " Nastaw nie zmieniono.");
   update_offer();
+}
+
+void AnalysisTab::identify() {
+  const regsim::StepIdentification fit = regsim::identify_step(run_.series());
+  // What a rule showed before belongs to another action.
+  refuse_rule({});
+  if (fit.failure != regsim::IdentificationFailure::None) {
+    const std::string text = "Identyfikacja ze skoku: " + regsim::identification_failure_text(fit.failure);
+    show_text(rule_result, text);
+    emit status_message(text_of(text));
+    return;
+  }
+  last_fit_ = fit;
+  show_text(rule_result, "Identyfikacja ze skoku: " + regsim::step_identification_text(fit));
+  emit status_message(text_of("Identyfikacja ze skoku: " + regsim::first_order_model_text(fit.model) +
+                              ", błąd dopasowania (RMS) " + regsim::fit_error_text(fit.rms) +
+                              "; odpowiedź modelu przerywaną linią na wykresie y (karta „Przebiegi”)."));
+  emit model_identified(fit);
 }
 
 void AnalysisTab::write_variant() {

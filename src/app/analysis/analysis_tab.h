@@ -7,6 +7,7 @@
 #include "loop_analysis.h"
 #include "param_field.h"
 #include "run.h"
+#include "step_identification.h"
 #include "systems.h"
 #include "tuning_rules.h"
 
@@ -58,6 +59,11 @@ class AnalysisTab : public QWidget {
   void offer_tuning(bool pid_chosen);
   // "Wpisz nastawy": the chosen variant's gains into Kp, Ki, Kd.
   void write_variant();
+  // "Identyfikuj ze skoku": a first-order model with dead time fitted to
+  // the open-loop step in the run shown (recorded or loaded).
+  void identify();
+  // The last model "Identyfikuj ze skoku" fitted, if any.
+  const std::optional<regsim::StepIdentification>& last_fit() const { return last_fit_; }
 
   const regsim::LoopAnalysis& analysis() const { return analysis_; }
   int analysis_count() const { return analysis_count_; }
@@ -68,6 +74,8 @@ class AnalysisTab : public QWidget {
   QLineEdit* gain_margin;
   QLineEdit* phase_margin;
   QLineEdit* dominant_pole;
+  QLineEdit* sensitivity_peak;  // "Ms:"
+  QLineEdit* delay_margin;      // "Zapas opóźnienia:"
   QLabel* step_note;    // why the simulation diverges where the model does not
   QLabel* limits_note;  // why the limits may make the figures wrong
   QCheckBox* s_plane;   // the pole map on the s-plane instead of the z-plane
@@ -76,6 +84,7 @@ class AnalysisTab : public QWidget {
   ParamField settling_time;
   QComboBox* method;  // "Metoda:"
   QPushButton* tune_button;
+  QPushButton* identify_button;  // "Identyfikuj ze skoku", its model shown in "Wynik:"
   QLineEdit* rule_result;  // "Wynik:" what the rule was taken from, or why it gives nothing
   QLineEdit* rule_gains;   // "Nastawy:" the chosen variant's gains
   QLineEdit* rule_step;    // "Skok:" the figures of its quick step
@@ -85,6 +94,8 @@ class AnalysisTab : public QWidget {
  signals:
   // A message for the window's status line.
   void status_message(const QString& text);
+  // A model was fitted to the run's step: the window draws its response.
+  void model_identified(const regsim::StepIdentification& fit);
 
  private:
   QWidget* build_figures();
@@ -112,4 +123,5 @@ class AnalysisTab : public QWidget {
   int analysis_count_ = 0;
   regsim::PlantParams params_{};
   std::optional<regsim::PIDController> closed_pid_;  // the PID closing the loop shown, if one does
+  std::optional<regsim::StepIdentification> last_fit_;
 };

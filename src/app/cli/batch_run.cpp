@@ -71,7 +71,10 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
   // Nobody watches a batch run: its series needs no plot summary.
   regsim::Run run(settings);
   run.set_kept_sample_limit(options.kept_sample_limit);
-  const std::string failure = regsim::run_from_rest(run, length);
+  // The figures follow the run as it goes only when they are printed.
+  const regsim::FollowedRun followed =
+      options.figures ? regsim::run_with_figures(run, length) : regsim::FollowedRun{regsim::run_from_rest(run, length), {}};
+  const std::string& failure = followed.failure;
   if (!failure.empty()) {
     err << "Symulacja zatrzymana: " << failure << '\n';
     return 2;
@@ -88,7 +91,7 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
     }
   }
   if (options.figures) {
-    for (const regsim::FigureLine& line : regsim::figure_lines(regsim::figures_of(run))) {
+    for (const regsim::FigureLine& line : regsim::figure_lines(followed.figures)) {
       out << line.label << ' ' << line.text << '\n';
     }
   }

@@ -16,7 +16,7 @@ namespace {
 // Options of the batch runs; none of them means anything to the window.
 const QStringList batch_only{"steps", "duration", "output", "set", "figures", "sweep", "log-sweep", "table", "threads"};
 // Options that take one value and may be given once.
-const QStringList single_valued{"batch", "steps", "duration", "output", "table", "threads"};
+const QStringList single_valued{"batch", "steps", "duration", "output", "table", "threads", "identify"};
 
 void add_options(QCommandLineParser& parser) {
   parser.addOption({{"h", "help"}, "Pomoc."});
@@ -31,6 +31,7 @@ void add_options(QCommandLineParser& parser) {
   parser.addOption({"log-sweep", "Przegląd geometryczny.", "KLUCZ=OD:DO:ILE"});
   parser.addOption({"table", "Tabela wyników.", "WYNIKI.csv"});
   parser.addOption({"threads", "Liczba wątków.", "N"});
+  parser.addOption({"identify", "Identyfikacja ze skoku.", "PRZEBIEG.csv"});
   // Qt's own options for the window (QGuiApplication and QApplication take
   // them out of the arguments themselves).
   for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
@@ -134,6 +135,22 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
   return {};
 }
 
+// `--identify` reads one run file and nothing else.
+CommandLine read_identify(const QCommandLineParser& parser) {
+  if (parser.isSet("batch")) return refuse("--identify nie łączy się z --batch.");
+  for (const QString& name : batch_only) {
+    if (parser.isSet(name)) return refuse(QString("Opcja --%1 działa tylko z --batch.").arg(name));
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    return refuse(QString("Przy --identify nie podaje się pliku do otwarcia („%1”).")
+                      .arg(parser.positionalArguments().first()));
+  }
+  CommandLine command;
+  command.action = CommandLine::Action::Identify;
+  command.identify = parser.value("identify");
+  return command;
+}
+
 }  // namespace
 
 CommandLine CommandLine::parse(const QStringList& arguments) {
@@ -153,6 +170,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
   for (const QString& name : single_valued) {
     if (parser.values(name).size() > 1) return refuse(QString("Opcja --%1 podana więcej niż raz.").arg(name));
   }
+  if (parser.isSet("identify")) return read_identify(parser);
   if (!parser.isSet("batch")) {
     for (const QString& name : batch_only) {
       if (parser.isSet(name)) return refuse(QString("Opcja --%1 działa tylko z --batch.").arg(name));
@@ -180,6 +198,7 @@ QString CommandLine::help_text() {
              "         [--set KLUCZ=WARTOŚĆ]... [--figures]\n"
              "  regsim --batch ĆWICZENIE.json (--steps N | --duration T) --sweep KLUCZ=OD:DO:ILE [--sweep ...]\n"
              "         [--log-sweep KLUCZ=OD:DO:ILE]... --table WYNIKI.csv [--threads N]\n"
+             "  regsim --identify PRZEBIEG.csv\n"
              "\n"
              "Symulator jednopętlowego układu regulacji. Bez opcji otwiera okno; PLIK, plik przebiegu (CSV)\n"
              "albo ćwiczenie (JSON), rozpoznany po treści, zostaje w nim wczytany.\n"
@@ -202,6 +221,8 @@ QString CommandLine::help_text() {
              "                             zmienia się najwolniej) z wartościami kluczy, ρ i werdyktem\n"
              "                             z zakładki „Analiza” oraz wskaźnikami jakości.\n"
              "  --threads N                Liczba wątków przeglądu, od 1 do 256 (domyślnie jeden na procesor).\n"
+             "  --identify PRZEBIEG.csv    Dopasowuje model K·e^(−L·s)/(T·s + 1) do skoku u w pętli otwartej\n"
+             "                             (pierwsza zmiana u i próbki po niej) i wypisuje K, T, L oraz błąd RMS.\n"
              "\n"
              "Klucze: %1.\n"
              "\n"

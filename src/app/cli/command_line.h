@@ -13,10 +13,12 @@ struct CommandLine {
     Version,  // print the version
     Batch,    // run `batch` without a window
     Refuse,   // print `error` and end with code 2
+    Identify, // fit a model to the step in the run file `identify`
   };
   Action action = Action::Window;
   QString file;  // a run file or an exercise to open in the window
   BatchOptions batch;
+  QString identify;  // a run file holding an open-loop step
   QString error;  // Polish, for standard error
 
   // `arguments` as main() gets them, the program's name first, before any

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "batch_run.h"
+#include "identify_run.h"
 
 int run_command_line(const CommandLine& command, std::ostream& out, std::ostream& err) {
   switch (command.action) {
@@ -14,6 +15,8 @@ int run_command_line(const CommandLine& command, std::ostream& out, std::ostream
       return 0;
     case CommandLine::Action::Batch:
       return run_batch(command.batch, out, err);
+    case CommandLine::Action::Identify:
+      return run_identify(command.identify, out, err);
     case CommandLine::Action::Refuse:
     case CommandLine::Action::Window:
       break;

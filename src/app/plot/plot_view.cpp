@@ -77,6 +77,7 @@ QStringList PlotView::active_panels(const Switches& s) {
 }
 
 void PlotView::rebuild(const Switches& switches) {
+  if (model_outlived()) model_curve_.reset();
   switches_ = switches;
   ++rebuilds_;
   clearGraphs();
@@ -103,6 +104,7 @@ void PlotView::rebuild(const Switches& switches) {
       for (Line line : shown) add_reference_line(rect, line);
     }
     for (Line line : shown) add_line(rect, line);
+    if (panel == "y" && model_curve_) add_model_line(rect);
     if (panel == "y" || reference_) {
       auto* legend = new PanelLegend(rect);
       rect->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignLeft);
@@ -112,6 +114,7 @@ void PlotView::rebuild(const Switches& switches) {
           if (l.graph->keyAxis()->axisRect() == rect) l.graph->addToLegend(legend);
         }
       }
+      if (model_graph_ && model_graph_->keyAxis()->axisRect() == rect) model_graph_->addToLegend(legend);
       rect->setMinimumMargins(QMargins(0, legend->height_needed(), 0, 0));
     }
   }
@@ -150,7 +153,33 @@ QCPGraph* PlotView::add_line(QCPAxisRect* rect, Line line) {
   return graph;
 }
 
-void PlotView::sync() { request_repaint(); }
+void PlotView::sync() {
+  if (model_outlived()) clear_model_curve();
+  request_repaint();
+}
+
+void PlotView::set_model_curve(const QVector<double>& t, const QVector<double>& y, const QString& name) {
+  model_curve_ = ModelCurve{t, y, name, series_.generation()};
+  rebuild(switches_);
+}
+
+void PlotView::clear_model_curve() {
+  if (!model_curve_) return;
+  model_curve_.reset();
+  rebuild(switches_);
+}
+
+bool PlotView::model_outlived() const { return model_curve_ && model_curve_->generation != series_.generation(); }
+
+void PlotView::add_model_line(QCPAxisRect* rect) {
+  model_graph_ = addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+  model_graph_->setData(model_curve_->t, model_curve_->y, true);
+  // Dashed, in a colour none of the run's lines has: a model laid over the
+  // measurement it was fitted to.
+  model_graph_->setPen(QPen(QColor(255, 127, 14), 1.5, Qt::DashLine));
+  model_graph_->setName(model_curve_->name);
+  model_graph_->removeFromLegend();
+}
 
 void PlotView::fit_axes() {
   // The run sets the time axis; a reference alone is shown whole.

@@ -47,6 +47,12 @@ class PlotView : public QCustomPlot {
   // outlive their use here.
   void set_reference(const regsim::RunSeries* reference, const regsim::PlotIndex* index);
   SeriesGraph* reference_graph(Line line) const;
+  // A model's response drawn dashed over y in the y panel, named in its
+  // legend. It belongs to the samples it was fitted to: once the series is
+  // emptied (Start, Reset, a load) it is gone.
+  void set_model_curve(const QVector<double>& t, const QVector<double>& y, const QString& name);
+  void clear_model_curve();
+  QCPGraph* model_graph() const { return model_graph_.data(); }
   // Points held by all lines since their last drawing (for memory figures).
   qsizetype reserved_points() const;
   // Asks for one repaint when the event loop is idle, at most one per frame.
@@ -66,6 +72,8 @@ class PlotView : public QCustomPlot {
   QCPAxisRect* add_panel(int row, const QString& label);
   QCPGraph* add_line(QCPAxisRect* rect, Line line);
   void add_reference_line(QCPAxisRect* rect, Line line);
+  void add_model_line(QCPAxisRect* rect);
+  bool model_outlived() const;
   void fit_axes();
 
   const regsim::RunSeries& series_;
@@ -81,6 +89,14 @@ class PlotView : public QCustomPlot {
   const regsim::RunSeries* reference_ = nullptr;
   const regsim::PlotIndex* reference_index_ = nullptr;
   QList<PlottedLine> reference_lines_;
+  struct ModelCurve {
+    QVector<double> t;
+    QVector<double> y;
+    QString name;
+    std::uint64_t generation;  // of the series it was fitted to
+  };
+  std::optional<ModelCurve> model_curve_;
+  QPointer<QCPGraph> model_graph_;
   QTimer repaint_timer_;
   QElapsedTimer since_repaint_;
   qint64 repaint_cost_ns_ = 0;

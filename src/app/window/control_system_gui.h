@@ -17,6 +17,7 @@
 #include "run_pacer.h"
 #include "setpoint.h"
 #include "status_notes.h"
+#include "step_identification.h"
 
 class AnalysisTab;
 class TuningMapTab;
@@ -202,6 +203,8 @@ class ControlSystemGUI : public QWidget {
   // The analysis tab's note on active output limits, for the setpoint as the
   // fields give it and a run's "Nasycenie".
   void check_output_limits(std::optional<double> saturation);
+  // The response of a model fitted in "Analiza", dashed over y.
+  void show_model_curve(const regsim::StepIdentification& fit);
   // Keeps the run's settings equal to what the fields, lists and switches
   // give, from now on at every change.
   void follow_settings();

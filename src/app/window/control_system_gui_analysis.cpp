@@ -5,6 +5,7 @@
 #include <QTabWidget>
 
 #include "analysis_tab.h"
+#include "identification_text.h"
 #include "bode_plot.h"
 #include "pole_map.h"
 #include "control_system_gui.h"
@@ -23,6 +24,7 @@ QWidget* ControlSystemGUI::wrap_in_tabs(QWidget* plots) {
   plot_tabs->addTab(analysis_tab, "Analiza");
   add_map_tab();
   connect(analysis_tab, &AnalysisTab::status_message, this, &ControlSystemGUI::show_status);
+  connect(analysis_tab, &AnalysisTab::model_identified, this, &ControlSystemGUI::show_model_curve);
   connect(controller_switch, &QCheckBox::toggled, this, &ControlSystemGUI::update_analysis);
   // The type chosen, not the controller in use: tuning writes the fields
   // that "Zastosuj regulator" then reads for a PID.
@@ -50,4 +52,12 @@ void ControlSystemGUI::check_output_limits(std::optional<double> saturation) {
   const auto levels =
       regsim::setpoint_levels(setpoint_kind_of(sp_type->currentText()), sp_base.read(), sp_amp.read());
   analysis_tab->check_output_limits(levels, saturation);
+}
+
+void ControlSystemGUI::show_model_curve(const regsim::StepIdentification& fit) {
+  // A few points per pixel column of a wide plot; the corner where the dead
+  // time ends comes with them.
+  const regsim::StepCurve curve = regsim::model_curve(fit, 2000);
+  plot->set_model_curve(QVector<double>(curve.t.begin(), curve.t.end()), QVector<double>(curve.y.begin(), curve.y.end()),
+                        QString::fromStdString("model: " + regsim::first_order_model_text(fit.model)));
 }

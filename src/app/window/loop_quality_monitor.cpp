@@ -46,6 +46,9 @@ bool LoopQualityMonitor::last_sample_finite() const {
 
 void LoopQualityMonitor::after_tick(double y, bool closed_loop) {
   closed_at_tick_ = closed_loop;
+  // Many ticks can come between two repaints ("Maks."): the figures take in
+  // the samples before the window drops them, so the latest step stays.
+  if (figures_.behind(series_)) figures_.follow(series_, context());
   // Once per run: the first such sample is where to look for the cause.
   if (non_finite_told_.isEmpty() && !last_sample_finite()) {
     non_finite_told_ = non_finite_message(series_);

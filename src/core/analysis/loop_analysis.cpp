@@ -1,6 +1,7 @@
 #include "loop_analysis.h"
 
 #include "delayed_loop.h"
+#include "robustness.h"
 
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
@@ -258,6 +259,7 @@ struct Margins {
   std::optional<Margin> gain;
   std::optional<Margin> phase;
   std::vector<double> crossovers;  // rad/s
+  std::vector<Margin> phase_crossings;  // the phase margin at every gain crossover
 };
 
 // Gain crossovers solve |N(jω)|² = |D(jω)|²; phase crossovers solve
@@ -284,6 +286,7 @@ Margins stability_margins(const LoopTransfer& loop) {
       double pm = 180.0 + phase_deg(L(omega));
       if (pm > 180.0) pm -= 360.0;
       m.crossovers.push_back(omega);
+      m.phase_crossings.push_back(Margin{pm, omega});
       if (!m.phase || std::abs(pm) < std::abs(m.phase->value)) m.phase = Margin{pm, omega};
     }
     // No crossing: |L| stays on one side of 1. Below it the loop gain can
@@ -631,6 +634,10 @@ LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller
     result.phase_margin = margins.phase;
     choose_frequency_span(loop, margins.crossovers);
     result.transfer = loop;
+    result.sensitivity_peak = continuous_sensitivity_peak(loop);
+    if (result.continuous == Stability::Stable) {
+      result.delay_margin = delay_margin(margins.phase_crossings, high_frequency_gain(loop));
+    }
   }
   return result;
 }

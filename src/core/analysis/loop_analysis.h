@@ -31,6 +31,13 @@ struct Margin {
   std::optional<double> frequency;  // rad/s
 };
 
+// The peak of the sensitivity |1/(1 + L(jω))| over ω and where it is: the
+// inverse of the shortest distance from L to the point -1.
+struct SensitivityPeak {
+  double value;
+  double frequency;  // rad/s; infinite where |S| only approaches its largest value as ω grows
+};
+
 // The largest-magnitude pole of the tick map and its continuous equivalent
 // s = ln(λ) / dt; ζ and ωn are absent when λ = 0 or dt ≤ 0.
 struct DominantPole {
@@ -66,6 +73,12 @@ struct LoopAnalysis {
   std::optional<LoopTransfer> transfer;
   std::optional<Margin> gain_margin;   // dB
   std::optional<Margin> phase_margin;  // degrees
+  // Ms of the same response, the delay included.
+  std::optional<SensitivityPeak> sensitivity_peak;
+  // PM/ωc in s: the dead time the loop can take on top of its own before it
+  // loses stability, the least over its gain crossovers; infinite (no
+  // frequency) without one. Only for a loop the model says is stable.
+  std::optional<Margin> delay_margin;
   // When the simulation diverges although the model it integrates would not
   // and a smaller step cures it: about the largest step that does (s).
   std::optional<double> stable_step_limit;

@@ -28,6 +28,19 @@ std::string margin_text(const std::optional<Margin>& margin, const char* unit, i
   return fixed_text(margin->value, decimals) + unit + " przy ω = " + frequency_text(*margin->frequency);
 }
 
+std::string sensitivity_text(const std::optional<SensitivityPeak>& peak) {
+  if (!peak) return none;
+  if (!std::isfinite(peak->frequency)) return fixed_text(peak->value, 3) + " przy ω → ∞";
+  return fixed_text(peak->value, 3) + " przy ω = " + frequency_text(peak->frequency);
+}
+
+std::string delay_margin_text(const std::optional<Margin>& margin) {
+  if (!margin) return none;
+  if (!margin->frequency) return "∞";
+  if (!std::isfinite(*margin->frequency)) return "0 s (|L| > 1 przy dowolnie dużych ω)";
+  return figure_text(margin->value, "s") + " przy ω = " + frequency_text(*margin->frequency);
+}
+
 std::string pole_text(const DominantPole& pole, int decimals) {
   std::string text = "λ = " + fixed_text(pole.lambda.real(), decimals);
   if (pole.lambda.imag() != 0.0) text += " ± " + fixed_text(std::abs(pole.lambda.imag()), decimals) + "j";
@@ -122,7 +135,7 @@ std::string stability_text(Stability verdict) {
 
 AnalysisTexts describe(const LoopAnalysis& analysis) {
   if (analysis.scope != AnalysisScope::Linear) {
-    return {unavailable_text(analysis.scope), none, none, none, none, none};
+    return {unavailable_text(analysis.scope), none, none, none, none, none, none, none};
   }
   AnalysisTexts t;
   t.simulation = stability_text(analysis.simulation);
@@ -133,7 +146,20 @@ AnalysisTexts describe(const LoopAnalysis& analysis) {
   t.gain_margin = margin_text(analysis.gain_margin, " dB", 2);
   t.phase_margin = margin_text(analysis.phase_margin, "°", 2);
   t.dominant_pole = analysis.dominant ? pole_text(*analysis.dominant, decimals) : none;
+  t.sensitivity_peak = sensitivity_text(analysis.sensitivity_peak);
+  t.delay_margin = delay_margin_text(analysis.delay_margin);
   return t;
+}
+
+std::vector<AnalysisLine> analysis_lines(const AnalysisTexts& t) {
+  return {{"ρ:", t.rho},
+          {"Stabilność (symulacja):", t.simulation},
+          {"Stabilność (model ciągły):", t.continuous},
+          {"Zapas wzmocnienia:", t.gain_margin},
+          {"Zapas fazy:", t.phase_margin},
+          {"Ms:", t.sensitivity_peak},
+          {"Zapas opóźnienia:", t.delay_margin},
+          {"Biegun dominujący:", t.dominant_pole}};
 }
 
 }  // namespace regsim

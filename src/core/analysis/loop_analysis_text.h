@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "loop_analysis.h"
 
@@ -16,9 +17,21 @@ struct AnalysisTexts {
   std::string gain_margin;    // dB and crossover frequency, or "∞"
   std::string phase_margin;   // degrees and crossover frequency, or "∞"
   std::string dominant_pole;  // λ (as many decimals as ρ) with ζ and ωn
+  std::string sensitivity_peak;  // Ms and the ω of its peak
+  std::string delay_margin;      // s and the crossover it is taken at, or "∞"
 };
 
 AnalysisTexts describe(const LoopAnalysis& analysis);
+
+// One figure of the tab: its label, with the colon, and its text.
+struct AnalysisLine {
+  std::string label;
+  std::string text;
+};
+
+// Every figure in the order a listing gives them: ρ, the two verdicts, the
+// margins, Ms, the delay margin, the dominant pole.
+std::vector<AnalysisLine> analysis_lines(const AnalysisTexts& texts);
 
 std::string stability_text(Stability verdict);
 

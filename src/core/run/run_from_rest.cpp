@@ -28,14 +28,23 @@ std::string length_refusal(const RunLength& length, double step) {
   return {};
 }
 
-std::string run_from_rest(Run& run, const RunLength& length) {
+std::string run_from_rest(Run& run, const RunLength& length, LoopFigures* figures, const LoopContext& context) {
   const double step = run.settings().dt;
   if (std::string refusal = length_refusal(length, step); !refusal.empty()) return refusal;
   run.start();
+  // The start sample is the one before the first step: seen before any
+  // window can drop it.
+  if (figures) figures->follow(run.series(), context);
+  // One sample, and the figures told of it before the window can drop it.
+  const auto record = [&](RecordOutcome& outcome) {
+    outcome = run.record();
+    if (figures && outcome.recorded && figures->behind(run.series())) figures->follow(run.series(), context);
+    return outcome.recorded;
+  };
+  RecordOutcome outcome;
   if (length.steps) {
     for (long long i = 0; i < *length.steps; ++i) {
-      RecordOutcome outcome = run.record();
-      if (!outcome.recorded) return std::move(outcome.failure);
+      if (!record(outcome)) return std::move(outcome.failure);
     }
     return {};
   }
@@ -44,8 +53,7 @@ std::string run_from_rest(Run& run, const RunLength& length) {
            "nie zostanie osiągnięte.";
   }
   while (run.previous_time() < *length.duration) {
-    RecordOutcome outcome = run.record();
-    if (!outcome.recorded) return std::move(outcome.failure);
+    if (!record(outcome)) return std::move(outcome.failure);
   }
   return {};
 }

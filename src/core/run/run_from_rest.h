@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "loop_figures.h"
 #include "run.h"
 #include "run_settings.h"
 
@@ -28,7 +29,10 @@ std::string length_refusal(const RunLength& length, double step);
 // loop built from rest, the start sample, then one recorded sample per
 // tick. Returns why it stopped early (the loop's reason), why it did not
 // start (a step that cannot reach the duration, more ticks than
-// RunLength::kMostTicks), or an empty text.
-std::string run_from_rest(Run& run, const RunLength& length);
+// RunLength::kMostTicks), or an empty text. With `figures`, they follow the
+// run as it goes (for `context`), so that a step whose samples the window
+// drops before the end is still described.
+std::string run_from_rest(Run& run, const RunLength& length, LoopFigures* figures = nullptr,
+                          const LoopContext& context = {});
 
 }  // namespace regsim
