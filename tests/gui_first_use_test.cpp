@@ -534,6 +534,50 @@ TEST_F(FirstUse, UnreadableRunLengthRunsEndlesslyAndSaysSo) {
       << status().toStdString();
 }
 
+// ---- fields the setpoint does not read -------------------------------------------
+
+QLabel* label_beside(QWidget* gui, QLineEdit* edit) {
+  for (QLabel* label : gui->findChildren<QLabel*>()) {
+    if (label->buddy() == edit) return label;
+  }
+  return nullptr;
+}
+
+// "Stała" reads the base alone: amplitude and frequency looked live while
+// the default Start drew a flat line. Their labels are muted and their
+// tooltips say why, while the fields stay editable; a type no waveform
+// has (setpoint 0) mutes the base too.
+TEST_F(FirstUse, FieldsTheSetpointDoesNotReadAreMarked) {
+  struct Case {
+    const char* type;
+    bool base, amplitude, frequency;
+    const char* tip;  // of the fields that do not apply
+  };
+  const Case cases[] = {{"Stała", true, false, false, "nie dotyczy wartości stałej"},
+                        {"Sinusoidalna", true, true, true, ""},
+                        {"Schodkowa", true, true, true, ""},
+                        {"prostokąt", false, false, false, "nie dotyczy: typ „prostokąt” daje wartość zadaną 0"},
+                        {"Stała", true, false, false, "nie dotyczy wartości stałej"}};
+  for (const Case& c : cases) {
+    type_into(list(gui, "Typ SP:")->lineEdit(), c.type);
+    const std::pair<const char*, bool> fields[] = {{"Baza:", c.base}, {"Amplituda:", c.amplitude},
+                                                   {"Częstotliwość:", c.frequency}};
+    for (const auto& [name, applies] : fields) {
+      QLineEdit* edit = field(gui, name);
+      QLabel* label = label_beside(gui, edit);
+      ASSERT_NE(label, nullptr) << name;
+      EXPECT_EQ(label->isEnabled(), applies) << c.type << " " << name;
+      EXPECT_TRUE(edit->isEnabled() && !edit->isReadOnly()) << name << " stays editable";
+      if (applies) {
+        EXPECT_TRUE(edit->toolTip().startsWith(QString(name).chopped(1))) << edit->toolTip().toStdString();
+      } else {
+        EXPECT_EQ(edit->toolTip(), c.tip) << c.type << " " << name;
+        EXPECT_EQ(label->toolTip(), c.tip);
+      }
+    }
+  }
+}
+
 // ---- an unstable loop is said at Start ---------------------------------------------------
 
 TEST_F(FirstUse, StartSaysWhenTheLoopIsUnstable) {

@@ -196,6 +196,10 @@ class ControlSystemGUI : public QWidget {
   void wire_plot_tools();
   void add_shortcuts();
   void add_tooltips();
+  // Mutes the labels of the setpoint fields the chosen type does not read
+  // (amplitude and frequency of "Stała"), their tooltips saying so; the
+  // fields stay editable.
+  void mark_setpoint_fields();
   QWidget* wrap_in_tabs(QWidget* plots);
   void add_map_tab();
   // The plot of the tab shown, which "Eksportuj wykres" saves.

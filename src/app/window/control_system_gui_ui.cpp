@@ -127,6 +127,9 @@ void ControlSystemGUI::_build_ui() {
   outer->addWidget(left, 0);
   outer->addWidget(right, 1);
   add_tooltips();
+  mark_setpoint_fields();
+  connect(sp_type, &QComboBox::currentTextChanged, this, &ControlSystemGUI::mark_setpoint_fields);
+  connect(sp_type->lineEdit(), &QLineEdit::textChanged, this, &ControlSystemGUI::mark_setpoint_fields);
   // A click on a button leaves the keyboard where it was, so Space after
   // "Reset" or "Zastosuj regulator" still means Start/Pauza instead of
   // pressing that button again; Tab still reaches every button.
