@@ -568,10 +568,14 @@ TEST_F(FirstUse, FieldsTheSetpointDoesNotReadAreMarked) {
       ASSERT_NE(label, nullptr) << name;
       EXPECT_EQ(label->isEnabled(), applies) << c.type << " " << name;
       EXPECT_TRUE(edit->isEnabled() && !edit->isReadOnly()) << name << " stays editable";
-      if (applies) {
-        EXPECT_TRUE(edit->toolTip().startsWith(QString(name).chopped(1))) << edit->toolTip().toStdString();
-      } else {
-        EXPECT_EQ(edit->toolTip(), c.tip) << c.type << " " << name;
+      // The field's tip keeps its meaning and default, with the note
+      // between them when the field does not apply.
+      EXPECT_TRUE(edit->toolTip().startsWith(QString(name).chopped(1))) << edit->toolTip().toStdString();
+      EXPECT_TRUE(edit->toolTip().contains(" Domyślnie ")) << edit->toolTip().toStdString();
+      EXPECT_EQ(edit->toolTip().contains("nie dotyczy"), !applies) << c.type << " " << name;
+      if (!applies) {
+        EXPECT_TRUE(edit->toolTip().contains(QString(" Uwaga: %1. Domyślnie ").arg(c.tip)))
+            << edit->toolTip().toStdString();
         EXPECT_EQ(label->toolTip(), c.tip);
       }
     }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "analysis_tab.h"
 #include "control_system_gui.h"
@@ -145,7 +146,10 @@ void ControlSystemGUI::mark_setpoint_fields() {
   for (const auto& [field, applies] : fields) {
     // The meaning of the field, kept the first time it is marked.
     if (!field->edit->property("meaning").isValid()) field->edit->setProperty("meaning", field->edit->toolTip());
-    const QString tip = applies ? field->edit->property("meaning").toString() : unused;
+    // The note goes before the default, so the tip still tells the
+    // meaning and the default of what stays an editable field.
+    QString tip = field->edit->property("meaning").toString();
+    if (!applies) tip.insert(std::max<qsizetype>(0, tip.lastIndexOf(" Domyślnie ")), " Uwaga: " + unused + ".");
     field->edit->setToolTip(tip);
     if (QLabel* label = label_of(this, field->edit)) {
       label->setEnabled(applies);
