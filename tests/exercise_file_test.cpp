@@ -256,6 +256,8 @@ TEST(ExerciseFile, RefusesTextThatIsNotJson) {
     EXPECT_TRUE(read_exercise(text).error.startsWith("Plik nie jest poprawnym dokumentem JSON: ")) << text;
   }
   EXPECT_EQ(read_exercise("[]").error, QString("Plik nie zawiera obiektu JSON."));
+  EXPECT_EQ(read_exercise("\n 3333").error,
+            QString("Plik nie jest poprawnym dokumentem JSON: oczekiwano obiektu (wiersz 2, kolumna 2)."));
 }
 
 TEST(ExerciseFile, RefusesMoreThanOneMegabyteHoweverValid) {
