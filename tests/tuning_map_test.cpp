@@ -1,3 +1,4 @@
+#include "map_refusal_text.h"
 #include "tuning_map.h"
 
 #include <gtest/gtest.h>
@@ -213,7 +214,8 @@ TEST_P(MapRefusals, AreToldBeforeAnyRun) {
   r.y = GetParam().y;
   r.base.dt = GetParam().dt;
   r.duration = GetParam().duration;
-  EXPECT_EQ(r.refusal(), GetParam().reason);
+  EXPECT_EQ(map_refusal_text(r.refusal()), GetParam().reason);
+  EXPECT_EQ(static_cast<bool>(r.refusal()), !GetParam().reason.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,9 +236,10 @@ TEST(MapRefusal, DeadTimeOfMoreTicksThanTheMapCanSolve) {
   MapRequest r;
   r.base.dt = 0.01;
   r.base.delay = 0.6;
-  EXPECT_EQ(r.refusal(), "");
+  EXPECT_FALSE(r.refusal());
   r.base.delay = 0.62;
-  EXPECT_EQ(r.refusal(),
+  EXPECT_EQ(r.refusal().kind, MapRefusal::Kind::DelayTooLong);
+  EXPECT_EQ(map_refusal_text(r.refusal()),
             "opóźnienie dłuższe niż 60 kroków dt: mapa liczyłaby się zbyt długo (zwiększ dt lub zmniejsz opóźnienie)");
 }
 
