@@ -11,6 +11,7 @@
 #include "controllers.h"
 #include "map_axis.h"
 #include "map_figure.h"
+#include "map_refusal_text.h"
 #include "run.h"
 #include "run_from_rest.h"
 #include "tuning_map.h"
@@ -159,7 +160,7 @@ class MapAxisEdges : public ::testing::TestWithParam<AxisCase> {};
 // limits, both taken; a log axis needs a start above zero.
 TEST_P(MapAxisEdges, EndsAreTheValuesGivenAndTheLimitsHold) {
   const AxisCase& c = GetParam();
-  EXPECT_EQ(c.axis.refusal().empty(), !c.refused) << c.axis.refusal();
+  EXPECT_EQ(static_cast<bool>(c.axis.refusal()), c.refused) << map_refusal_text(c.axis.refusal());
   if (c.refused) return;
   EXPECT_EQ(c.axis.value(0), c.axis.from);
   EXPECT_EQ(c.axis.value(c.axis.count - 1), c.axis.to);
@@ -212,7 +213,7 @@ TEST(TuningMapBest, IsTheFirstOfEqualStableFiguresAndNeverAnUnstablePoint) {
   request.y = {Gain::Ki, 0.0, 0.1, 2, false};
   request.figure = MapFigure::Saturation;
   request.duration = 1.0;
-  ASSERT_EQ(request.refusal(), "");
+  ASSERT_FALSE(request.refusal()) << map_refusal_text(request.refusal());
   MapProgress progress;
   const std::optional<TuningMap> map = compute_tuning_map(request, progress, 1);
   ASSERT_TRUE(map);
