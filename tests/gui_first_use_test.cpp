@@ -2,6 +2,8 @@
 // Polish way, fields that cannot be read, the keyboard of a fresh window, a
 // preset over typed values, a run protocol, and what the status line says.
 #include <QAccessible>
+#include <QDir>
+#include <QMainWindow>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <bit>
 #include <deque>
 #include <set>
@@ -669,6 +672,39 @@ TEST_F(FirstUse, WindowIsUsableAt1000x600) {
   EXPECT_GE(analysis_of(gui)->pole_map->height(), 200);
   EXPECT_GE(analysis_of(gui)->bode->height(), 200);
   EXPECT_GE(plot_of(gui)->height(), 200) << "the plots keep room";
+}
+
+// The lessons added rows, and at the written size of 1100 × 700 the column
+// scrolled, hiding "Tempo:", "Czas symulacji" and the disturbances. Every
+// setting shows there without scrolling, whichever controller is chosen,
+// with the equation picture found as the program finds it.
+TEST_F(FirstUse, EverySettingShowsUnscrolledAtTheWrittenSize) {
+  const QString here = QDir::currentPath();
+  QDir::setCurrent(REGSIM_SOURCE_DIR);
+  QMainWindow window;
+  auto* shown = new ControlSystemGUI(&window);
+  QDir::setCurrent(here);
+  window.setCentralWidget(shown);
+  window.resize(1100, 700);
+  window.show();
+  QCoreApplication::processEvents();
+  const auto labels = shown->findChildren<QLabel*>();
+  ASSERT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return !l->pixmap().isNull(); }))
+      << "the picture takes its room";
+  for (const char* type : {"PID", "Dwupozycyjny"}) {
+    choose(list(shown, "Typ:"), type);
+    QCoreApplication::processEvents();
+    auto* scroller = shown->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0)
+        << type << ": " << scroller->widget()->sizeHint().height() << " px in " << scroller->viewport()->height();
+    for (QWidget* w : scroller->widget()->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(scroller->widget())) continue;
+      if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QAbstractButton*>(w)) continue;
+      const QRect at(w->mapTo(scroller->viewport(), QPoint(0, 0)), w->size());
+      EXPECT_TRUE(scroller->viewport()->rect().contains(at)) << type << ": " << w->accessibleName().toStdString();
+    }
+  }
 }
 
 // At the default size the analysis figures were cut mid-number.
