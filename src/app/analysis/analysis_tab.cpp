@@ -16,6 +16,8 @@
 #include "identification_text.h"
 #include "loop_analysis_text.h"
 #include "loop_figures.h"
+#include "model_rules.h"
+#include "number_text.h"
 #include "pid_tuning.h"
 #include "pole_map.h"
 #include "tuning_rule_text.h"
@@ -25,7 +27,7 @@ namespace {
 constexpr double settling_time_def = 5.0;
 
 // The entries of "Metoda:", in this order.
-enum MethodIndex { PolePlacement, ZieglerNichols, Relay, Simc };
+enum MethodIndex { PolePlacement, ZieglerNichols, Relay, Simc, Amigo, Lambda };
 
 // A quick step runs at most this many ticks: it answers a click.
 constexpr double max_quick_step_ticks = 200'000;
@@ -176,6 +178,9 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       rule_step(make_figure(this, "Skok:")),
       variant(new QComboBox(this)),
       write_button(new QPushButton("Wpisz nastawy", this)),
+      model_source(new QComboBox(this)),
+      tau_c(new QLineEdit(this)),
+      lambda(new QLineEdit(this)),
       fields_(fields),
       run_(run) {
   auto* column = new QVBoxLayout(this);
@@ -265,13 +270,13 @@ QLayout* AnalysisTab::build_rule_choice() {
   auto* method_label = new QLabel("Metoda:");
   method_label->setBuddy(method);
   method->addItems({"Lokowanie biegunów", "Ziegler–Nichols (wzmocnienie krytyczne)", "Eksperyment przekaźnikowy",
-                    "SIMC"});
+                    "SIMC", "AMIGO", "Lambda (IMC)"});
   method->setAccessibleName(method_label->text());
   method->setToolTip(
       "Lokowanie biegunów: nastawy dla zadanego czasu regulacji. Ziegler–Nichols: z dokładnego wzmocnienia "
       "krytycznego Ku i okresu Tu pętli P symulacji (z opóźnieniem). Eksperyment przekaźnikowy: Ku i Tu z ostatniego "
-      "cyklu regulatora dwupozycyjnego w przebiegu. SIMC: z modelu inercyjnego z opóźnieniem (reguła połówkowa "
-      "Skogestada).");
+      "cyklu regulatora dwupozycyjnego w przebiegu. SIMC (Skogestad), AMIGO (Åström–Hägglund) i Lambda (IMC): z "
+      "modelu inercyjnego z opóźnieniem, który wybiera „Model:”.");
   tune_button->setAccessibleName(tune_button->text());
   identify_button->setAccessibleName(identify_button->text());
   identify_button->setToolTip("Dopasowuje model K·e^(−L·s)/(T·s + 1) metodą najmniejszych kwadratów do odpowiedzi "
@@ -349,9 +354,56 @@ QLayout* AnalysisTab::build_rule_result() {
   auto* step_label = new QLabel("Skok:");
   step_label->setBuddy(rule_step);
   grid->addWidget(step_label, 2, 0);
-  grid->addWidget(rule_step, 2, 1, 1, 2);
+  auto* step_row = new QHBoxLayout;
+  step_row->addWidget(rule_step, 1);
+  step_row->addWidget(build_model_choice());
+  grid->addLayout(step_row, 2, 1, 1, 2);
   grid->setColumnStretch(1, 1);
   return grid;
+}
+
+namespace {
+
+// A field of a closed-loop time constant: narrow, its default said by its
+// placeholder while it is empty.
+QWidget* speed_field(const QString& label, QLineEdit* edit, const QString& placeholder, const QString& tip) {
+  auto* holder = new QWidget;
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* name = new QLabel(label);
+  name->setBuddy(edit);
+  edit->setAccessibleName(label);
+  edit->setPlaceholderText(placeholder);
+  edit->setToolTip(tip);
+  edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(placeholder) + 14);
+  row->addWidget(name);
+  row->addWidget(edit);
+  return holder;
+}
+
+}  // namespace
+
+QWidget* AnalysisTab::build_model_choice() {
+  model_choice_ = new QWidget;
+  auto* row = new QHBoxLayout(model_choice_);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* label = new QLabel("Model:");
+  label->setBuddy(model_source);
+  model_source->addItems({"reguła połówkowa", "identyfikacja ze skoku"});
+  model_source->setAccessibleName(label->text());
+  model_source->setToolTip("Skąd SIMC, AMIGO i Lambda biorą model K·e^(−L·s)/(T·s + 1): z równania obiektu "
+                           "regułą połówkową Skogestada albo z identyfikacji ze skoku (ostatnia z „Identyfikuj ze "
+                           "skoku”, a bez niej symulowany skok obecnego obiektu w pętli otwartej).");
+  row->addWidget(label);
+  row->addWidget(model_source);
+  tau_c_part_ = speed_field("τc [s]:", tau_c, "domyślnie",
+                            "Stała czasowa pętli zamkniętej SIMC. Puste: θ, a gdy θ < 10·dt (prawie samo pół kroku "
+                            "próbkowania) T/2 modelu.");
+  lambda_part_ = speed_field("λ [s]:", lambda, "max(L, T)",
+                             "Stała czasowa pętli zamkniętej reguły Lambda. Puste: max(L, T) modelu.");
+  row->addWidget(tau_c_part_);
+  row->addWidget(lambda_part_);
+  return model_choice_;
 }
 
 void AnalysisTab::offer_tuning(bool pid_chosen) {
@@ -362,6 +414,10 @@ void AnalysisTab::offer_tuning(bool pid_chosen) {
 void AnalysisTab::update_offer() {
   const bool placing = method->currentIndex() == PolePlacement;
   time_or_variant_->setCurrentIndex(placing ? 0 : 1);
+  const int chosen = method->currentIndex();
+  model_choice_->setVisible(chosen == Simc || chosen == Amigo || chosen == Lambda);
+  tau_c_part_->setVisible(chosen == Simc);
+  lambda_part_->setVisible(chosen == Lambda);
   variant->setEnabled(!rules_.empty());
   write_button->setEnabled(!rules_.empty());
   if (!placing) {
@@ -487,32 +543,81 @@ void AnalysisTab::place_poles() {
 }
 
 void AnalysisTab::apply_rule() {
+  const int chosen = method->currentIndex();
+  if (chosen == ZieglerNichols || chosen == Relay) return apply_critical_rule();
+  apply_model_rule();
+}
+
+namespace {
+
+// Classic first, then the named variants; "Wpisz nastawy" starts on the
+// classic PID.
+std::vector<regsim::RuleGains> ziegler_nichols_table(const regsim::CriticalPoint& point) {
+  std::vector<regsim::RuleGains> rules = regsim::ziegler_nichols(point);
+  for (const regsim::RuleGains& named : regsim::ziegler_nichols_variants(point)) rules.push_back(named);
+  return rules;
+}
+
+// A time constant typed into a field: nothing when the field is empty, so
+// that the rule takes its default; a text that is no positive number is
+// refused by the caller.
+struct SpeedField {
+  std::optional<double> value;
+  bool unreadable = false;
+};
+
+SpeedField speed_of(const QLineEdit* edit) {
+  QString text = edit->text().trimmed();
+  if (text.isEmpty()) return {};
+  text.replace(',', '.');
+  const auto value = regsim::parse_number(text.toStdString());
+  if (!value || !(*value > 0) || !std::isfinite(*value)) return {std::nullopt, true};
+  return {value, false};
+}
+
+}  // namespace
+
+void AnalysisTab::apply_critical_rule() {
   const regsim::RunSettings& s = run_.settings();
   const std::size_t ticks = s.delay_ticks_at(s.dt);
   if (method->currentIndex() == ZieglerNichols) {
     const regsim::CriticalSearch search = regsim::critical_gain(s.plant, s.dt, ticks);
     if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
-    show_rule(regsim::critical_gain_text(*search.point, s.dt, ticks), regsim::ziegler_nichols(*search.point),
+    show_rule(regsim::critical_gain_text(*search.point, s.dt, ticks), ziegler_nichols_table(*search.point),
               10.0 * search.point->tu);
-  } else if (method->currentIndex() == Relay) {
-    const auto* on_off = std::get_if<regsim::TwoPositionController>(&run_.loop().controller);
-    const double u_off = on_off ? on_off->u_off : s.two_position.u_off;
-    const double u_on = on_off ? on_off->u_on : s.two_position.u_on;
-    regsim::LoopFigures figures;
-    figures.follow(run_.series(), regsim::LoopContext::of(run_.loop().controller, s.closed_loop));
-    const regsim::FigureValues cycle = figures.values(run_.series());
-    const regsim::CriticalSearch search = regsim::relay_critical_point(cycle, u_off, u_on, s.dt);
-    if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
-    show_rule(regsim::relay_text(*search.point, cycle, u_off, u_on), regsim::ziegler_nichols(*search.point),
-              10.0 * search.point->tu);
-  } else {
-    // The sampled controller holds u over a step: half a step more delay.
-    const double dead_time = static_cast<double>(ticks) * s.dt + s.dt / 2;
-    const regsim::ModelFit fit = regsim::dead_time_model(s.plant, dead_time);
-    if (fit.failure != regsim::RuleFailure::None) return refuse_rule(regsim::rule_failure_text(fit.failure));
-    const regsim::DeadTimeModel& m = fit.model;
-    show_rule(regsim::simc_model_text(m, s.dt, ticks), regsim::simc(m), 10.0 * (m.tau1 + m.tau2 + m.theta));
+    return;
   }
+  const auto* on_off = std::get_if<regsim::TwoPositionController>(&run_.loop().controller);
+  const double u_off = on_off ? on_off->u_off : s.two_position.u_off;
+  const double u_on = on_off ? on_off->u_on : s.two_position.u_on;
+  regsim::LoopFigures figures;
+  figures.follow(run_.series(), regsim::LoopContext::of(run_.loop().controller, s.closed_loop));
+  const regsim::FigureValues cycle = figures.values(run_.series());
+  const regsim::CriticalSearch search = regsim::relay_critical_point(cycle, u_off, u_on, s.dt);
+  if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
+  show_rule(regsim::relay_text(*search.point, cycle, u_off, u_on), ziegler_nichols_table(*search.point),
+            10.0 * search.point->tu);
+}
+
+void AnalysisTab::apply_model_rule() {
+  const int chosen = method->currentIndex();
+  const regsim::ModelRule rule = chosen == Simc    ? regsim::ModelRule::Simc
+                                 : chosen == Amigo ? regsim::ModelRule::Amigo
+                                                   : regsim::ModelRule::Lambda;
+  QLineEdit* speed_edit = rule == regsim::ModelRule::Simc ? tau_c : lambda;
+  const SpeedField speed = rule == regsim::ModelRule::Amigo ? SpeedField{} : speed_of(speed_edit);
+  if (speed.unreadable) {
+    return refuse_rule((speed_edit->accessibleName() + " „" + speed_edit->text() +
+                        "” nie jest dodatnią liczbą; puste pole oznacza wartość domyślną.")
+                           .toStdString());
+  }
+  const regsim::RunSettings& s = run_.settings();
+  const regsim::ModelSource source =
+      model_source->currentIndex() == 0 ? regsim::ModelSource::HalfRule : regsim::ModelSource::StepIdentification;
+  const regsim::ChosenModel model = regsim::choose_model(s, source, last_fit_);
+  const regsim::ModelRuleResult result = regsim::apply_model_rule(rule, model, speed.value, s.dt);
+  if (!result.failure.empty()) return refuse_rule(result.failure);
+  show_rule(result.heading, result.rules, result.step_duration);
 }
 
 void AnalysisTab::show_rule(const std::string& heading, std::vector<regsim::RuleGains> rules, double step_duration) {
@@ -529,8 +634,10 @@ void AnalysisTab::show_rule(const std::string& heading, std::vector<regsim::Rule
   const QSignalBlocker quiet(variant);
   variant->clear();
   for (const regsim::RuleGains& rule : rules_) variant->addItem(text_of(regsim::variant_text(rule.variant)));
-  // The fullest variant first: PID where the rule has it.
-  variant->setCurrentIndex(variant->count() - 1);
+  // The fullest classic variant first: PID where the rule has it.
+  const auto pid = std::find_if(rules_.begin(), rules_.end(),
+                                [](const regsim::RuleGains& rule) { return rule.variant == regsim::Variant::PID; });
+  variant->setCurrentIndex(pid != rules_.end() ? static_cast<int>(pid - rules_.begin()) : variant->count() - 1);
   show_variant();
   update_offer();
 }

@@ -90,6 +90,9 @@ class AnalysisTab : public QWidget {
   QLineEdit* rule_step;    // "Skok:" the figures of its quick step
   QComboBox* variant;      // "Wariant:"
   QPushButton* write_button;
+  QComboBox* model_source;  // "Model:" of the rules that read a dead-time model
+  QLineEdit* tau_c;         // "τc [s]:" of SIMC; empty: its default
+  QLineEdit* lambda;        // "λ [s]:" of Lambda; empty: max(L, T)
 
  signals:
   // A message for the window's status line.
@@ -104,6 +107,9 @@ class AnalysisTab : public QWidget {
   QWidget* build_time_or_variant();
   QWidget* build_variant_choice();
   QLayout* build_rule_result();
+  QWidget* build_model_choice();
+  void apply_critical_rule();
+  void apply_model_rule();
   void show_variant();
   void place_poles();
   void apply_rule();
@@ -119,6 +125,9 @@ class AnalysisTab : public QWidget {
   std::vector<regsim::RuleGains> rules_;  // what "Wpisz nastawy" writes, by variant
   std::vector<regsim::FigureValues> rule_steps_;  // what "Skok:" shows, by variant
   class QStackedWidget* time_or_variant_ = nullptr;  // the settling time for poles, the variant for rules
+  QWidget* model_choice_ = nullptr;  // "Model:" with τc or λ, for the rules that read a model
+  QWidget* tau_c_part_ = nullptr;
+  QWidget* lambda_part_ = nullptr;
   regsim::LoopAnalysis analysis_;
   int analysis_count_ = 0;
   regsim::PlantParams params_{};
