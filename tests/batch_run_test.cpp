@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "number_text.h"
 #include "run_command_line.h"
 #include "run_file.h"
+#include "systems.h"
 #include "tuning_map.h"
 
 namespace {
@@ -93,6 +95,94 @@ TEST_F(BatchRun, StepsCountTicksAfterTheStartSampleAndDurationIsReachedExactly) 
   EXPECT_TRUE(out.empty());  // no figures asked for
 }
 
+// Samples beyond the kept-sample limit used to be dropped without a word:
+// the file began far into the run and the exit status said all was well.
+// Said once on standard error, as the window's status line says it; the
+// status stays 0, the file holds the samples kept. A run within the limit,
+// or one whose window drops its samples, says nothing.
+TEST_F(BatchRun, SamplesBeyondTheKeptLimitAreSaidOnStandardError) {
+  Exercise e;
+  struct Case {
+    double window;
+    long long steps;
+    bool beyond;
+  };
+  for (const Case c : {Case{1e9, 6, true}, Case{1e9, 4, false}, Case{0.1, 40, false}}) {
+    e.window = c.window;
+    CommandLine command = CommandLine::parse(
+        {"regsim", "--batch", exercise_file(e), "--steps", QString::number(c.steps), "--output", path("o.csv")});
+    command.batch.kept_sample_limit = 5;
+    std::ostringstream o, w;
+    EXPECT_EQ(run_command_line(command, o, w), 0) << w.str();
+    const regsim::RunFileRead read = regsim::read_run_file(contents(path("o.csv")).toStdString());
+    ASSERT_TRUE(read.series);
+    EXPECT_EQ(w.str(), c.beyond ? "Uwaga: przebieg przekroczył 5 zachowanych próbek: najstarsze odrzucono, bo okno "
+                                  "czasu ich nie usuwa; zachowane próbki zaczynają się od t = " +
+                                      regsim::format_number(read.series->t_data().front()) + " s.\n"
+                                : "")
+        << c.steps;
+    if (c.beyond) {
+      EXPECT_GT(read.series->t_data().front(), 0.0);
+    }
+  }
+}
+
+struct DivergedCase {
+  const char* name;
+  double c;       // of y' = -c·y + u in open loop from u = 1: c < 0 runs away
+  double window;  // s
+  long long steps;
+  const char* notice;  // "" none, "rośnie" the divergence, "Pierwsza" the first sample not finite
+};
+
+void PrintTo(const DivergedCase& c, std::ostream* os) { *os << c.name; }
+
+class DivergedRun : public BatchRun, public ::testing::WithParamInterface<DivergedCase> {};
+
+// A diverged batch run used to be silent: a file of inf, "Uchyb ustalony:
+// -inf" and exit 0. It now says on standard error what the window's status
+// line says, the first sample holding inf or nan even when the window of
+// time has dropped it; the exit status stays 0.
+TEST_P(DivergedRun, SaysWhatTheWindowSays) {
+  const DivergedCase& c = GetParam();
+  Exercise e;
+  e.a = 0.0;
+  e.c = c.c;
+  e.sp_base = 1.0;
+  e.window = c.window;
+  ASSERT_EQ(regsim({"--batch", exercise_file(e), "--steps", QString::number(c.steps), "--output", path("o.csv")}), 0);
+  // The same run by hand: which sample first holds inf, and when.
+  regsim::ControlSystem loop(regsim::PIDController(1, 0, 0, -50, 50), {0.0, 1.0, c.c, 1.0}, 0.05);
+  double t = 0.0;
+  std::uint64_t number = 1;
+  regsim::LoopOutput out{};
+  do {
+    t += 0.05;
+    ++number;
+    out = loop.step(1.0, 0.0, true);
+  } while (std::isfinite(out.y) && number <= static_cast<std::uint64_t>(c.steps));
+  const std::string notice = c.notice;
+  if (notice.empty()) {
+    EXPECT_EQ(err, "");
+  } else if (notice == "rośnie") {
+    EXPECT_EQ(err, "Uwaga: Wyjście obiektu rośnie bez ograniczeń (niestabilny układ lub za duży krok dt).\n");
+  } else {
+    EXPECT_EQ(err, QString("Uwaga: Pierwsza próbka przebiegu z wartością nieskończoną lub nieokreśloną: nr %1, t = "
+                           "%2 s (y = inf, e = -inf).\n")
+                       .arg(number)
+                       .arg(t, 0, 'f', 2)
+                       .toStdString());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DivergedRun,
+    ::testing::Values(DivergedCase{"stable", 1.0, 20.0, 300, ""},
+                      DivergedCase{"large_but_finite", -100.0, 20.0, 150, "rośnie"},
+                      DivergedCase{"infinite", -100.0, 20.0, 300, "Pierwsza"},
+                      DivergedCase{"infinite_sample_dropped_by_the_window", -100.0, 1.0, 300, "Pierwsza"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct BatchRefusal {
   const char* name;
   QStringList extra;    // after --batch EXERCISE
@@ -117,8 +207,77 @@ INSTANTIATE_TEST_SUITE_P(
         BatchRefusal{"set_not_a_number", {"--set", "plant.a=pół"}, "--set: Klucz „plant.a”: oczekiwano liczby.\n"},
         BatchRefusal{"plant_without_derivative",
                      {"--set", "plant.a=0", "--set", "plant.b=0"},
-                     "Symulacja zatrzymana: Obiekt z a = 0 i b = 0 nie ma pochodnej: równanie jest nieokreślone.\n"}),
+                     "Symulacja zatrzymana: Obiekt z a = 0 i b = 0 nie ma pochodnej: równanie jest nieokreślone.\n"},
+        // Each used to run and report success: 201 rows at t = 0, time
+        // running backwards, rows of inf and nan, u held at u_min.
+        BatchRefusal{"step_of_zero", {"--set", "simulation.dt=0"},
+                     "--set: Klucz „simulation.dt”: 0.0 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0.\n"},
+        BatchRefusal{"negative_step", {"--set", "simulation.dt=-0,05"},
+                     "--set: Klucz „simulation.dt”: -0.05 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0.\n"},
+        BatchRefusal{"step_beyond_time", {"--set", "simulation.dt=1e308"},
+                     "--set: Klucz „simulation.dt”: 1e+308 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0.\n"},
+        BatchRefusal{"negative_window", {"--set", "simulation.window=-1"},
+                     "--set: Klucz „simulation.window”: -1.0 poza zakresem, oczekiwano liczby ≥ 0.0.\n"},
+        BatchRefusal{"limits_crossed", {"--set", "controller.u_min=60"},
+                     "--set: Klucz „controller.u_min”: 60.0 jest większe niż controller.u_max (50.0).\n"},
+        // Used to run, its line of past outputs growing to 543 MB for a 28 KB file.
+        BatchRefusal{"delay_beyond_the_limit",
+                     {"--set", "plant.delay=1e9"},
+                     "Symulacja zatrzymana: Opóźnienie obiektu to 20000000000 kroków dt, a najwięcej można 20000000 "
+                     "(tyle próbek mieści przebieg): skróć opóźnienie albo zwiększ dt.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A tiny dt with --duration used to run for ever; a run of more than 10^10
+// ticks is refused before it starts, naming the count, whichever way its
+// length is given.
+TEST_F(BatchRun, RunOfMoreTicksThanTheLimitIsRefusedBeforeItStarts) {
+  struct Case {
+    const char* dt;
+    QStringList length;
+    const char* ticks;
+  };
+  const Case cases[] = {{"1e-17", {"--duration", "1"}, "100000000000000000"},
+                        {"1e-300", {"--duration", "1"}, "9.999999999999999e+299"},
+                        {"0.05", {"--duration", "500000000.05"}, "10000000001"},
+                        {"0.05", {"--steps", "10000000001"}, "10000000001"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(regsim(QStringList{"--batch", exercise_file(pid_exercise()), "--set", QString("simulation.dt=") + c.dt,
+                                 "--output", path("o.csv")} +
+                     c.length),
+              2);
+    EXPECT_EQ(err, std::string("Symulacja zatrzymana: przebieg miałby ") + c.ticks +
+                       " kroków, a najwięcej można 10000000000: zwiększ krok simulation.dt albo skróć przebieg.\n");
+    EXPECT_FALSE(QFile::exists(path("o.csv")));
+  }
+}
+
+// Both ends of each axis lie in its key's range, yet some combinations
+// may still hold u_min above u_max: refused before any run, naming the
+// worst one.
+TEST_F(BatchRun, SweepWhoseLimitsCrossSomewhereIsRefused) {
+  const QString exercise = exercise_file(pid_exercise());
+  const QStringList sweep{"--batch", exercise, "--steps", "5", "--table", path("t.csv")};
+  EXPECT_EQ(regsim(sweep + QStringList{"--sweep", "controller.u_max=100:-100:3"}), 2);
+  EXPECT_EQ(err, "Przegląd: Klucz „controller.u_min”: -50.0 jest większe niż controller.u_max (-100.0).\n");
+  EXPECT_EQ(regsim(sweep + QStringList{"--sweep", "controller.u_min=-5:5:3", "--sweep", "controller.u_max=6:4:3"}), 2);
+  EXPECT_EQ(err, "Przegląd: Klucz „controller.u_min”: 5.0 jest większe niż controller.u_max (4.0).\n");
+  EXPECT_FALSE(QFile::exists(path("t.csv")));
+  EXPECT_EQ(regsim(sweep + QStringList{"--sweep", "controller.u_min=-5:4:3", "--sweep", "controller.u_max=6:4:3"}), 0)
+      << err;
+}
+
+// A type text nearly a megabyte long used to be echoed whole in the
+// warning.
+TEST_F(BatchRun, LongListTextsAreCutInTheWarning) {
+  Exercise e;
+  e.setpoint_type = QString(200000, QChar(u'ś'));
+  e.controller_type = QString(400000, 'x');
+  ASSERT_EQ(regsim({"--batch", exercise_file(e), "--steps", "1"}), 0);
+  EXPECT_EQ(err, "Uwaga: typ wartości zadanej „" + QString(60, QChar(u'ś')).toStdString() +
+                     "…” nie jest żadnym z „Stała”, „Sinusoidalna”, „Schodkowa”: wartość zadana wynosi 0.\n"
+                     "Uwaga: typ regulatora „" + std::string(60, 'x') +
+                     "…” to nie „PID”: użyty zostanie regulator dwupozycyjny.\n");
+}
 
 TEST_F(BatchRun, BadExerciseOrStandingStepEndsWithCodeTwo) {
   QByteArray text = exercise_json(pid_exercise());
@@ -129,11 +288,12 @@ TEST_F(BatchRun, BadExerciseOrStandingStepEndsWithCodeTwo) {
   file.close();
   EXPECT_EQ(regsim({"--batch", path("zły.json"), "--steps", "5", "--output", path("o.csv")}), 2);
   EXPECT_EQ(err, QString("Nie wczytano ćwiczenia %1: Klucz „controller.kp”: brak klucza\n").arg(path("zły.json")).toStdString());
+  // A step of 0 s used to be taken and then found never to reach the
+  // duration; it is refused as --set gives it.
   EXPECT_EQ(regsim({"--batch", exercise_file(pid_exercise()), "--duration", "1", "--set", "simulation.dt=0",
                     "--output", path("o.csv")}),
             2);
-  EXPECT_EQ(err, "Symulacja zatrzymana: krok simulation.dt = 0.0 nie posuwa czasu naprzód, więc --duration nie "
-                 "zostanie osiągnięte.\n");
+  EXPECT_EQ(err, "--set: Klucz „simulation.dt”: 0.0 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0.\n");
   EXPECT_FALSE(QFile::exists(path("o.csv")));
 }
 
@@ -454,6 +614,28 @@ TEST_F(Program, BatchRunsWithoutADisplay) {
   EXPECT_EQ(printed, out);
   EXPECT_EQ(contents(path("program.csv")), contents(path("tu.csv")));
   EXPECT_EQ(contents(path("program.csv")).count('\n'), 1 + 301);
+}
+
+// A system that refuses a thread (here: too little address space for their
+// stacks) used to end the sweep with an English std::system_error and a
+// core dump.
+TEST_F(Program, SweepWhoseThreadsCannotStartEndsWithCodeTwoAndAPolishMessage) {
+  QProcess program;
+  program.setChildProcessModifier([] {
+    const rlimit little{512ull << 20, 512ull << 20};
+    setrlimit(RLIMIT_AS, &little);
+  });
+  program.start(REGSIM_PROGRAM, {"--batch", exercise_file(pid_exercise()), "--steps", "10", "--sweep",
+                                 "controller.kp=1:2:256", "--threads", "256", "--table", path("t.csv")});
+  ASSERT_TRUE(program.waitForFinished(60000));
+  err = program.readAllStandardError().toStdString();
+  ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << err;
+  EXPECT_EQ(program.exitCode(), 2) << err;
+  EXPECT_TRUE(err.starts_with("Nie udało się uruchomić wątku przeglądu (uruchomiono ")) << err;
+  EXPECT_TRUE(err.ends_with(" z 256): system odmówił kolejnego wątku (brak pamięci albo limit wątków); podaj mniej "
+                            "w --threads.\n"))
+      << err;
+  EXPECT_FALSE(QFile::exists(path("t.csv")));
 }
 
 TEST_F(Program, RefusalsEndWithCodeTwoAndAPolishMessage) {

@@ -65,7 +65,23 @@ INSTANTIATE_TEST_SUITE_P(
                     steps + QStringList{"--sweep", "plant.a=1:2:3", "--log-sweep", "plant.a=1:2:3", "--table", "t.csv"},
                     "Klucz „plant.a” przeglądany więcej niż raz."},
         RefusedLine{"no_threads", steps + QStringList{"--sweep", "plant.a=0:1:3", "--table", "t.csv", "--threads", "0"},
-                    "--threads: oczekiwano liczby całkowitej ≥ 1 (jest „0”)."}),
+                    "--threads: oczekiwano liczby całkowitej od 1 do 256 (jest „0”)."},
+        // Used to run, its rows labelled with verdicts.
+        RefusedLine{"sweep_through_a_negative_step",
+                    steps + QStringList{"--sweep", "simulation.dt=-0.1:0.1:3", "--table", "t.csv"},
+                    "--sweep: Klucz „simulation.dt”: -0.1 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0."},
+        RefusedLine{"log_sweep_beyond_the_largest_step",
+                    steps + QStringList{"--log-sweep", "simulation.dt=0.01:1e7:3", "--table", "t.csv"},
+                    "--log-sweep: Klucz „simulation.dt”: 10000000.0 poza zakresem, oczekiwano liczby > 0.0 i ≤ "
+                    "1000000.0."},
+        // Used to abort with an English std::system_error.
+        RefusedLine{"too_many_threads",
+                    steps + QStringList{"--sweep", "plant.a=0:1:3", "--table", "t.csv", "--threads", "100000"},
+                    "--threads: oczekiwano liczby całkowitej od 1 do 256 (jest „100000”)."},
+        // Used to run the whole length and write nothing.
+        RefusedLine{"empty_output", steps + QStringList{"--output", ""}, "--output: pusta nazwa pliku."},
+        RefusedLine{"empty_table", steps + QStringList{"--sweep", "plant.a=0:1:3", "--table", ""},
+                    "--table: pusta nazwa pliku."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, OpensTheWindowWithAFileAndLetsQtOptionsThrough) {

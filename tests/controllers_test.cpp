@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -195,6 +196,33 @@ INSTANTIATE_TEST_SUITE_P(
                       // tt = 0 gives no time constant: the integral is left as without tracking.
                       AntiWindupCase{"tracking_zero_tt", AntiWindup::Tracking, 0.5, 0.0, {1.0, 1.0, 1.0}, 9.5}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One Euler step of tracking moves the output before the clamp by
+// excess · dt / tt. With tt far below dt (1e-12) it overshot further every
+// tick: u flipped between the limits and then stayed at u_min while a
+// steady positive error asked for u_max. A tt below dt is now dt, the
+// whole excess removed in one tick: under a steady error that asks for
+// u_max, u stays there for every tt, and every tt below dt gives the
+// outputs of tt = dt bit for bit.
+TEST(AntiWindup, TrackingFasterThanTheStepHoldsTheLimitTheErrorAsksFor) {
+  constexpr double dt = 0.05;
+  const auto outputs = [](double tt) {
+    PIDController pid(2.0, 1.5, 0.0, -1.0, 1.0);
+    pid.anti_windup = AntiWindup::Tracking;
+    pid.tt = tt;
+    std::vector<double> u;
+    for (int i = 0; i < 200; ++i) u.push_back(pid.calculate(1.0, 0.2, dt));
+    return u;
+  };
+  const std::vector<double> at_step = outputs(dt);
+  for (const double tt : {1e-12, dt / 10, dt / 2.5, dt, 10 * dt}) {
+    const std::vector<double> u = outputs(tt);
+    EXPECT_EQ(std::count(u.begin(), u.end(), 1.0), 200) << "tt = " << tt;
+    if (tt <= dt) {
+      EXPECT_EQ(u, at_step) << "tt = " << tt;
+    }
+  }
+}
 
 // Conditional integration only stops the integral pushing further into a
 // limit: inside the limits, and away from one, it integrates as usual.

@@ -256,5 +256,46 @@ TEST(DeadTime, FailedStepLeavesTheLineAsItWas) {
   for (int i = 0; i < 4; ++i) ASSERT_EQ(loop.step(1.0, 0.0, false).y, spared.step(1.0, 0.0, false).y) << i;
 }
 
+struct LongDelayCase {
+  const char* name;
+  double delay;  // s
+  double dt;
+  bool runs;
+};
+
+void PrintTo(const LongDelayCase& c, std::ostream* os) { *os << c.name; }
+
+class LongDelay : public ::testing::TestWithParam<LongDelayCase> {};
+
+// A dead time far longer than the run used to grow its line of past
+// outputs by a value a tick for as long as the run went on (4.9 GB after
+// 105 s at "Maks." with 1e9 s). Up to the limit it runs; beyond it the
+// first step is refused, naming both numbers, and nothing is recorded.
+TEST_P(LongDelay, BeyondTheLimitIsRefusedAtTheFirstStep) {
+  const LongDelayCase& c = GetParam();
+  RunSettings settings;
+  settings.delay = c.delay;
+  settings.dt = c.dt;
+  regsim::Run run(settings);
+  run.start();
+  const RecordOutcome outcome = run.record();
+  EXPECT_EQ(outcome.recorded, c.runs) << outcome.failure;
+  EXPECT_EQ(run.series().size(), c.runs ? 2u : 1u);
+  if (!c.runs) {
+    const std::string ticks = std::to_string(settings.delay_ticks_at(c.dt));
+    EXPECT_EQ(outcome.failure, "Opóźnienie obiektu to " + ticks +
+                                   " kroków dt, a najwięcej można 20000000 (tyle próbek mieści przebieg): skróć "
+                                   "opóźnienie albo zwiększ dt.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, LongDelay,
+    ::testing::Values(LongDelayCase{"exactly_the_limit", 1e6, 0.05, true},
+                      LongDelayCase{"one_tick_beyond", 1e6 + 0.05, 0.05, false},
+                      LongDelayCase{"far_beyond", 1e9, 0.05, false},
+                      LongDelayCase{"beyond_by_a_small_step", 0.2001, 1e-8, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace regsim

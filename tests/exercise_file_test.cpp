@@ -205,7 +205,49 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"unknown_pace", "\"Zegar dt\"", "\"szybko\"",
                 "Klucz „simulation.pace”: tempo „szybko” nie istnieje; do wyboru: „Zegar dt”, „Czas rzeczywisty”, "
                 "„×0.1”, „×10”, „Maks.”"},
-        Refusal{"not_utf8", "Stała", "Sta\xb3\x61", "Plik nie jest tekstem w kodowaniu UTF-8."}),
+        Refusal{"not_utf8", "Stała", "Sta\xb3\x61", "Plik nie jest tekstem w kodowaniu UTF-8."},
+        // Used to be taken, the last of the two winning.
+        Refusal{"key_twice", "\"kp\": 1.0,", "\"kp\": 1.0,\n    \"kp\": 2.0,",
+                "Klucz „controller.kp”: podany więcej niż raz (wiersz 16, kolumna 5)"},
+        Refusal{"group_twice", "  \"plots\"", "  \"plant\": {},\n  \"plots\"",
+                "Klucz „plant”: podany więcej niż raz (wiersz 48, kolumna 3)"},
+        // Used to be refused "(bajt 237)", naming neither the key nor the line.
+        Refusal{"not_a_number", "\"kp\": 1.0", "\"kp\": NaN",
+                "Plik nie jest poprawnym dokumentem JSON: niedozwolona wartość „NaN” w kluczu „controller.kp” "
+                "(wiersz 15, kolumna 11)."},
+        Refusal{"infinity", "\"dt\": 0.05", "\"dt\": Infinity",
+                "Plik nie jest poprawnym dokumentem JSON: niedozwolona wartość „Infinity” w kluczu „simulation.dt” "
+                "(wiersz 44, kolumna 11)."},
+        Refusal{"negative_infinity", "\"dt\": 0.05", "\"dt\": -Infinity",
+                "Plik nie jest poprawnym dokumentem JSON: niepoprawna liczba „-Infinity” w kluczu „simulation.dt” "
+                "(wiersz 44, kolumna 11)."},
+        Refusal{"leading_zero", "\"ki\": 0.0", "\"ki\": 01",
+                "Plik nie jest poprawnym dokumentem JSON: niepoprawna liczba „01” w kluczu „controller.ki” "
+                "(wiersz 16, kolumna 11)."},
+        Refusal{"unclosed_group", "\n  },\n  \"controller\"", "\n  \"controller\"",
+                "Plik nie jest poprawnym dokumentem JSON: brak przecinka między wartościami w kluczu „plant” "
+                "(wiersz 11, kolumna 3)."},
+        Refusal{"too_close_to_zero", "\"a\": 0.0", "\"a\": 1e-99999",
+                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych"},
+        // Numbers a run cannot mean anything with used to be taken.
+        Refusal{"step_of_zero", "\"dt\": 0.05", "\"dt\": 0",
+                "Klucz „simulation.dt”: 0.0 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0"},
+        Refusal{"negative_step", "\"dt\": 0.05", "\"dt\": -0.05",
+                "Klucz „simulation.dt”: -0.05 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0"},
+        Refusal{"largest_step", "\"dt\": 0.05", "\"dt\": 1e308",
+                "Klucz „simulation.dt”: 1e+308 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0"},
+        Refusal{"negative_window", "\"window\": 20.0", "\"window\": -0.5",
+                "Klucz „simulation.window”: -0.5 poza zakresem, oczekiwano liczby ≥ 0.0"},
+        Refusal{"negative_delay", "\"delay\": 0.0", "\"delay\": -1",
+                "Klucz „plant.delay”: -1.0 poza zakresem, oczekiwano liczby ≥ 0.0"},
+        Refusal{"tracking_time_of_zero", "\"tt\": 1.0", "\"tt\": 0",
+                "Klucz „controller.tt”: 0.0 poza zakresem, oczekiwano liczby > 0.0"},
+        Refusal{"negative_frequency", "\"frequency\": 0.1", "\"frequency\": -0.1",
+                "Klucz „setpoint.frequency”: -0.1 poza zakresem, oczekiwano liczby ≥ 0.0"},
+        Refusal{"negative_noise", "\"amplitude\": 0.05", "\"amplitude\": -0.05",
+                "Klucz „disturbance.amplitude”: -0.05 poza zakresem, oczekiwano liczby ≥ 0.0"},
+        Refusal{"limits_crossed", "\"u_min\": -50.0", "\"u_min\": 51",
+                "Klucz „controller.u_min”: 51.0 jest większe niż controller.u_max (50.0)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExerciseFile, RefusesTextThatIsNotJson) {

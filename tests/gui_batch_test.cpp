@@ -387,6 +387,28 @@ TEST_F(ExerciseInWindow, LoadingDuringARunKeepsTheSeriesAndRebuildsTheLoopFromRe
   EXPECT_EQ(std::get<regsim::PIDController>(loop_of(gui).controller).kp, 4.0);
 }
 
+// The fields keep their own reading of these (a negative window drops every
+// sample), but a file holding them would be refused by every reader: it is
+// not written, and the message names the key and the range.
+TEST_F(ExerciseInWindow, SettingsNoFileMayHoldAreNotSaved) {
+  const std::pair<const char*, const char*> fields[] = {{"dt [s]:", "0"}, {"Okno [s]:", "-1"}, {"u_min:", "60"}};
+  const char* reasons[] = {"Klucz „simulation.dt”: 0.0 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0",
+                           "Klucz „simulation.window”: -1.0 poza zakresem, oczekiwano liczby ≥ 0.0",
+                           "Klucz „controller.u_min”: 60.0 jest większe niż controller.u_max (50.0)"};
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    const auto [label, text] = fields[i];
+    const QString before = field(gui, label)->text();
+    type_into(field(gui, label), text);
+    save_answer = dir.filePath("ćwiczenie.json");
+    errors.clear();
+    action(gui, "Zapisz ćwiczenie…")->trigger();
+    ASSERT_EQ(errors.size(), 1) << label;
+    EXPECT_EQ(errors[0], QString("Błąd zapisu: Nie udało się zapisać pliku %1:\n%2").arg(save_answer, reasons[i]));
+    EXPECT_FALSE(QFile::exists(save_answer)) << label;
+    type_into(field(gui, label), before);
+  }
+}
+
 TEST_F(ExerciseInWindow, FileNamedOnTheCommandLineOpensByItsContent) {
   Exercise e;
   e.kp = 3.5;

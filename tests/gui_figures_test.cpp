@@ -140,6 +140,29 @@ TEST_F(FiguresTest, FiguresFollowAClosedLoopStep) {
   EXPECT_EQ(shown(Figure::SteadyError), "0");
 }
 
+// The frame says why the settling figures are missing while the output is
+// on its way, and shows the load step's figures in their place once it acts.
+TEST_F(FiguresTest, MovingResponseSaysSoAndALoadStepTakesThePlaceOfTheStep) {
+  set_up_pid_loop();
+  click(check(gui, "Zakłócenie obciążenia"));
+  type_into(field(gui, "Skok obciążenia:"), "0.5");
+  type_into(field(gui, "od t [s]:"), "30");
+  run(20);  // 1 s: the oscillatory loop is still swinging
+  EXPECT_EQ(shown(Figure::SettlingTime), "—");
+  EXPECT_EQ(figures_frame_of(gui)->field(Figure::SettlingTime)->toolTip(), "odpowiedź jeszcze się nie ustaliła");
+  EXPECT_EQ(figures_frame_of(gui)->field(Figure::SteadyError)->toolTip(), "odpowiedź jeszcze się nie ustaliła");
+  EXPECT_FALSE(figures_frame_of(gui)->field(Figure::LoadDeviation)->isVisible());
+  more(560);  // 29 s: settled on y = SP before the load comes
+  EXPECT_NE(shown(Figure::SettlingTime), "—");
+  EXPECT_EQ(figures_frame_of(gui)->field(Figure::SettlingTime)->toolTip(),
+            QualityFiguresFrame::tip_of(Figure::SettlingTime));
+  more(100);  // 34 s: the load acted at 30 s
+  EXPECT_TRUE(figures_frame_of(gui)->field(Figure::LoadDeviation)->isVisible());
+  EXPECT_FALSE(figures_frame_of(gui)->field(Figure::SettlingTime)->isVisible());
+  expect_shown(fresh_figures(true));
+  EXPECT_NE(shown(Figure::LoadDeviation), "—");
+}
+
 TEST_F(FiguresTest, UndefinedFiguresShowDash) {
   // Open loop (the switch is clear at start-up), sine setpoint: no step held
   // for two samples, no controller figures.

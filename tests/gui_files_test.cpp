@@ -23,6 +23,7 @@
 #include "run_file.h"
 #include "run_file_loader.h"
 #include "run_file_saving.h"
+#include "window_file_opening.h"
 
 namespace {
 
@@ -185,14 +186,16 @@ class ReadOnlyFolder : public FilesTest {
   }
 };
 
-// QSaveFile's temporary file needs the folder: saving over a writable file
-// there used to fail.
-TEST_F(ReadOnlyFolder, WritableFileIsOverwrittenInPlace) {
+// The save used to write such a file in place, so that a full disk or a
+// stopped program left it cut off: it is refused instead, and kept.
+TEST_F(ReadOnlyFolder, WritableFileIsRefusedAndKept) {
   short_run();
   save_answer = dir.filePath("run.csv");
   click(button(gui, "Zapisz CSV"));
-  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-  EXPECT_EQ(read_all(save_answer).toStdString(), regsim::write_run_file(series_of(gui)));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].endsWith(QString("brak prawa zapisu w folderze %1; plik nie został zmieniony").arg(dir.path())))
+      << errors[0].toStdString();
+  EXPECT_EQ(read_all(save_answer), "old\r\n");
 }
 
 TEST_F(ReadOnlyFolder, NewFileIsRefusedNamingThePermission) {
@@ -651,6 +654,54 @@ TEST_F(FilesTest, EveryFileDialogOpensInTheFolderOfTheLastFile) {
   open_answer.clear();
   click(button(gui, "Wczytaj CSV"));
   EXPECT_EQ(dialog_folder, referenced.path()) << "after a reference";
+}
+
+// Every file the window writes went through a save that renamed its
+// temporary file over whatever stood at the name: a named pipe became an
+// ordinary file, and the window said it was saved.
+TEST_F(FilesTest, NamedPipeIsNeverSavedOver) {
+  short_run();
+  // The suffix chooses what writes it.
+  for (const char* name : {"potok.csv", "potok.png", "potok.json"}) {
+    const QString target = dir.filePath(name);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    errors.clear();
+    if (target.endsWith(".json")) {
+      save_answer = target;
+      action(gui, "Zapisz ćwiczenie…")->trigger();
+    } else {
+      write_from_window(*this, target);
+    }
+    const std::string what = name;
+    ASSERT_EQ(errors.size(), 1) << what;
+    EXPECT_TRUE(errors[0].contains("to nie jest zwykły plik, lecz potok nazwany")) << errors[0].toStdString();
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << what << ": the pipe is still a pipe";
+  }
+}
+
+// A named pipe opened as an exercise ("Wczytaj ćwiczenie…") or named on the
+// command line used to hold the window, black at start-up, until a writer
+// came.
+TEST_F(FilesTest, NamedPipeOpenedAsAFileIsRefusedWithoutWaiting) {
+  const QString pipe = dir.filePath("ćwiczenie.json");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  PipeWriter rescue(pipe);
+  type_into(field(gui, "Kp:"), "1.25");
+  open_answer = pipe;
+  action(gui, "Wczytaj ćwiczenie…")->trigger();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0], QString("Błąd odczytu: Nie wczytano ćwiczenia %1:\n%1: to nie jest zwykły plik, lecz potok "
+                               "nazwany.\nUstawienia pozostały bez zmian.")
+                           .arg(pipe));
+  EXPECT_EQ(field(gui, "Kp:")->text(), "1.25");
+  errors.clear();
+  open_file_in_window(*gui, pipe);
+  ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }, 3000));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains(QString("Nie wczytano %1: to nie jest zwykły plik, lecz potok nazwany.").arg(pipe)))
+      << errors[0].toStdString();
 }
 
 }  // namespace

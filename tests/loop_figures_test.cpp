@@ -44,6 +44,51 @@ void push_all(RunSeries& s, const Columns& c) {
 
 std::vector<double> zeros(std::size_t n) { return std::vector<double>(n, 0.0); }
 
+// The step figures alone, from every sample since the figures last had to
+// start afresh.
+void step_figures(const RunSeries& h, FigureValues& v) {
+  const std::size_t m = h.size();
+  const auto &ht = h.t_data(), &hy = h.y_data(), &sp = h.sp_data();
+  std::size_t j = 0;
+  for (std::size_t i = 1; i < m; ++i) {
+    if (sp[i] != sp[i - 1]) j = i;
+  }
+  if (j == 0 || j > m - 2 || !std::isfinite(sp[j] - sp[j - 1])) return;
+  v.event = FigureEvent::SetpointStep;
+  v.awaiting_rest = true;
+  const double y0 = hy[j - 1], t0 = ht[j - 1], final_value = hy[m - 1];
+  if (!std::isfinite(final_value) || !std::isfinite(y0)) return;
+  const double size = std::abs(final_value - y0), band = 0.02 * size;
+  // The last sample outside the band, the one before the step included.
+  std::size_t out = j - 1;
+  for (std::size_t i = j - 1; i < m; ++i) {
+    if (!(std::abs(hy[i] - final_value) <= band)) out = i;
+  }
+  const bool settled = out < m - 1 && m - 1 - out >= 20 && ht[m - 1] - ht[out] >= (ht[m - 1] - t0) / 4;
+  if (!settled) return;
+  v.awaiting_rest = false;
+  if (size > 0) {
+    const double sign = final_value > y0 ? 1.0 : -1.0;
+    double peak = kQuietNaN;
+    for (std::size_t i = j; i < m; ++i) peak = std::fmax(peak, sign * (hy[i] - final_value));
+    if (std::isfinite(peak)) v.overshoot = 100 * std::fmax(0.0, peak) / size;
+    const auto reached = [&](double p) -> std::optional<double> {
+      const double level = y0 + p * (final_value - y0);
+      for (std::size_t i = j; i < m; ++i) {
+        if (!(sign * (hy[i] - level) >= 0)) continue;
+        if (sign * (hy[i - 1] - level) >= 0) return ht[i - 1];
+        return ht[i - 1] + (level - hy[i - 1]) * (ht[i] - ht[i - 1]) / (hy[i] - hy[i - 1]);
+      }
+      return std::nullopt;
+    };
+    const auto t10 = reached(0.1), t90 = reached(0.9);
+    if (t10 && t90) v.rise_time = *t90 - *t10;
+  }
+  if (size > 0) v.settling_time = ht[out] - t0;
+  const double steady = sp[j] - final_value;
+  v.steady_error = std::abs(steady) < 1e-9 * std::abs(sp[j] - sp[j - 1]) ? 0.0 : steady;
+}
+
 // The figures straight from their definitions, with nothing kept between
 // calls: the reference the incremental figures must match. The window
 // figures come from the series `s`; the step figures from `h`, every sample
@@ -52,6 +97,7 @@ std::vector<double> zeros(std::size_t n) { return std::vector<double>(n, 0.0); }
 // final value is known here (no loop model).
 FigureValues reference(const RunSeries& s, const RunSeries& h, const LoopContext& c) {
   FigureValues v;
+  step_figures(h, v);
   const std::size_t n = s.size();
   if (n < 2) return v;
   const auto &t = s.t_data(), &u = s.u_data(), &e = s.e_data(), &y = s.y_data();
@@ -81,46 +127,6 @@ FigureValues reference(const RunSeries& s, const RunSeries& h, const LoopContext
       v.cycle_amplitude = hi - lo;
     }
   }
-  const std::size_t m = h.size();
-  const auto &ht = h.t_data(), &hy = h.y_data(), &sp = h.sp_data();
-  std::size_t j = 0;
-  for (std::size_t i = 1; i < m; ++i) {
-    if (sp[i] != sp[i - 1]) j = i;
-  }
-  if (j == 0 || j > m - 2 || !std::isfinite(sp[j] - sp[j - 1])) return v;
-  v.event = FigureEvent::SetpointStep;
-  v.awaiting_rest = true;
-  const double y0 = hy[j - 1], t0 = ht[j - 1], final_value = hy[m - 1];
-  if (!std::isfinite(final_value) || !std::isfinite(y0)) return v;
-  const double size = std::abs(final_value - y0), band = 0.02 * size;
-  // The last sample outside the band, the one before the step included.
-  std::size_t out = j - 1;
-  for (std::size_t i = j - 1; i < m; ++i) {
-    if (!(std::abs(hy[i] - final_value) <= band)) out = i;
-  }
-  const bool settled = out < m - 1 && m - 1 - out >= 20 && ht[m - 1] - ht[out] >= (ht[m - 1] - t0) / 4;
-  if (!settled) return v;
-  v.awaiting_rest = false;
-  if (size > 0) {
-    const double sign = final_value > y0 ? 1.0 : -1.0;
-    double peak = kQuietNaN;
-    for (std::size_t i = j; i < m; ++i) peak = std::fmax(peak, sign * (hy[i] - final_value));
-    if (std::isfinite(peak)) v.overshoot = 100 * std::fmax(0.0, peak) / size;
-    const auto reached = [&](double p) -> std::optional<double> {
-      const double level = y0 + p * (final_value - y0);
-      for (std::size_t i = j; i < m; ++i) {
-        if (!(sign * (hy[i] - level) >= 0)) continue;
-        if (sign * (hy[i - 1] - level) >= 0) return ht[i - 1];
-        return ht[i - 1] + (level - hy[i - 1]) * (ht[i] - ht[i - 1]) / (hy[i] - hy[i - 1]);
-      }
-      return std::nullopt;
-    };
-    const auto t10 = reached(0.1), t90 = reached(0.9);
-    if (t10 && t90) v.rise_time = *t90 - *t10;
-  }
-  if (size > 0) v.settling_time = ht[out] - t0;
-  const double steady = sp[j] - final_value;
-  v.steady_error = std::abs(steady) < 1e-9 * std::abs(sp[j] - sp[j - 1]) ? 0.0 : steady;
   return v;
 }
 
@@ -534,7 +540,7 @@ TEST(LoopFigures, IncrementalEqualsFromScratch) {
       if (run.chance(0.15)) {
         // Another series, or one whose followed samples have all gone, is
         // read afresh from what it keeps.
-        if (followed_generation != s.generation() || s.dropped() >= followed_end) history = s;
+        if (followed_generation != s.generation() || s.dropped() > followed_end) history = s;
         f.follow(s, c);
         followed_generation = s.generation();
         followed_end = s.dropped() + s.size();

@@ -151,6 +151,11 @@ TEST(Run, KeptSampleLimitDropsOldestWhenTimeStandsStill) {
   EXPECT_EQ(run.series().size(), 5u);
   // The start sample went first.
   EXPECT_FALSE(run.series().is_whole_zero(0, Sample::T));
+  // Remembered for whoever tells of it at the end (a batch run), until the
+  // series is replaced.
+  EXPECT_TRUE(run.dropped_beyond_kept_limit());
+  run.start();
+  EXPECT_FALSE(run.dropped_beyond_kept_limit());
 }
 
 TEST(Run, TimeGoesOnAfterTheWindowDroppedEverySample) {

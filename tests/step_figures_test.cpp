@@ -230,3 +230,25 @@ TEST(StepFigures, ALoopThatDoesNothingHasNoSettlingTime) {
 
 }  // namespace
 }  // namespace regsim
+
+namespace regsim {
+namespace {
+
+TEST(StepFigures, FollowTheStepAfterTheWindowHasDroppedIt) {
+  // The step is at the start; runs of 30 s with windows that keep all of
+  // it, part of it, or a single sample describe the same step.
+  RunSettings s = pid_loop({0.0, 1.5, 1.5, 0.9}, 2.0, 1.0, 0.1);
+  const PointRun whole = run_point(s, RunLength{std::nullopt, 30.0});
+  ASSERT_TRUE(whole.figures.settling_time && whole.figures.overshoot && whole.figures.rise_time);
+  for (double window : {20.0, 5.0, 0.0}) {
+    s.window = window;
+    const PointRun cut = run_point(s, RunLength{std::nullopt, 30.0});
+    EXPECT_EQ(cut.figures.overshoot, whole.figures.overshoot) << window;
+    EXPECT_EQ(cut.figures.rise_time, whole.figures.rise_time) << window;
+    EXPECT_EQ(cut.figures.settling_time, whole.figures.settling_time) << window;
+    EXPECT_EQ(cut.figures.steady_error, whole.figures.steady_error) << window;
+  }
+}
+
+}  // namespace
+}  // namespace regsim

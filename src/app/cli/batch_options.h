@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "run.h"
 #include "sweep_axis.h"
 
 // What `regsim --batch` was asked to do, its arguments checked for form;
@@ -21,4 +22,9 @@ struct BatchOptions {
   std::vector<SweepAxis> sweeps;  // in the order given; the first varies slowest
   QString table;                  // the sweep's results
   unsigned threads = 0;           // 0: one per processor
+  // Beyond this a sweep gains nothing on any machine it runs on, and each
+  // thread costs its stack: a typing error more likely than a wish.
+  static constexpr unsigned kMostThreads = 256;
+  // Seam for the tests: a run of 20 million samples is too large for them.
+  std::size_t kept_sample_limit = regsim::Run::kDefaultKeptSampleLimit;
 };

@@ -7,9 +7,12 @@
 #include "exercise_key.h"
 #include "figure_lines.h"
 #include "heap_reserve.h"
+#include "number_text.h"
+#include "polish_count.h"
 #include "run_file_saving.h"
 #include "setting_names.h"
 #include "sweep.h"
+#include "text_excerpt.h"
 
 namespace {
 
@@ -21,12 +24,21 @@ void warn_about_list_texts(const Exercise& exercise, std::ostream& err) {
   if (!setpoint_type_names().contains(exercise.setpoint_type)) {
     err << QString("Uwaga: typ wartości zadanej „%1” nie jest żadnym z „Stała”, „Sinusoidalna”, „Schodkowa”: "
                    "wartość zadana wynosi 0.\n")
-               .arg(exercise.setpoint_type);
+               .arg(text_excerpt(exercise.setpoint_type));
   }
   if (!controller_type_names().contains(exercise.controller_type)) {
     err << QString("Uwaga: typ regulatora „%1” to nie „PID”: użyty zostanie regulator dwupozycyjny.\n")
-               .arg(exercise.controller_type);
+               .arg(text_excerpt(exercise.controller_type));
   }
+}
+
+// The window says this on its status line; a batch run used to write a file
+// that began far into the run as if nothing had been left out.
+void warn_about_kept_limit(const regsim::Run& run, std::ostream& err) {
+  constexpr regsim::PolishNoun kept{"zachowaną próbkę", "zachowane próbki", "zachowanych próbek"};
+  err << "Uwaga: przebieg przekroczył " << regsim::polish_count(run.kept_sample_limit(), kept)
+      << ": najstarsze odrzucono, bo okno czasu ich nie usuwa; zachowane próbki zaczynają się od t = "
+      << regsim::format_number(run.series().t_data().front()) << " s.\n";
 }
 
 }  // namespace
@@ -50,14 +62,27 @@ namespace {
 int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const regsim::RunSettings settings = exercise.run_settings();
   const regsim::RunLength length{options.steps, options.duration};
+  // Before the heap is given the memory of a run that will not start.
+  if (const std::string refusal = regsim::length_refusal(length, settings.dt); !refusal.empty()) {
+    err << "Symulacja zatrzymana: " << refusal << '\n';
+    return 2;
+  }
   reserve_heap(batch_memory(settings, length));
   // Nobody watches a batch run: its series needs no plot summary.
   regsim::Run run(settings);
-  const std::string failure = regsim::run_from_rest(run, length);
+  run.set_kept_sample_limit(options.kept_sample_limit);
+  // The figures follow the run as it goes only when they are printed.
+  const regsim::FollowedRun followed =
+      options.figures ? regsim::run_with_figures(run, length) : regsim::FollowedRun{regsim::run_from_rest(run, length), {}};
+  const std::string& failure = followed.failure;
   if (!failure.empty()) {
     err << "Symulacja zatrzymana: " << failure << '\n';
     return 2;
   }
+  if (run.dropped_beyond_kept_limit()) warn_about_kept_limit(run, err);
+  // What the window's status line says of a diverged run; the run itself
+  // went the whole length, so the status stays 0.
+  if (const std::string notice = run.divergence().notice(); !notice.empty()) err << "Uwaga: " << notice << '\n';
   if (!options.output.isEmpty()) {
     const QString reason = save_run_file(options.output, run.series());
     if (!reason.isEmpty()) {
@@ -66,7 +91,7 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
     }
   }
   if (options.figures) {
-    for (const regsim::FigureLine& line : regsim::figure_lines(regsim::figures_of(run))) {
+    for (const regsim::FigureLine& line : regsim::figure_lines(followed.figures)) {
       out << line.label << ' ' << line.text << '\n';
     }
   }
@@ -88,6 +113,11 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
       err << "--set: " << reason << ".\n";
       return 2;
     }
+  }
+  // After every --set: one may move u_max above the u_min another sets.
+  if (const QString reason = exercise_refusal(exercise); !reason.isEmpty()) {
+    err << (options.sets.empty() ? "" : "--set: ") << reason << ".\n";
+    return 2;
   }
   warn_about_list_texts(exercise, err);
   if (!options.sweeps.empty()) return run_sweep(exercise, options, err);

@@ -5,6 +5,7 @@
 
 #include "exercise_key.h"
 #include "number_text.h"
+#include "text_excerpt.h"
 
 #ifndef REGSIM_VERSION
 #define REGSIM_VERSION "?"
@@ -91,7 +92,7 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
   for (const QString& set : parser.values("set")) {
     const qsizetype eq = set.indexOf('=');
     if (eq <= 0) return QString("--set: oczekiwano KLUCZ=WARTOŚĆ (jest „%1”).").arg(set);
-    if (!find_exercise_key(set.left(eq))) return QString("--set: nieznany klucz „%1”.").arg(set.left(eq));
+    if (!find_exercise_key(set.left(eq))) return QString("--set: nieznany klucz „%1”.").arg(text_excerpt(set.left(eq)));
     batch.sets.emplace_back(set.left(eq), set.mid(eq + 1));
   }
   for (const bool log : {false, true}) {
@@ -104,6 +105,10 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
       }
       batch.sweeps.push_back(axis);
     }
+  }
+  for (const char* option : {"output", "table"}) {
+    // An empty name used to run the whole length and write nothing.
+    if (parser.isSet(option) && parser.value(option).isEmpty()) return QString("--%1: pusta nazwa pliku.").arg(option);
   }
   batch.output = parser.value("output");
   batch.figures = parser.isSet("figures");
@@ -120,7 +125,11 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
   if (parser.isSet("threads")) {
     bool whole = false;
     const uint threads = parser.value("threads").toUInt(&whole);
-    if (!whole || threads < 1) return QString("--threads: oczekiwano liczby całkowitej ≥ 1 (jest „%1”).").arg(parser.value("threads"));
+    if (!whole || threads < 1 || threads > BatchOptions::kMostThreads) {
+      return QString("--threads: oczekiwano liczby całkowitej od 1 do %1 (jest „%2”).")
+          .arg(BatchOptions::kMostThreads)
+          .arg(parser.value("threads"));
+    }
     batch.threads = threads;
   }
   return {};
@@ -211,7 +220,7 @@ QString CommandLine::help_text() {
              "  --table WYNIKI.csv         Wyniki przeglądu: wiersz na przebieg (pierwszy przeglądany klucz\n"
              "                             zmienia się najwolniej) z wartościami kluczy, ρ i werdyktem\n"
              "                             z zakładki „Analiza” oraz wskaźnikami jakości.\n"
-             "  --threads N                Liczba wątków przeglądu (domyślnie jeden na procesor).\n"
+             "  --threads N                Liczba wątków przeglądu, od 1 do 256 (domyślnie jeden na procesor).\n"
              "  --identify PRZEBIEG.csv    Dopasowuje model K·e^(−L·s)/(T·s + 1) do skoku u w pętli otwartej\n"
              "                             (pierwsza zmiana u i próbki po niej) i wypisuje K, T, L oraz błąd RMS.\n"
              "\n"

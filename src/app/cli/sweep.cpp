@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -196,10 +197,40 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// Starts `count` threads running `work`; false when the system refused one
+// (std::thread throws, which past this point would end the program with an
+// English message). The threads started are left in `workers` to join.
+bool start_workers(std::vector<std::thread>& workers, std::size_t count, const std::function<void()>& work) {
+  try {
+    workers.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) workers.emplace_back(work);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
+// Why some combination cannot make a run, or an empty text. Each axis has
+// both its ends in its key's range, so every value is; what is left is
+// limits the wrong way round, worst where u_min is highest and u_max
+// lowest.
+QString combination_refusal(const Exercise& base, const std::vector<SweepAxis>& axes) {
+  Exercise worst = base;
+  for (const SweepAxis& axis : axes) {
+    double* value = axis.key->number(worst);
+    if (value == &worst.u_min) *value = std::max(axis.start, axis.stop);
+    if (value == &worst.u_max) *value = std::min(axis.start, axis.stop);
+  }
+  return exercise_refusal(worst);
+}
+
 int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& err) {
+  if (const QString reason = combination_refusal(base, options.sweeps); !reason.isEmpty()) {
+    err << "Przegląd: " << reason.toStdString() << ".\n";
+    return 2;
+  }
   double combinations = 1;
   for (const SweepAxis& axis : options.sweeps) combinations *= axis.count;
   if (combinations > kMostCombinations) {
@@ -229,7 +260,16 @@ int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& e
     }
   };
   std::vector<std::thread> workers;
-  for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work);
+  if (!start_workers(workers, threads, work)) {
+    queue.stop();
+    for (std::thread& worker : workers) worker.join();
+    err << QString("Nie udało się uruchomić wątku przeglądu (uruchomiono %1 z %2): system odmówił kolejnego "
+                   "wątku (brak pamięci albo limit wątków); podaj mniej w --threads.\n")
+               .arg(workers.size())
+               .arg(threads)
+               .toStdString();
+    return 2;
+  }
 
   // Whole or not at all, through the same save as every other file: the
   // rows are handed to it as the workers finish them, in order.

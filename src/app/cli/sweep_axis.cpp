@@ -44,6 +44,10 @@ QString SweepAxis::parse(const QString& text, bool log_sweep) {
   if (!whole || count < 2) return QString("%1 %2: ILE musi być liczbą całkowitą co najmniej 2").arg(option, name);
   start = *first;
   stop = *last;
+  // Every value lies between the two ends, and every range is one interval.
+  for (const double end : {start, stop}) {
+    if (const QString refusal = key->range.refusal(name, end); !refusal.isEmpty()) return option + ": " + refusal;
+  }
   if (log_sweep && !((start > 0 && stop > 0) || (start < 0 && stop < 0))) {
     return QString("%1 %2: OD i DO muszą mieć ten sam znak i być różne od zera").arg(option, name);
   }

@@ -9,10 +9,13 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 #include "exercise_key.h"
 #include "file_saving.h"
+#include "json_scan.h"
 #include "number_text.h"
+#include "regular_file.h"
 #include "run_file_saving.h"
 
 namespace {
@@ -92,9 +95,13 @@ QByteArray mark_unreadable_numbers(const QByteArray& text) {
     while (end < text.size() && QByteArrayView("0123456789+-.eE").contains(text[end])) ++end;
     const QByteArray token = text.mid(i, end - i);
     char* parsed_end = nullptr;
+    errno = 0;
     const double value = strtod_l(token.constData(), &parsed_end, c_locale);
     const bool whole = parsed_end == token.constData() + token.size();
-    if (whole && std::isinf(value)) {
+    // Too close to zero for a double (1e-99999), which Qt's reader refuses
+    // as bad syntax too: out of range, like a number too large.
+    const bool underflow = whole && errno == ERANGE && value == 0;
+    if (whole && (std::isinf(value) || underflow)) {
       out += json_marker(out_of_range_marker());
     } else if (whole && value == 0 && std::signbit(value)) {
       out += json_marker(negative_zero_marker());
@@ -104,6 +111,16 @@ QByteArray mark_unreadable_numbers(const QByteArray& text) {
     i = end - 1;
   }
   return out;
+}
+
+// "Plik nie jest poprawnym dokumentem JSON: … w kluczu „…” (wiersz L,
+// kolumna C)." for a fault of syntax; a key given twice is refused as any
+// other fault of a key.
+QString scan_refusal(const JsonScan::Fault& fault) {
+  const QString place = QString("wiersz %1, kolumna %2").arg(fault.line).arg(fault.column);
+  if (fault.duplicate) return key_refusal(fault.key, QString("%1 (%2)").arg(fault.reason, place));
+  const QString under = fault.key.isEmpty() ? QString() : QString(" w kluczu „%1”").arg(fault.key);
+  return QString("Plik nie jest poprawnym dokumentem JSON: %1%2 (%3).").arg(fault.reason, under, place);
 }
 
 // The file's format version, or why it is refused.
@@ -217,12 +234,17 @@ ExerciseRead read_exercise(const QByteArray& bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8);
   (void)QString(utf8(bytes));
   if (utf8.hasError()) return refused("Plik nie jest tekstem w kodowaniu UTF-8.");
+  if (const auto fault = JsonScan::first_fault(bytes)) return refused(scan_refusal(*fault));
   QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(mark_unreadable_numbers(bytes), &error);
+  const QByteArray marked = mark_unreadable_numbers(bytes);
+  const QJsonDocument document = QJsonDocument::fromJson(marked, &error);
   if (error.error != QJsonParseError::NoError) {
-    return refused(QString("Plik nie jest poprawnym dokumentem JSON: %1 (bajt %2).")
-                       .arg(parse_reason(error.error))
-                       .arg(error.offset));
+    // Text the scan passed: should Qt still refuse it, its place is told as
+    // the scan tells one.
+    JsonScan::Fault fault;
+    fault.reason = parse_reason(error.error);
+    std::tie(fault.line, fault.column) = JsonScan::place_of(marked, error.offset);
+    return refused(scan_refusal(fault));
   }
   if (!document.isObject()) return refused("Plik nie zawiera obiektu JSON.");
   const QJsonObject root = document.object();
@@ -232,23 +254,29 @@ ExerciseRead read_exercise(const QByteArray& bytes) {
   for (const QString& reason : {check_groups(root, version), read_settings(root, exercise, version)}) {
     if (!reason.isEmpty()) return refused(reason);
   }
+  if (const QString reason = exercise_refusal(exercise); !reason.isEmpty()) return refused(reason);
   return {exercise, {}};
 }
 
 ExerciseRead read_exercise_file(const QString& path) {
-  QFile file(path);
-  const QFileInfo info(path);
-  if (!info.exists()) return refused(QString("Plik %1 nie istnieje.").arg(path));
-  if (info.isDir()) return refused(QString("%1 jest folderem.").arg(path));
-  if (!file.open(QIODevice::ReadOnly)) return refused(QString("Nie można otworzyć pliku %1.").arg(path));
-  // One byte beyond the limit tells a file too large even where the size is
-  // not known beforehand (a pipe).
+  if (!QFileInfo::exists(path)) return refused(QString("Plik %1 nie istnieje.").arg(path));
+  RegularFile opened = RegularFile::open(path);
+  if (opened.special_kind() == "folder") return refused(QString("%1 jest folderem.").arg(path));
+  if (!opened.special_kind().isEmpty()) return refused(QString("%1: %2.").arg(path, opened.failure()));
+  if (!opened.is_open()) return refused(QString("Nie można otworzyć pliku %1.").arg(path));
+  QFile file;
+  file.open(opened.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+  // One byte beyond the limit tells a file too large even where the size
+  // given beforehand is wrong (a file still growing).
   const QByteArray bytes = file.read(kExerciseSizeLimit + 1);
   if (file.error() != QFileDevice::NoError) return refused(QString("Nie można odczytać pliku %1.").arg(path));
   return read_exercise(bytes);
 }
 
 QString save_exercise_file(const QString& path, const Exercise& exercise) {
+  // A file the reader would refuse is not written: the window's fields may
+  // hold what a file may not (a step of 0 s, a negative time window).
+  if (const QString reason = exercise_refusal(exercise); !reason.isEmpty()) return reason;
   // Through the same whole-or-nothing save as a run file: a small file fits
   // in a write buffer, and a full disk must still be noticed and named.
   const QByteArray text = exercise_json(exercise);

@@ -3,22 +3,34 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "number_text.h"
 #include "setting_names.h"
+#include "text_excerpt.h"
 
 namespace {
 
 using Kind = ExerciseKey::Kind;
 
 // File order: the order the window shows the settings in, group by group.
+constexpr double kBig = std::numeric_limits<double>::max();
+// Not below zero: a dead time, an amplitude of noise, a frequency.
+constexpr NumberRange kNotNegative{0.0, kBig};
+// Above zero: a time constant.
+constexpr NumberRange kPositive{0.0, kBig, true};
+// A step of time: above zero, and at most a million seconds, beyond which
+// a run's time soon leaves every number a double holds (1e308 gave rows of
+// inf and nan).
+constexpr NumberRange kStep{0.0, 1e6, true};
+
 const ExerciseKey keys[] = {
     {"plant", "preset", Kind::Preset, &Exercise::preset},
     {"plant", "a", Kind::Number, &Exercise::a},
     {"plant", "b", Kind::Number, &Exercise::b},
     {"plant", "c", Kind::Number, &Exercise::c},
     {"plant", "k", Kind::Number, &Exercise::k},
-    {"plant", "delay", Kind::Number, &Exercise::delay, 2},
+    {"plant", "delay", Kind::Number, &Exercise::delay, 2, kNotNegative},
     {"controller", "type", Kind::Text, &Exercise::controller_type},
     {"controller", "enabled", Kind::Flag, &Exercise::controller_enabled},
     {"controller", "kp", Kind::Number, &Exercise::kp},
@@ -27,7 +39,7 @@ const ExerciseKey keys[] = {
     {"controller", "u_min", Kind::Number, &Exercise::u_min},
     {"controller", "u_max", Kind::Number, &Exercise::u_max},
     {"controller", "anti_windup", Kind::AntiWindup, &Exercise::anti_windup, 2},
-    {"controller", "tt", Kind::Number, &Exercise::tt, 2},
+    {"controller", "tt", Kind::Number, &Exercise::tt, 2, kPositive},
     {"controller", "x_min", Kind::Number, &Exercise::x_min},
     {"controller", "x_max", Kind::Number, &Exercise::x_max},
     {"controller", "u_off", Kind::Number, &Exercise::u_off, 2},
@@ -35,15 +47,15 @@ const ExerciseKey keys[] = {
     {"setpoint", "type", Kind::Text, &Exercise::setpoint_type},
     {"setpoint", "base", Kind::Number, &Exercise::sp_base},
     {"setpoint", "amplitude", Kind::Number, &Exercise::sp_amp},
-    {"setpoint", "frequency", Kind::Number, &Exercise::sp_freq},
+    {"setpoint", "frequency", Kind::Number, &Exercise::sp_freq, 1, kNotNegative},
     {"disturbance", "enabled", Kind::Flag, &Exercise::disturbance_enabled},
-    {"disturbance", "amplitude", Kind::Number, &Exercise::disturbance_amp},
+    {"disturbance", "amplitude", Kind::Number, &Exercise::disturbance_amp, 1, kNotNegative},
     {"disturbance", "seed", Kind::Seed, &Exercise::seed},
     {"load", "enabled", Kind::Flag, &Exercise::load_enabled, 2},
     {"load", "amplitude", Kind::Number, &Exercise::load_amp, 2},
     {"load", "time", Kind::Number, &Exercise::load_time, 2},
-    {"simulation", "dt", Kind::Number, &Exercise::dt},
-    {"simulation", "window", Kind::Number, &Exercise::window},
+    {"simulation", "dt", Kind::Number, &Exercise::dt, 1, kStep},
+    {"simulation", "window", Kind::Number, &Exercise::window, 1, kNotNegative},
     {"simulation", "pace", Kind::Pace, &Exercise::pace},
     {"plots", "y", Kind::Flag, &Exercise::show_y},
     {"plots", "u", Kind::Flag, &Exercise::show_u},
@@ -64,7 +76,7 @@ QString seed_reason() {
 // A name from `names`, or the reason it is not one.
 QString check_name(const QString& text, const QStringList& names, const QString& what) {
   if (names.contains(text)) return {};
-  return QString("%1 „%2” nie istnieje; do wyboru: %3").arg(what, text, quoted_list(names));
+  return QString("%1 „%2” nie istnieje; do wyboru: %3").arg(what, text_excerpt(text), quoted_list(names));
 }
 
 QByteArray json_string(const QString& text) {
@@ -110,13 +122,33 @@ QString out_of_range_marker() { return QStringLiteral("\x01poza-zakresem"); }
 
 QString negative_zero_marker() { return QStringLiteral("\x01-0"); }
 
+QString exercise_refusal(const Exercise& exercise) {
+  for (const ExerciseKey& key : keys) {
+    const double* value = key.number(exercise);
+    if (!value) continue;
+    if (const QString refusal = key.range.refusal(key.dotted(), *value); !refusal.isEmpty()) return refusal;
+  }
+  // The clamp would hold u at u_min whatever the controller computes.
+  if (exercise.u_min > exercise.u_max) {
+    return key_refusal("controller.u_min", QString("%1 jest większe niż controller.u_max (%2)")
+                                               .arg(QString::fromStdString(regsim::format_number(exercise.u_min)),
+                                                    QString::fromStdString(regsim::format_number(exercise.u_max))));
+  }
+  return {};
+}
+
 QString key_refusal(const QString& dotted, const QString& reason) {
-  return QString("Klucz „%1”: %2").arg(dotted, reason);
+  return QString("Klucz „%1”: %2").arg(text_excerpt(dotted), reason);
 }
 
 QString ExerciseKey::dotted() const { return QString("%1.%2").arg(QLatin1StringView(group), QLatin1StringView(name)); }
 
 double* ExerciseKey::number(Exercise& exercise) const {
+  const auto* field = std::get_if<double Exercise::*>(&member);
+  return field ? &(exercise.**field) : nullptr;
+}
+
+const double* ExerciseKey::number(const Exercise& exercise) const {
   const auto* field = std::get_if<double Exercise::*>(&member);
   return field ? &(exercise.**field) : nullptr;
 }
@@ -131,6 +163,8 @@ QString ExerciseKey::read_json(const QJsonValue& value, Exercise& exercise) cons
         exercise.*std::get<double Exercise::*>(member) = -0.0;
       } else if (!value.isDouble()) {
         reason = "oczekiwano liczby";
+      } else if (const QString refusal = range.refusal(dotted(), value.toDouble()); !refusal.isEmpty()) {
+        return refusal;
       } else {
         exercise.*std::get<double Exercise::*>(member) = value.toDouble();
       }
@@ -174,6 +208,7 @@ QString ExerciseKey::read_text(const QString& text, Exercise& exercise) const {
   switch (kind) {
     case Kind::Number:
       if (const auto value = number_of(text)) {
+        if (const QString refusal = range.refusal(dotted(), *value); !refusal.isEmpty()) return refusal;
         exercise.*std::get<double Exercise::*>(member) = *value;
       } else {
         reason = "oczekiwano liczby";

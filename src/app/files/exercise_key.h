@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "exercise.h"
+#include "number_range.h"
 
 // One setting of an exercise file: its group and name ("plant", "a": the
 // dotted key "plant.a"), what kind of value it takes and where it lives in
@@ -35,6 +36,8 @@ struct ExerciseKey {
   // The format version that brought the key; older files lack it and read
   // as its default.
   int since = 1;
+  // For a number: the values it may take.
+  NumberRange range{};
 
   QString dotted() const;
   // Takes the value of a file into `exercise`. Returns why it is refused, in
@@ -48,6 +51,7 @@ struct ExerciseKey {
   // The number this key holds in `exercise`; nullptr for a key that holds no
   // number.
   double* number(Exercise& exercise) const;
+  const double* number(const Exercise& exercise) const;
 
  private:
   // A text, a pace, an anti-windup mode or a preset name into `exercise`;
@@ -59,6 +63,12 @@ struct ExerciseKey {
 std::span<const ExerciseKey> exercise_keys();
 // The key named `dotted` ("controller.kp"), or nullptr.
 const ExerciseKey* find_exercise_key(QStringView dotted);
+
+// Why the numbers of `exercise` cannot make a run: the first number out of
+// its key's range, or limits the wrong way round (u_min above u_max); an
+// empty text when they can. Every exercise read, set, swept or saved goes
+// through this.
+QString exercise_refusal(const Exercise& exercise);
 
 // "Klucz „plant.a”: <reason>", the one form every refusal of a key takes.
 QString key_refusal(const QString& dotted, const QString& reason);

@@ -1,9 +1,13 @@
 #include "file_saving.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "regular_file.h"
 
 QString save_failure_reason(const QString& path, int error_number, const QString& fallback) {
   const QFileInfo target(path);
@@ -54,18 +58,30 @@ int sync_error_number(QSaveFile& file) {
   return errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
+// Why a file at `path` must not be saved over, or an empty text. Only a
+// regular file is replaced: the temporary file renamed over a named pipe or
+// a device would put an ordinary file in its place. And the save never
+// writes in place, which a full disk or a stopped program would leave cut
+// off, so an existing file needs a folder that takes the temporary file.
+QString refusal_before_saving(const QString& path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return {};
+  if (!S_ISREG(status.st_mode)) {
+    return not_a_regular_file(special_file_kind(status.st_mode)) + ", więc nic w nim nie zmieniono";
+  }
+  // A link is saved through to the file it names, beside that file.
+  const QString folder = QFileInfo(QFileInfo(path).canonicalFilePath()).absolutePath();
+  if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+    return QString("brak prawa zapisu w folderze %1; plik nie został zmieniony").arg(folder);
+  }
+  return {};
+}
+
 }  // namespace
 
 QString save_file(const QString& path, const std::function<bool(const FileSink&)>& write) {
+  if (const QString refusal = refusal_before_saving(path); !refusal.isEmpty()) return refusal;
   QSaveFile file(path);
-  const QFileInfo target(path);
-  // The temporary file QSaveFile writes first needs a folder the user may
-  // write to. Without one, a file the user may write is overwritten in
-  // place: then a failed save can spoil it, but otherwise it cannot be
-  // saved at all.
-  if (target.exists() && target.isWritable() && !QFileInfo(target.absolutePath()).isWritable()) {
-    file.setDirectWriteFallback(true);
-  }
   errno = 0;
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     return save_failure_reason(path, errno, file.errorString());

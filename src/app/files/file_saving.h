@@ -13,6 +13,9 @@ using FileSink = std::function<bool(std::string_view)>;
 // so that no failing write hides in a buffer flushed too late to be noticed;
 // it is synced to the disk and renamed over `path` only when every write and
 // the sync succeeded, so an existing file stays as it was on any failure.
+// Nothing is written in place: an existing file in a folder that takes no
+// temporary file is refused, and so is anything at `path` that is not a
+// regular file (a named pipe, a device), which the rename would replace.
 // `write` returns false when it stopped (its sink failed). Returns the Polish
 // reason of the failure, or an empty text.
 QString save_file(const QString& path, const std::function<bool(const FileSink&)>& write);

@@ -1,27 +1,14 @@
 #include "run_file_loader.h"
 
 #include <QFile>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <new>
-#include <sys/stat.h>
+
+#include "regular_file.h"
 
 namespace {
 
-// What a file that is not a regular one is, for the message; empty for a
-// regular file.
-QString kind_of_special(mode_t mode) {
-  if (S_ISREG(mode)) return {};
-  if (S_ISFIFO(mode)) return "potok nazwany";
-  if (S_ISDIR(mode)) return "folder";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "urządzenie";
-  if (S_ISSOCK(mode)) return "gniazdo";
-  return "plik specjalny";
-}
-
 QString not_regular(const QString& path, const QString& kind) {
-  return QString("Nie wczytano %1: to nie jest zwykły plik, lecz %2.").arg(path, kind);
+  return QString("Nie wczytano %1: %2.").arg(path, not_a_regular_file(kind));
 }
 
 }  // namespace
@@ -51,22 +38,13 @@ void RunFileLoader::work(const QString& path, Purpose purpose, const regsim::Loo
   Outcome outcome;
   outcome.path = path;
   outcome.purpose = purpose;
-  const QByteArray name = QFile::encodeName(path);
-  struct stat status {};
-  int fd = -1;
-  if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    outcome.failure = not_regular(path, kind_of_special(status.st_mode));
-  } else if ((fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);  // for Qt's word on why it cannot be opened
-    outcome.failure = QString("Nie udało się otworzyć pliku %1:\n%2").arg(path, file.errorString());
-  } else if (::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) {
-    // Swapped for something else since it was looked at; opened without
-    // waiting, so a pipe has not held the read.
-    ::close(fd);
-    outcome.failure = not_regular(path, kind_of_special(status.st_mode));
+  RegularFile file = RegularFile::open(path);
+  if (!file.special_kind().isEmpty()) {
+    outcome.failure = not_regular(path, file.special_kind());
+  } else if (!file.is_open()) {
+    outcome.failure = QString("Nie udało się otworzyć pliku %1:\n%2").arg(path, file.failure());
   } else {
-    read_file(fd, outcome, purpose == Purpose::Run ? loop : std::optional<regsim::LoopContext>());
+    read_file(file.release(), outcome, purpose == Purpose::Run ? loop : std::optional<regsim::LoopContext>());
   }
   outcome.cancelled = cancelled_;
   outcome_ = std::move(outcome);

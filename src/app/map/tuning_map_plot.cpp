@@ -83,6 +83,9 @@ TuningMapPlot::TuningMapPlot(QWidget* parent) : QCustomPlot(parent) {
   unstable_->removeFromLegend();
   marker(this, QCPScatterStyle::ssSquare, QPen(QColor(110, 110, 110)), QColor(110, 110, 110, 200), 12,
          "Niestabilna (ρ ≥ 1)");
+  // A point whose figure is "—" (a response still on its way at the end of
+  // its run) shows the background: the legend says what that white means.
+  marker(this, QCPScatterStyle::ssSquare, QPen(QColor(110, 110, 110)), QColor(Qt::white), 12, "brak wartości");
 
   scale_ = new QCPColorScale(this);
   scale_->setType(QCPAxis::atRight);
@@ -113,10 +116,11 @@ TuningMapPlot::TuningMapPlot(QWidget* parent) : QCustomPlot(parent) {
 
   legend->setVisible(true);
   legend->setBorderPen(Qt::NoPen);
-  legend->setFillOrder(QCPLegend::foColumnsFirst);
   // Two entries a row: four side by side are wider than the map in a
-  // window of the smallest size.
+  // window of the smallest size. The wrap first: setting the fill order
+  // lays out again the entries already there.
   legend->setWrap(2);
+  legend->setFillOrder(QCPLegend::foColumnsFirst);
   // Below the map, where it hides no point of it.
   plotLayout()->addElement(1, 0, legend);
   plotLayout()->setRowStretchFactor(1, 0.001);

@@ -17,6 +17,7 @@
 #include "polish_count.h"
 #include "plot_view.h"
 #include "setting_names.h"
+#include "text_excerpt.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ void ControlSystemGUI::apply_controller() {
     // The fields still show the PID group after a typed type: say which
     // controller was built.
     if (type != controller_type_names()[1]) {
-      notes_.say(QString("Typ „%1” nie jest „PID” — zbudowano regulator dwupozycyjny.").arg(type));
+      notes_.say(QString("Typ „%1” nie jest „PID” — zbudowano regulator dwupozycyjny.").arg(text_excerpt(type)));
     }
     for (const ParamField* field : {&x_min, &x_max, &u_off, &u_on}) field->read();
   }

@@ -44,7 +44,8 @@ void ControlSystemGUI::add_tooltips() {
                "kroków (przed startem pętli 0). Stosują go „Zastosuj regulator” i „Zastosuj parametry”; "
                "w sekundach."},
       {&tt, "Tt: stała czasowa śledzenia (anti-windup „śledzenie”): całka wraca z szybkością (u − v)/(Ki·Tt), "
-            "gdy wyjście v przekracza ograniczenie; Tt ≤ 0 wyłącza śledzenie; w sekundach."},
+            "gdy wyjście v przekracza ograniczenie; Tt mniejsze od dt liczy się jako dt (cały nadmiar usunięty w jednym "
+            "kroku); Tt ≤ 0 wyłącza śledzenie; w sekundach."},
       {&u_off, "u_wył: wyjście regulatora dwupozycyjnego w stanie wyłączonym; w jednostkach u."},
       {&u_on, "u_zał: wyjście regulatora dwupozycyjnego w stanie załączonym; w jednostkach u."},
       {&load_amp, "Skok obciążenia: wartość dodawana do wejścia obiektu (za opóźnieniem) od chwili „od t”; "

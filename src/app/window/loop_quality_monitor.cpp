@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <cmath>
 
-#include "number_text.h"
+#include "divergence_watch.h"
 
 #include "plot_view.h"
 #include "quality_figures_frame.h"
@@ -26,25 +26,13 @@ LoopQualityMonitor::LoopQualityMonitor(const regsim::RunSeries& series, PlotView
   refresh();
 }
 
-QString LoopQualityMonitor::divergence_message() {
-  return "Wyjście obiektu rośnie bez ograniczeń (niestabilny układ lub za duży krok dt).";
-}
+QString LoopQualityMonitor::divergence_message() { return QString::fromStdString(regsim::divergence_notice()); }
 
 QString LoopQualityMonitor::non_finite_message(const regsim::RunSeries& series) {
   if (series.empty()) return {};
-  const regsim::Sample s = series.at(series.size() - 1);
-  QStringList values;
-  const std::pair<const char*, double> columns[] = {{"y", s.y}, {"u", s.u}, {"e", s.e}, {"SP", s.sp}};
-  for (const auto& [name, value] : columns) {
-    if (!std::isfinite(value)) values << QString("%1 = %2").arg(name, QString::fromStdString(regsim::format_number(value)));
-  }
-  if (values.isEmpty()) return {};
   // Counted from the run's first sample, the one at its start.
-  const auto number = series.dropped() + series.size();
-  return QString("Pierwsza próbka przebiegu z wartością nieskończoną lub nieokreśloną: nr %1, t = %2 s (%3).")
-      .arg(number)
-      .arg(s.t, 0, 'f', 2)
-      .arg(values.join(", "));
+  return QString::fromStdString(
+      regsim::non_finite_notice(series.at(series.size() - 1), series.dropped() + series.size()));
 }
 
 bool LoopQualityMonitor::last_sample_finite() const {
@@ -58,6 +46,9 @@ bool LoopQualityMonitor::last_sample_finite() const {
 
 void LoopQualityMonitor::after_tick(double y, bool closed_loop) {
   closed_at_tick_ = closed_loop;
+  // Many ticks can come between two repaints ("Maks."): the figures take in
+  // the samples before the window drops them, so the latest step stays.
+  if (figures_.behind(series_)) figures_.follow(series_, context());
   // Once per run: the first such sample is where to look for the cause.
   if (non_finite_told_.isEmpty() && !last_sample_finite()) {
     non_finite_told_ = non_finite_message(series_);

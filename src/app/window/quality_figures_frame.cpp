@@ -53,6 +53,14 @@ QualityFiguresFrame::QualityFiguresFrame(QWidget* parent) : QGroupBox("Wskaźnik
     grid->addWidget(field, row + 1, column, Qt::AlignLeft);
     fields_[static_cast<std::size_t>(i)] = field;
     labels_[static_cast<std::size_t>(i)] = label;
+    // The columns keep their places whichever of the two sets is shown.
+    if (is_step_figure(figure) || is_load_figure(figure)) {
+      for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(label)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+      }
+    }
   }
   grid->setColumnStretch(kPerRow, 1);
   show_event_figures(regsim::FigureEvent::None);

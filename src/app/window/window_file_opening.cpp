@@ -4,12 +4,19 @@
 
 #include "control_system_gui.h"
 #include "file_kind.h"
+#include "regular_file.h"
 
 namespace {
 
+// Nothing for a file that is not a regular one: it goes on to the run-file
+// reader, which says what it is; a pipe opened here would hold the window
+// before it ever showed.
 QByteArray head_of(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
+  RegularFile opened = RegularFile::open(path);
+  if (!opened.is_open()) return {};
+  QFile file;
+  file.open(opened.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+  return file.read(64);
 }
 
 }  // namespace

@@ -22,6 +22,14 @@ struct FigureNeeds {
 // frame would show them for it, the loop's exact rest included.
 FigureValues figures_of(const Run& run, const FigureNeeds& needs = {});
 
+// A run from rest (as run_from_rest) with its figures followed along, so
+// that they still describe a step whose samples the window has dropped.
+struct FollowedRun {
+  std::string failure;  // empty when the run went the whole length
+  FigureValues figures;
+};
+FollowedRun run_with_figures(Run& run, const RunLength& length, const FigureNeeds& needs = {});
+
 // One run from rest of `settings`, as a batch sweep or the tuning map makes
 // it for each of its points: its figures, or why it stopped.
 struct PointRun {

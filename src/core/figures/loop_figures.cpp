@@ -66,10 +66,11 @@ void LoopFigures::restart(const RunSeries& series) {
   // Other limits or levels read the kept samples again; the event has seen
   // them already and goes on, unless the series is another one or samples
   // it never saw have come and gone.
-  const bool same_samples = following_ && series.generation() == generation_ && series.dropped() < end_;
+  const bool same_samples = following_ && series.generation() == generation_ && series.dropped() <= end_;
   if (!same_samples) {
     has_event_ = false;
     event_next_ = series.dropped();
+    seen_.reset();
   }
   following_ = true;
   generation_ = series.generation();
@@ -109,10 +110,12 @@ void LoopFigures::append(const RunSeries& series) {
     }
   }
   if (a >= event_next_ && context_.step_figures) {
-    if (a > first_) {
-      if (const auto kind = event_at(series, a)) start_event(series, a, *kind);
+    const Seen now{a, series.t_data()[k], y, series.sp_data()[k]};
+    if (seen_ && seen_->index + 1 == a) {
+      if (const auto kind = event_at(*seen_, now)) start_event(*seen_, now, *kind);
     }
-    if (has_event_) event_.response.push(series.t_data()[k], y);
+    if (has_event_) event_.response.push(now.t, y);
+    seen_ = now;
     event_next_ = a + 1;
   }
   if (a > first_ && series.u_data()[k - 1] == context_.u_off && u == context_.u_on) {
@@ -123,26 +126,22 @@ void LoopFigures::append(const RunSeries& series) {
   }
 }
 
-std::optional<FigureEvent> LoopFigures::event_at(const RunSeries& series, std::uint64_t a) const {
-  const std::size_t k = local(a);
-  const auto& sp = series.sp_data();
-  if (context_.setpoint_steps && sp[k] != sp[k - 1]) return FigureEvent::SetpointStep;
+std::optional<FigureEvent> LoopFigures::event_at(const Seen& before, const Seen& after) const {
+  if (context_.setpoint_steps && after.sp != before.sp) return FigureEvent::SetpointStep;
   if (!context_.load_enabled) return std::nullopt;
   // The load acts from the first sample whose time reaches its time; from
   // the first recorded sample when that time is the start or earlier.
-  const auto& t = series.t_data();
   const double at = context_.load_time;
-  if (t[k] >= at && (!(t[k - 1] >= at) || a == 1)) return FigureEvent::LoadStep;
+  if (after.t >= at && (!(before.t >= at) || after.index == 1)) return FigureEvent::LoadStep;
   return std::nullopt;
 }
 
-void LoopFigures::start_event(const RunSeries& series, std::uint64_t a, FigureEvent kind) {
-  const std::size_t k = local(a);
+void LoopFigures::start_event(const Seen& before, const Seen& after, FigureEvent kind) {
   event_.kind = kind;
-  event_.j = a;
-  event_.r0 = series.sp_data()[k - 1];
-  event_.r1 = series.sp_data()[k];
-  event_.response.start(series.t_data()[k - 1], series.y_data()[k - 1]);
+  event_.j = after.index;
+  event_.r0 = before.sp;
+  event_.r1 = after.sp;
+  event_.response.start(before.t, before.y);
   has_event_ = true;
 }
 
@@ -173,6 +172,12 @@ IntervalSums::Terms LoopFigures::terms_of(const RunSeries& series, std::uint64_t
           u[i] != u[i - 1] ? 1.0 : 0.0};
 }
 
+bool LoopFigures::behind(const RunSeries& series) const {
+  if (!following_ || series.generation() != generation_ || series.dropped() >= end_) return true;
+  const std::uint64_t unseen = series.dropped() + series.size() - end_;
+  return unseen >= std::max<std::uint64_t>(1, series.size() / 2);
+}
+
 bool LoopFigures::matches(const RunSeries& series) const {
   return following_ && series.generation() == generation_ && series.dropped() == first_ &&
          first_ + series.size() == end_;
@@ -180,7 +185,10 @@ bool LoopFigures::matches(const RunSeries& series) const {
 
 FigureValues LoopFigures::values(const RunSeries& series) const {
   FigureValues v;
-  if (!matches(series) || series.size() < 2) return v;
+  if (!matches(series)) return v;
+  // The step's figures need no samples of the window: it may keep only one.
+  if (has_event_ && context_.setpoint_steps && context_.step_figures) event_figures(v);
+  if (series.size() < 2) return v;
   const std::size_t n = series.size();
   const auto& t = series.t_data();
   const auto sums = sums_.sum(first_ + 1, end_ - 1, [&](std::uint64_t i) { return terms_of(series, i); });
@@ -194,7 +202,6 @@ FigureValues LoopFigures::values(const RunSeries& series) const {
       v.cycle_amplitude = cycle_high_ - cycle_low_;
     }
   }
-  if (has_event_ && context_.setpoint_steps && context_.step_figures) event_figures(v);
   return v;
 }
 

@@ -117,6 +117,12 @@ class LoopFigures {
   // (RunSeries::replace): they go on following it there instead of reading
   // it afresh. A file read in the background brings its figures along so.
   void moved_into(const RunSeries& series);
+  // True when the series has moved on so far that its time window could
+  // drop samples these figures have not seen before the next follow: half
+  // the kept samples are new (or it is another series). Costs O(1), so a
+  // run that trims faster than it repaints asks after every sample and
+  // never loses the latest step.
+  bool behind(const RunSeries& series) const;
   // The figures of `series` as last followed.
   FigureValues values(const RunSeries& series) const;
   // Where a PID output sat at a limit: the union of the intervals
@@ -140,8 +146,17 @@ class LoopFigures {
   void restart(const RunSeries& series);
   void drop_to(std::uint64_t first);
   void append(const RunSeries& series);
-  void start_event(const RunSeries& series, std::uint64_t a, FigureEvent kind);
-  std::optional<FigureEvent> event_at(const RunSeries& series, std::uint64_t a) const;
+  // The latest sample the event part has seen, kept apart: with a window
+  // that keeps a single sample, a step's two sides are never in the series
+  // together.
+  struct Seen {
+    std::uint64_t index;
+    double t;
+    double y;
+    double sp;
+  };
+  void start_event(const Seen& before, const Seen& after, FigureEvent kind);
+  std::optional<FigureEvent> event_at(const Seen& before, const Seen& after) const;
   std::optional<double> exact_final_value() const;
   void event_figures(FigureValues& v) const;
   void start_edge(std::uint64_t a, double y);
@@ -166,6 +181,7 @@ class LoopFigures {
   // Absolute index of the next sample the event has not seen: a series read
   // again (other limits) does not feed it twice.
   std::uint64_t event_next_ = 0;
+  std::optional<Seen> seen_;
   // The two latest rising edges of an on/off output (index of the sample
   // with u = u_on after one with u_off), and the range of y between them and
   // since the latest.

@@ -28,17 +28,23 @@ void Run::start() {
   series_.clear();
   series_.push({0, 0, 0, 0, 0, Sample::ALL});
   last_time_ = 0.0;
+  dropped_beyond_kept_limit_ = false;
+  divergence_.restart();
   disturbance_.restart(settings_.seed);
 }
 
 void Run::clear() {
   series_.clear();
   last_time_ = 0.0;
+  dropped_beyond_kept_limit_ = false;
+  divergence_.restart();
 }
 
 void Run::load(RunSeries&& series) {
   series_.replace(std::move(series));
   last_time_ = series_.empty() ? 0.0 : series_.t_data().back();
+  dropped_beyond_kept_limit_ = false;
+  divergence_.restart();
 }
 
 RecordOutcome Run::record() {
@@ -61,13 +67,16 @@ RecordOutcome Run::record() {
   if (sp.whole_zero) whole_zero |= Sample::SP;
   // In open loop u is the setpoint itself, whole zero and all.
   if (sp.whole_zero && open_loop) whole_zero |= Sample::U;
-  series_.push({t, out.y, out.u, out.e, sp.value, whole_zero});
+  const Sample sample{t, out.y, out.u, out.e, sp.value, whole_zero};
+  series_.push(sample);
+  divergence_.saw(sample, series_.dropped() + series_.size());
   last_time_ = t;
   series_.trim_to_window(s.window);
   outcome.recorded = true;
   outcome.y = out.y;
   outcome.closed = !open_loop;
   outcome.beyond_kept_limit = series_.drop_oldest_beyond(kept_sample_limit_);
+  dropped_beyond_kept_limit_ |= outcome.beyond_kept_limit;
   return outcome;
 }
 

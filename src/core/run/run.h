@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "disturbance.h"
+#include "divergence_watch.h"
 #include "record_outcome.h"
 #include "run_series.h"
 #include "run_settings.h"
@@ -61,6 +62,12 @@ class Run {
   static constexpr std::size_t kDefaultKeptSampleLimit = 20'000'000;
   std::size_t kept_sample_limit() const { return kept_sample_limit_; }
   void set_kept_sample_limit(std::size_t most) { kept_sample_limit_ = most; }
+  // The limit has dropped samples since the series was last replaced
+  // (Start, Reset, a load): the series no longer begins where the run did.
+  bool dropped_beyond_kept_limit() const { return dropped_beyond_kept_limit_; }
+  // What the samples recorded since the series was last replaced showed of
+  // a divergence.
+  const DivergenceWatch& divergence() const { return divergence_; }
 
  private:
   RunSettings settings_;
@@ -70,6 +77,8 @@ class Run {
   double sp_time_offset_ = 0.0;
   double last_time_ = 0.0;
   std::size_t kept_sample_limit_ = kDefaultKeptSampleLimit;
+  bool dropped_beyond_kept_limit_ = false;
+  DivergenceWatch divergence_;
 };
 
 }  // namespace regsim

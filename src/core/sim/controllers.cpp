@@ -41,7 +41,12 @@ void PIDController::integrate(double error, double derivative, double dt) {
   // constant; an excess that is not finite (an output gone to infinity)
   // would only poison the integral.
   if (anti_windup == AntiWindup::Tracking && ki != 0 && tt > 0 && std::isfinite(excess)) {
-    integral = integral + (excess / (ki * tt)) * dt;
+    // The step moves the output before the clamp by excess · dt / tt: with
+    // tt = dt the whole excess goes in one tick, and beyond dt / tt = 2 the
+    // Euler step overshoots further each tick, flipping u from limit to
+    // limit. A tt below dt is taken as dt.
+    const double time_constant = tt < dt ? dt : tt;
+    integral = integral + (excess / (ki * time_constant)) * dt;
   }
 }
 

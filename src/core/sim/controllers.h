@@ -33,7 +33,7 @@ class PIDController {
   bool _first = true;
   double last_output = 0.0;  // held over a measurement that is not finite
   AntiWindup anti_windup = AntiWindup::None;
-  double tt = 1.0;  // s, the tracking time constant
+  double tt = 1.0;  // s, the tracking time constant; below the step, the step
   // u − v of the last call: the clamped output less the output before the
   // clamp, what tracking feeds back into the integral at the next call.
   double excess = 0.0;

@@ -14,6 +14,11 @@ class DelayLine {
  public:
   explicit DelayLine(std::size_t length = 0) : length_(length) {}
 
+  // The longest line a loop may hold: as many values as a run keeps
+  // samples, 160 MB. A dead time longer than any run that can be shown
+  // would otherwise grow without bound for as long as the run went on.
+  static constexpr std::size_t kMostLength = 20'000'000;
+
   std::size_t length() const { return length_; }
 
   // The value pushed `length` pushes ago (0 until that many were pushed).

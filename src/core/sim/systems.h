@@ -73,6 +73,8 @@ class ControlSystem {
 // run makes up to a thousand of these calls a second.
 
 [[noreturn]] void throw_no_derivative();
+// Throws std::length_error naming `ticks` and DelayLine::kMostLength.
+[[noreturn]] void throw_delay_too_long(std::size_t ticks);
 
 inline PlantState Equation2ndOrder::compute(const PlantState& stan, double control,
                                             const PlantParams& parametry) const {
@@ -112,6 +114,7 @@ inline LoopOutput ControlSystem::step(double setpoint, double disturbance, bool 
   // it fails before anything changes: the controller's memory and the line
   // of past outputs stay as they were, with no copy to keep them.
   if (params[0] == 0 && params[1] == 0) [[unlikely]] throw_no_derivative();
+  if (delay_ticks > DelayLine::kMostLength) [[unlikely]] throw_delay_too_long(delay_ticks);
   if (delay_ticks != 0 && past_u.length() != delay_ticks) [[unlikely]] past_u = DelayLine(delay_ticks);
   // The controller sees the output before the step...
   const double measured = state[0] + disturbance;
