@@ -6,6 +6,9 @@
 #include "analysis_tab.h"
 #include "gui_fixture.h"
 #include "identification_text.h"
+#include "model_rules.h"
+#include "pid_tuning.h"
+#include "tuning_rule_text.h"
 #include "step_identification.h"
 
 namespace {
@@ -72,6 +75,65 @@ TEST_F(ModelTabTest, IdentifyRefusesAClosedLoopAndSaysWhy) {
   EXPECT_EQ(status().toStdString(), "Identyfikacja ze skoku: " + reason);
   EXPECT_EQ(plot_of(gui)->model_graph(), nullptr);
   EXPECT_FALSE(tab()->last_fit());
+}
+
+// The rules on a model: which fields each asks for, and gains that are
+// the rule's on the model it names.
+TEST_F(ModelTabTest, ModelRulesReadTheChosenModelAndTheirTimeConstant) {
+  QComboBox* methods = list(gui, "Metoda:");
+  QComboBox* source = list(gui, "Model:");
+  QLineEdit* tau_c = field(gui, "τc [s]:");
+  QLineEdit* lambda = field(gui, "λ [s]:");
+  EXPECT_EQ(source->itemText(0), "reguła połówkowa");
+  EXPECT_EQ(source->itemText(1), "identyfikacja ze skoku");
+  EXPECT_FALSE(source->isVisibleTo(tab())) << "pole placement reads no model";
+  choose(methods, "SIMC");
+  EXPECT_TRUE(source->isVisibleTo(tab()));
+  EXPECT_TRUE(tau_c->isVisibleTo(tab()));
+  EXPECT_FALSE(lambda->isVisibleTo(tab()));
+  choose(methods, "AMIGO");
+  EXPECT_FALSE(tau_c->isVisibleTo(tab()));
+  EXPECT_FALSE(lambda->isVisibleTo(tab()));
+
+  // AMIGO on the plant's simulated step: K, T, L of the plant itself.
+  type_into(field(gui, "a:    "), "0");
+  type_into(field(gui, "b:    "), "2");
+  type_into(field(gui, "c:    "), "1");
+  type_into(field(gui, "k:    "), "1.5");
+  type_into(field(gui, "Opóźnienie [s]:"), "0.4");
+  click(button(gui, "Zastosuj parametry"));
+  choose(source, "identyfikacja ze skoku");
+  click(button(gui, "Dobierz nastawy"));
+  const regsim::ChosenModel model =
+      regsim::choose_model(gui->run().settings(), regsim::ModelSource::StepIdentification);
+  ASSERT_TRUE(model.failure.empty());
+  EXPECT_NEAR(model.first.gain, 1.5, 0.015);
+  EXPECT_NEAR(model.first.tau1, 2.0, 0.02);
+  const std::string result = field(gui, "Wynik:")->text().toStdString();
+  EXPECT_NE(result.find("identyfikacja symulowanego skoku obiektu"), std::string::npos) << result;
+  const regsim::RuleModel amigo = regsim::amigo(model.first);
+  QComboBox* variants = list(gui, "Wariant:");
+  ASSERT_EQ(variants->count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    variants->setCurrentIndex(i);
+    const regsim::RuleGains& rule = amigo.rules[static_cast<std::size_t>(i)];
+    EXPECT_EQ(field(gui, "Nastawy:")->text().toStdString(),
+              regsim::rule_gains_text({rule.variant, regsim::written_gains(rule.gains)}));
+  }
+
+  // Lambda with λ typed: Kc = T/(K·(λ + L)), Ti = T.
+  choose(methods, "Lambda (IMC)");
+  EXPECT_TRUE(lambda->isVisibleTo(tab()));
+  type_into(lambda, "3");
+  click(button(gui, "Dobierz nastawy"));
+  const double kc = model.first.tau1 / (model.first.gain * (3.0 + model.first.theta));
+  EXPECT_EQ(field(gui, "Nastawy:")->text().toStdString(),
+            regsim::rule_gains_text({regsim::Variant::PI, regsim::written_gains({kc, kc / model.first.tau1, 0.0})}));
+  type_into(lambda, "trzy");
+  click(button(gui, "Dobierz nastawy"));
+  EXPECT_EQ(field(gui, "Wynik:")->text().toStdString(),
+            "Lambda (IMC): λ [s]: „trzy” nie jest dodatnią liczbą; puste pole oznacza wartość domyślną.");
+  EXPECT_EQ(variants->count(), 0);
 }
 
 }  // namespace
