@@ -150,8 +150,16 @@ std::string gains_line(const char* name, double kc, double ti, double td) {
 TEST_F(ModelCommands, AnalysisPrintsEveryFigureOfTheTabOneALine) {
   ASSERT_EQ(regsim({"--batch", exercise_file(inertial_loop()), "--analysis"}), 0) << err;
   const std::vector<std::string> lines = lines_of(out);
-  const char* labels[] = {"ρ:", "Stabilność (symulacja):", "Stabilność (model ciągły):", "Zapas wzmocnienia:",
-                          "Zapas fazy:", "Ms:", "Zapas opóźnienia:", "Biegun dominujący:"};
+  const char* labels[] = {"ρ:",
+                          "Stabilność (symulacja):",
+                          "Stabilność (model ciągły):",
+                          "Zapas wzmocnienia:",
+                          "Zapas fazy:",
+                          "Ms:",
+                          "Zapas opóźnienia:",
+                          "Zapasy (symulacja):",
+                          "Przecięcia (symulacja):",
+                          "Biegun dominujący:"};
   ASSERT_EQ(lines.size(), std::size(labels)) << out;
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(std::string(labels[i]) + " ", 0), 0u) << lines[i];
   EXPECT_EQ(lines[1], "Stabilność (symulacja): stabilna");

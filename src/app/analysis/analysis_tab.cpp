@@ -164,6 +164,7 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       dominant_pole(make_figure(this, "Biegun dominujący:")),
       sensitivity_peak(make_figure(this, "Ms:")),
       delay_margin(make_figure(this, "Zapas opóźnienia:")),
+      simulated_margins(make_figure(this, "Zapasy (symulacja):")),
       step_note(new QLabel(this)),
       limits_note(new QLabel(this)),
       s_plane(new QCheckBox("Płaszczyzna s (s = ln λ / dt)", this)),
@@ -205,11 +206,8 @@ QLayout* AnalysisTab::build_plots() {
                       "wszystkie λ skupiają się przy 1; na płaszczyźnie s dają się odróżnić i porównać z modelem.");
   connect(s_plane, &QCheckBox::toggled, this,
           [this](bool on) { pole_map->set_plane(on ? PoleMap::Plane::S : PoleMap::Plane::Z); });
-  auto* map_column = new QVBoxLayout;
-  map_column->addWidget(s_plane);
-  map_column->addWidget(pole_map, 1);
   auto* plots = new QHBoxLayout;
-  plots->addLayout(map_column, 2);
+  plots->addWidget(pole_map, 2);
   plots->addWidget(bode, 3);
   return plots;
 }
@@ -233,13 +231,28 @@ QWidget* AnalysisTab::build_figures() {
   verdict_label->setBuddy(simulation_verdict);
   grid->addWidget(verdict_label, 0, 0);
   grid->addLayout(verdict_row, 0, 1, 1, 3);
-  add_figure(grid, 1, 0, "Stabilność (model ciągły):", continuous_verdict, 3);
+  // The pole map's plane is chosen beside the model's verdict: its row has
+  // the room the plots do not.
+  auto* continuous_row = new QHBoxLayout;
+  continuous_row->addWidget(continuous_verdict, 1);
+  continuous_row->addWidget(s_plane);
+  auto* continuous_label = new QLabel("Stabilność (model ciągły):");
+  continuous_label->setBuddy(continuous_verdict);
+  grid->addWidget(continuous_label, 1, 0);
+  grid->addLayout(continuous_row, 1, 1, 1, 3);
   // Ms beside the gain margin and the delay margin beside the phase
   // margin: each pair says how near -1 the loop passes, and the tab has no
   // height for two more rows at 1000 × 600.
   add_pair(grid, 2, {"Zapas wzmocnienia:", gain_margin}, {"Ms:", sensitivity_peak});
+  for (QLineEdit* model : {gain_margin, phase_margin, sensitivity_peak, delay_margin}) {
+    model->setToolTip("Model ciągły: L(jω) z e^(−jωτ). Pętlę tak, jak ją liczy symulacja, opisuje „Zapasy "
+                      "(symulacja):”.");
+  }
   add_pair(grid, 3, {"Zapas fazy:", phase_margin}, {"Zapas opóźnienia:", delay_margin});
-  add_figure(grid, 4, 0, "Biegun dominujący:", dominant_pole, 3);
+  add_figure(grid, 4, 0, "Zapasy (symulacja):", simulated_margins, 3);
+  simulated_margins->setToolTip("Zapasy pętli tak, jak ją liczy symulacja (krok RK4, PID liczony co krok, "
+                                "opóźnienie N·dt), z charakterystyki na z = e^(jω·dt) do ω = π/dt.");
+  add_figure(grid, 5, 0, "Biegun dominujący:", dominant_pole, 3);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
   return holder;
@@ -437,7 +450,8 @@ void AnalysisTab::update_offer() {
 void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   ++analysis_count_;
   analysis_ = regsim::analyze_loop(loop.params, loop.dt, loop.controller, closed, loop.delay_ticks);
-  const regsim::AnalysisTexts texts = regsim::describe(analysis_);
+  simulated_ = regsim::simulated_margins_of(analysis_, loop.params, loop.dt, loop.controller);
+  const regsim::AnalysisTexts texts = regsim::describe(analysis_, simulated_);
   show_text(simulation_verdict, texts.simulation);
   show_text(rho, texts.rho);
   show_text(continuous_verdict, texts.continuous);
@@ -446,6 +460,9 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   show_text(dominant_pole, texts.dominant_pole);
   show_text(sensitivity_peak, texts.sensitivity_peak);
   show_text(delay_margin, texts.delay_margin);
+  show_text(simulated_margins, texts.simulated);
+  // The headline, then every crossing it was chosen from.
+  simulated_margins->setToolTip(text_of(texts.simulated + "\n" + texts.simulated_detail));
   show_step_note(loop.dt);
   pole_map->show_poles({analysis_.discrete_poles, analysis_.exact_poles,
                         regsim::continuous_equivalents(analysis_.discrete_poles, loop.dt), analysis_.continuous_poles});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "loop_analysis.h"
+#include "simulated_margins.h"
 #include "param_field.h"
 #include "run.h"
 #include "step_identification.h"
@@ -66,6 +67,7 @@ class AnalysisTab : public QWidget {
   const std::optional<regsim::StepIdentification>& last_fit() const { return last_fit_; }
 
   const regsim::LoopAnalysis& analysis() const { return analysis_; }
+  const std::optional<regsim::SimulatedMargins>& simulated() const { return simulated_; }
   int analysis_count() const { return analysis_count_; }
 
   QLineEdit* simulation_verdict;
@@ -76,6 +78,7 @@ class AnalysisTab : public QWidget {
   QLineEdit* dominant_pole;
   QLineEdit* sensitivity_peak;  // "Ms:"
   QLineEdit* delay_margin;      // "Zapas opóźnienia:"
+  QLineEdit* simulated_margins;  // "Zapasy (symulacja):" the loop as simulated, every crossing in its tooltip
   QLabel* step_note;    // why the simulation diverges where the model does not
   QLabel* limits_note;  // why the limits may make the figures wrong
   QCheckBox* s_plane;   // the pole map on the s-plane instead of the z-plane
@@ -129,6 +132,7 @@ class AnalysisTab : public QWidget {
   QWidget* tau_c_part_ = nullptr;
   QWidget* lambda_part_ = nullptr;
   regsim::LoopAnalysis analysis_;
+  std::optional<regsim::SimulatedMargins> simulated_;
   int analysis_count_ = 0;
   regsim::PlantParams params_{};
   std::optional<regsim::PIDController> closed_pid_;  // the PID closing the loop shown, if one does

@@ -12,6 +12,7 @@
 #include "point_run.h"
 #include "run.h"
 #include "run_from_rest.h"
+#include "simulated_margins.h"
 #include "tuning_rule_text.h"
 #include "tuning_rules.h"
 
@@ -46,7 +47,8 @@ void print_analysis(const regsim::RunSettings& settings, std::ostream& out) {
   const regsim::ControlSystem& loop = run.loop();
   const regsim::LoopAnalysis analysis =
       regsim::analyze_loop(loop.params, loop.dt, loop.controller, settings.closed_loop, loop.delay_ticks);
-  for (const regsim::AnalysisLine& line : regsim::analysis_lines(regsim::describe(analysis))) {
+  const auto simulated = regsim::simulated_margins_of(analysis, loop.params, loop.dt, loop.controller);
+  for (const regsim::AnalysisLine& line : regsim::analysis_lines(regsim::describe(analysis, simulated))) {
     out << line.label << ' ' << line.text << '\n';
   }
 }
