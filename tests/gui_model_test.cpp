@@ -4,6 +4,11 @@
 #include <QPushButton>
 
 #include "analysis_tab.h"
+#include "bode_plot.h"
+#include "delayed_loop.h"
+#include "loop_analysis_text.h"
+#include "loop_figures.h"
+#include "simulated_margins.h"
 #include "gui_fixture.h"
 #include "identification_text.h"
 #include "model_rules.h"
@@ -134,6 +139,59 @@ TEST_F(ModelTabTest, ModelRulesReadTheChosenModelAndTheirTimeConstant) {
   EXPECT_EQ(field(gui, "Wynik:")->text().toStdString(),
             "Lambda (IMC): λ [s]: „trzy” nie jest dodatnią liczbą; puste pole oznacza wartość domyślną.");
   EXPECT_EQ(variants->count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The loop as simulated beside the model: the figures of the tick
+// response, its curve on the Bode plot up to π/dt, |S| and |T| on demand.
+TEST_F(ModelTabTest, SimulatedMarginsBesideTheModel) {
+  // Finite margins in the simulation where the model's gain margin is ∞.
+  type_into(field(gui, "a:    "), "0.773");
+  type_into(field(gui, "b:    "), "0.318");
+  type_into(field(gui, "c:    "), "0.783");
+  type_into(field(gui, "k:    "), "2.06");
+  type_into(field(gui, "dt [s]:"), "0.01");
+  type_into(field(gui, "Kp:"), "3.40");
+  type_into(field(gui, "Ki:"), "2.35");
+  type_into(field(gui, "Kd:"), "0.127");
+  click(check(gui, "Włącz regulator"));
+  click(button(gui, "Zastosuj regulator"));
+  EXPECT_EQ(tab()->gain_margin->text(), "∞") << "the continuous model's";
+  const regsim::SimulatedMargins m =
+      regsim::simulated_margins(loop_of(gui).params, 0.01, std::get<regsim::PIDController>(loop_of(gui).controller), 0, true);
+  ASSERT_TRUE(m.shrink);
+  const std::string shown = field(gui, "Zapasy (symulacja):")->text().toStdString();
+  EXPECT_NE(shown.find("×" + regsim::figure_text(m.shrink->factor)), std::string::npos) << shown;
+  EXPECT_TRUE(field(gui, "Zapasy (symulacja):")->toolTip().contains("przecięcia osi ujemnej"));
+
+  BodePlot* bode = tab()->bode;
+  ASSERT_GT(bode->simulated_magnitude_graph()->dataCount(), 100);
+  EXPECT_LE(bode->simulated_magnitude_graph()->data()->at(bode->simulated_magnitude_graph()->dataCount() - 1)->key,
+            3.14159265358979 / 0.01 * (1 + 1e-12))
+      << "the simulated response ends at π/dt";
+  EXPECT_EQ(bode->simulated_magnitude_graph()->pen().style(), Qt::DashLine);
+  EXPECT_FALSE(bode->sensitivity_graph()->visible());
+  tabs_of(gui)->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  click(check(gui, "|S|"));
+  click(check(gui, "|T|"));
+  EXPECT_TRUE(bode->sensitivity_graph()->visible());
+  EXPECT_TRUE(bode->complementary_graph()->visible());
+  // |S| + … on the model's own response: S + T = 1 at every frequency.
+  const auto* s = bode->sensitivity_graph()->data().data();
+  const auto* t = bode->complementary_graph()->data().data();
+  ASSERT_EQ(s->size(), t->size());
+  for (int i = 0; i < s->size(); i += 37) {
+    const std::complex<double> L = regsim::loop_at(*tab()->analysis().transfer, s->at(i)->key);
+    EXPECT_NEAR(s->at(i)->value, 20 * std::log10(1 / std::abs(1.0 + L)), 1e-9);
+    EXPECT_NEAR(t->at(i)->value, 20 * std::log10(std::abs(L / (1.0 + L))), 1e-9);
+  }
+  const auto& peak = tab()->analysis().sensitivity_peak;
+  ASSERT_TRUE(peak && std::isfinite(peak->frequency));
+  EXPECT_EQ(bode->ms_label().toStdString(), "Ms = " + regsim::fixed_text(peak->value, 3));
 }
 
 }  // namespace

@@ -168,6 +168,8 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       step_note(new QLabel(this)),
       limits_note(new QLabel(this)),
       s_plane(new QCheckBox("Płaszczyzna s (s = ln λ / dt)", this)),
+      show_s(new QCheckBox("|S|", this)),
+      show_t(new QCheckBox("|T|", this)),
       pole_map(new PoleMap(this)),
       bode(new BodePlot(this)),
       settling_time(this, settling_time_def, "Czas regulacji [s]:"),
@@ -236,6 +238,14 @@ QWidget* AnalysisTab::build_figures() {
   auto* continuous_row = new QHBoxLayout;
   continuous_row->addWidget(continuous_verdict, 1);
   continuous_row->addWidget(s_plane);
+  for (QCheckBox* box : {show_s, show_t}) {
+    box->setAccessibleName(box->text());
+    continuous_row->addWidget(box);
+    connect(box, &QCheckBox::toggled, this,
+            [this] { bode->show_sensitivities(show_s->isChecked(), show_t->isChecked()); });
+  }
+  show_s->setToolTip("Na wykresie Bodego |S(jω)| = |1/(1 + L(jω))| modelu ciągłego, z Ms w jego szczycie.");
+  show_t->setToolTip("Na wykresie Bodego |T(jω)| = |L(jω)/(1 + L(jω))| modelu ciągłego.");
   auto* continuous_label = new QLabel("Stabilność (model ciągły):");
   continuous_label->setBuddy(continuous_verdict);
   grid->addWidget(continuous_label, 1, 0);
@@ -466,12 +476,24 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   show_step_note(loop.dt);
   pole_map->show_poles({analysis_.discrete_poles, analysis_.exact_poles,
                         regsim::continuous_equivalents(analysis_.discrete_poles, loop.dt), analysis_.continuous_poles});
-  bode->show_loop(analysis_);
+  std::vector<regsim::BodePoint> simulated_response;
+  if (closed_pid_candidate(loop, closed) && analysis_.transfer) {
+    const auto& pid = std::get<regsim::PIDController>(loop.controller);
+    // Dense enough that the delay's turns between points stay below half a turn.
+    const int points = static_cast<int>(std::min<std::size_t>(20'000, 2000 + 8 * loop.delay_ticks * 100));
+    simulated_response = regsim::tick_bode_points(loop.params, loop.dt, pid, loop.delay_ticks,
+                                                  analysis_.transfer->omega_low, analysis_.transfer->omega_high, points);
+  }
+  bode->show_loop(analysis_, simulated_response);
   params_ = loop.params;
   closed_pid_.reset();
   const auto* pid = std::get_if<regsim::PIDController>(&loop.controller);
   // Limits with no room pin the output: the loop is analysed as open then.
   if (closed && pid && pid->u_min < pid->u_max && analysis_.scope == regsim::AnalysisScope::Linear) closed_pid_ = *pid;
+}
+
+bool AnalysisTab::closed_pid_candidate(const regsim::ControlSystem& loop, bool closed) {
+  return closed && std::holds_alternative<regsim::PIDController>(loop.controller);
 }
 
 void AnalysisTab::check_output_limits(const std::vector<double>& setpoints, std::optional<double> saturation) {

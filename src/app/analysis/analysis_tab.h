@@ -82,6 +82,8 @@ class AnalysisTab : public QWidget {
   QLabel* step_note;    // why the simulation diverges where the model does not
   QLabel* limits_note;  // why the limits may make the figures wrong
   QCheckBox* s_plane;   // the pole map on the s-plane instead of the z-plane
+  QCheckBox* show_s;    // |S(jω)| on the Bode plot
+  QCheckBox* show_t;    // |T(jω)| on the Bode plot
   PoleMap* pole_map;
   BodePlot* bode;
   ParamField settling_time;
@@ -121,6 +123,7 @@ class AnalysisTab : public QWidget {
   void update_offer();
   QLayout* build_plots();
   void show_step_note(double dt);
+  static bool closed_pid_candidate(const regsim::ControlSystem& loop, bool closed);
 
   Fields fields_;
   const regsim::Run& run_;

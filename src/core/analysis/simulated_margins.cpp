@@ -139,6 +139,29 @@ SimulatedMargins simulated_margins(const PlantParams& params, double dt, const P
   return m;
 }
 
+std::vector<BodePoint> tick_bode_points(const PlantParams& params, double dt, const PIDController& pid,
+                                        std::size_t delay_ticks, double low, double high, int count) {
+  std::vector<BodePoint> points;
+  if (!(dt > 0)) return points;
+  const TickLoop loop(params, dt, pid, delay_ticks);
+  high = std::min(high, pi / dt);
+  if (!(low < high)) return points;
+  double previous = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const double omega = low * std::pow(high / low, i / std::max(1.0, count - 1.0));
+    const cd value = loop.at(omega);
+    const double magnitude = std::abs(value);
+    if (!(magnitude > 0) || !std::isfinite(magnitude)) continue;
+    double phase = std::arg(value) * 180.0 / pi;
+    // The delay turns the phase by whole turns between points far apart:
+    // followed from the previous point, not from arg's principal value.
+    if (!points.empty()) phase = previous + std::remainder(phase - previous, 360.0);
+    previous = phase;
+    points.push_back({omega, 20.0 * std::log10(magnitude), phase});
+  }
+  return points;
+}
+
 std::optional<SimulatedMargins> simulated_margins_of(const LoopAnalysis& analysis, const PlantParams& params,
                                                      double dt, const Controller& controller) {
   const auto* pid = std::get_if<PIDController>(&controller);

@@ -49,6 +49,12 @@ struct SimulatedMargins {
 SimulatedMargins simulated_margins(const PlantParams& params, double dt, const PIDController& pid,
                                    std::size_t delay_ticks, bool stable);
 
+// |L(e^(jω·dt))| in dB and its phase, unwrapped along ω, at `count`
+// frequencies spaced evenly in log ω from `low` up to `high` (at most π/dt,
+// where the simulated response ends).
+std::vector<BodePoint> tick_bode_points(const PlantParams& params, double dt, const PIDController& pid,
+                                        std::size_t delay_ticks, double low, double high, int count);
+
 // The margins of the loop `analysis` describes, where it is a closed PID
 // loop with a linear analysis (it has a transfer); nothing otherwise.
 std::optional<SimulatedMargins> simulated_margins_of(const LoopAnalysis& analysis, const PlantParams& params,
