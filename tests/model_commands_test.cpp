@@ -39,14 +39,14 @@ class ModelCommands : public ::testing::Test {
 Exercise first_order_step(double K, double T, double L, double dt) {
   Exercise e;
   e.preset.reset();
-  e.a = 0.0;
-  e.b = T;
-  e.c = 1.0;
-  e.k = K;
-  e.delay = L;
-  e.dt = dt;
-  e.sp_base = 1.0;
-  e.window = 1e6;
+  e.run.plant[0] = 0.0;
+  e.run.plant[1] = T;
+  e.run.plant[2] = 1.0;
+  e.run.plant[3] = K;
+  e.run.delay = L;
+  e.run.dt = dt;
+  e.run.sp_base = 1.0;
+  e.run.window = 1e6;
   return e;
 }
 
@@ -77,7 +77,7 @@ TEST_F(ModelCommands, IdentifyPrintsTheModelOfAFirstOrderStep) {
 
 TEST_F(ModelCommands, IdentifyRefusesWithTheReason) {
   Exercise closed = first_order_step(1.0, 1.0, 0.0, 0.05);
-  closed.controller_enabled = true;
+  closed.run.closed_loop = true;
   ASSERT_EQ(regsim({"--batch", exercise_file(closed), "--duration", "10", "--output", path("zamknięta.csv")}), 0);
   EXPECT_EQ(regsim({"--identify", path("zamknięta.csv")}), 2);
   EXPECT_EQ(err.rfind("Nie zidentyfikowano modelu: przebieg pochodzi z pętli zamkniętej", 0), 0u) << err;
