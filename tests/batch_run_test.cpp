@@ -536,7 +536,7 @@ TEST_P(BatchSetting, ReachesTheRunThroughSet) {
   regsim::RunSettings settings = with_base.run_settings();
   c.change(settings);
   regsim::Run expected(settings);
-  ASSERT_EQ(run_from_rest(expected, {400, std::nullopt}), "");
+  ASSERT_EQ(run_from_rest(expected, {400, std::nullopt}), regsim::RunStop{});
   EXPECT_TRUE(contents(path("z.csv")) == QByteArray::fromStdString(regsim::write_run_file(expected.series())));
   EXPECT_FALSE(contents(path("z.csv")) == contents(path("bez.csv")));
 }

@@ -59,7 +59,7 @@ double largest_error(const Run& run, std::size_t from, std::size_t to) {
 // the last quarter of many ticks against that in the second quarter.
 bool decays(const RunSettings& settings, long long ticks) {
   Run run(settings);
-  EXPECT_EQ(run_from_rest(run, RunLength{ticks, std::nullopt}), "");
+  EXPECT_EQ(run_from_rest(run, RunLength{ticks, std::nullopt}), RunStop{});
   const std::size_t n = run.series().size();
   return largest_error(run, 3 * n / 4, n) < largest_error(run, n / 4, n / 2);
 }

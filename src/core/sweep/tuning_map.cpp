@@ -85,10 +85,12 @@ std::optional<TuningMap> compute_tuning_map(const MapRequest& request, MapProgre
     // whose stability ρ has just told.
     const FigureNeeds needs{is_step_figure(request.figure), map.radius[i]};
     const PointRun run = run_point(settings, length, needs);
-    map.figure[i] = run.failure.empty() ? figure_value(request.figure, run.figures) : std::nan("");
-    if (!run.failure.empty()) {
+    map.figure[i] = !run.failure ? figure_value(request.figure, run.figures) : std::nan("");
+    // The request refuses what would stop a run before it starts: what is
+    // left is the plant's own reason.
+    if (run.failure) {
       const std::lock_guard lock(failure_mutex);
-      if (map.failure.empty()) map.failure = run.failure;
+      if (map.failure.empty()) map.failure = run.failure.plant_reason;
     }
   };
   const std::size_t parts = std::min(thread_count(threads), total);
