@@ -144,7 +144,7 @@ QString read_model_request(const QCommandLineParser& parser, BatchOptions& batch
 }
 
 ExitCode run_model_request(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
-  const regsim::RunSettings settings = exercise.run_settings();
+  const regsim::RunSettings settings = exercise.run;
   if (options.analysis) print_analysis(settings, out);
   if (options.tune.isEmpty()) return ExitCode::Done;
   return print_tuning(settings, options, out, err);
