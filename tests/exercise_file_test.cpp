@@ -175,9 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"group_as_list", "\"plots\": {\n    \"y\": true,\n    \"u\": false,\n    \"e\": false,\n    \"sp\": true\n  }",
                 "\"plots\": []", "Klucz „plots”: oczekiwano obiektu"},
         Refusal{"too_large", "\"a\": 0.0", "\"a\": 1e400",
-                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych"},
+                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych (wiersz 6, kolumna 10)"},
         Refusal{"too_large_negative", "\"u_max\": 50.0", "\"u_max\": -2e308",
-                "Klucz „controller.u_max”: liczba poza zakresem liczb zmiennoprzecinkowych"},
+                "Klucz „controller.u_max”: liczba poza zakresem liczb zmiennoprzecinkowych (wiersz 19, kolumna 14)"},
         Refusal{"wrong_format", "regsim-exercise", "regsim-run", "Klucz „format”: oczekiwano „regsim-exercise”"},
         Refusal{"newer_version", "\"version\": 2", "\"version\": 3",
                 "Klucz „version”: wersja 3 jest nowsza niż ta, którą zna ten program (2)"},
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Plik nie jest poprawnym dokumentem JSON: brak przecinka między wartościami w kluczu „plant” "
                 "(wiersz 11, kolumna 3)."},
         Refusal{"too_close_to_zero", "\"a\": 0.0", "\"a\": 1e-99999",
-                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych"},
+                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych (wiersz 6, kolumna 10)"},
         // Numbers a run cannot mean anything with used to be taken.
         Refusal{"step_of_zero", "\"dt\": 0.05", "\"dt\": 0",
                 "Klucz „simulation.dt”: 0.0 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0"},

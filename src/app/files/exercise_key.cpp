@@ -204,8 +204,9 @@ QString ExerciseKey::read_json(const QJsonValue& value, Exercise& exercise) cons
   QString reason;
   switch (kind) {
     case Kind::Number:
-      if (value.isString() && value.toString() == out_of_range_marker()) {
-        reason = "liczba poza zakresem liczb zmiennoprzecinkowych";
+      if (value.isString() && value.toString().startsWith(out_of_range_marker())) {
+        reason = "liczba poza zakresem liczb zmiennoprzecinkowych" +
+                 text_excerpt(value.toString().mid(out_of_range_marker().size()));
       } else if (value.isString() && value.toString() == negative_zero_marker()) {
         at<double>(exercise) = -0.0;
       } else if (!value.isDouble()) {
