@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "exercise_key.h"
+#include "exercise_properties.h"
 #include "number_text.h"
 #include "setting_names.h"
 
@@ -174,9 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"group_as_list", "\"plots\": {\n    \"y\": true,\n    \"u\": false,\n    \"e\": false,\n    \"sp\": true\n  }",
                 "\"plots\": []", "Klucz „plots”: oczekiwano obiektu"},
         Refusal{"too_large", "\"a\": 0.0", "\"a\": 1e400",
-                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych"},
+                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych (wiersz 6, kolumna 10)"},
         Refusal{"too_large_negative", "\"u_max\": 50.0", "\"u_max\": -2e308",
-                "Klucz „controller.u_max”: liczba poza zakresem liczb zmiennoprzecinkowych"},
+                "Klucz „controller.u_max”: liczba poza zakresem liczb zmiennoprzecinkowych (wiersz 19, kolumna 14)"},
         Refusal{"wrong_format", "regsim-exercise", "regsim-run", "Klucz „format”: oczekiwano „regsim-exercise”"},
         Refusal{"newer_version", "\"version\": 2", "\"version\": 3",
                 "Klucz „version”: wersja 3 jest nowsza niż ta, którą zna ten program (2)"},
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Plik nie jest poprawnym dokumentem JSON: brak przecinka między wartościami w kluczu „plant” "
                 "(wiersz 11, kolumna 3)."},
         Refusal{"too_close_to_zero", "\"a\": 0.0", "\"a\": 1e-99999",
-                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych"},
+                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych (wiersz 6, kolumna 10)"},
         // Numbers a run cannot mean anything with used to be taken.
         Refusal{"step_of_zero", "\"dt\": 0.05", "\"dt\": 0",
                 "Klucz „simulation.dt”: 0.0 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0"},
@@ -256,6 +257,8 @@ TEST(ExerciseFile, RefusesTextThatIsNotJson) {
     EXPECT_TRUE(read_exercise(text).error.startsWith("Plik nie jest poprawnym dokumentem JSON: ")) << text;
   }
   EXPECT_EQ(read_exercise("[]").error, QString("Plik nie zawiera obiektu JSON."));
+  EXPECT_EQ(read_exercise("\n 3333").error,
+            QString("Plik nie jest poprawnym dokumentem JSON: oczekiwano obiektu (wiersz 2, kolumna 2)."));
 }
 
 TEST(ExerciseFile, RefusesMoreThanOneMegabyteHoweverValid) {
@@ -358,7 +361,8 @@ TEST(SettingsTable, EveryKeyRoundTripsThroughSetAndFile) {
     ASSERT_EQ(key.read_text(text, e).toStdString(), "") << key.dotted().toStdString() << "=" << text.toStdString();
     EXPECT_NE(e, defaults) << key.dotted().toStdString();
     for (const ExerciseKey& other : exercise_keys()) {
-      if (&other != &key) EXPECT_EQ(other.json(e), other.json(defaults)) << key.dotted().toStdString();
+      if (&other == &key) continue;
+      EXPECT_EQ(other.json(e), other.json(defaults)) << key.dotted().toStdString();
     }
     const QByteArray json = key.kind == ExerciseKey::Kind::Number || key.kind == ExerciseKey::Kind::Flag ||
                                     key.kind == ExerciseKey::Kind::Seed
@@ -509,6 +513,29 @@ TEST(ExerciseFile, VersionOneIsReadWithTheNewSettingsAtTheirDefaults) {
   mixed = old;
   mixed.replace("\"plots\"", "\"load\": {}, \"plots\"");
   EXPECT_EQ(read_exercise(mixed).error, QString("Klucz „load”: klucz wersji 2, a plik ma wersję 1"));
+}
+
+// The exercise fuzzer's seed inputs and every crash it found, kept as
+// regression cases.
+TEST(FuzzInputs, ExerciseProperties) {
+  QStringList files;
+  const QDir root(REGSIM_SOURCE_DIR "/fuzz");
+  for (const QString& name : QDir(root.filePath("corpus/exercise")).entryList(QDir::Files)) {
+    files << root.filePath("corpus/exercise/" + name);
+  }
+  for (const QString& name : QDir(root.filePath("crashes")).entryList({"exercise-*"}, QDir::Files)) {
+    files << root.filePath("crashes/" + name);
+  }
+  ASSERT_GE(files.size(), 4);
+  for (const QString& path : files) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_TRUE(regsim::fuzz::exercise_holds(file.readAll())) << path.toStdString();
+  }
+  // The seeds hold a file read and one refused, or they would try little.
+  QFile example(root.filePath("corpus/exercise/inercyjny_pid.json"));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(read_exercise(example.readAll()).exercise);
 }
 
 }  // namespace

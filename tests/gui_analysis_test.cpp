@@ -377,10 +377,10 @@ TEST_F(AnalysisTabTest, StepNoteBlamesKdOnlyWhenTheDerivativeIsTheCause) {
 // regulator".
 TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
   QComboBox* methods = list(gui, "Metoda:");
-  ASSERT_EQ(methods->count(), 4);
+  ASSERT_EQ(methods->count(), 6);
   const QStringList names{"Lokowanie biegunów", "Ziegler–Nichols (wzmocnienie krytyczne)",
-                          "Eksperyment przekaźnikowy", "SIMC"};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(methods->itemText(i), names[i]);
+                          "Eksperyment przekaźnikowy", "SIMC", "AMIGO", "Lambda (IMC)"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(methods->itemText(i), names[i]);
   EXPECT_EQ(methods->currentText(), "Lokowanie biegunów") << "today's tuning stays the first";
   EXPECT_FALSE(methods->toolTip().isEmpty());
   QComboBox* variants = list(gui, "Wariant:");
@@ -410,7 +410,18 @@ TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
       << result();
   EXPECT_EQ(tab()->rule_result->toolTip(), tab()->rule_result->text()) << "read whole where the field is narrow";
   const auto zn = regsim::ziegler_nichols(*critical.point);
-  ASSERT_EQ(variants->count(), 3);
+  // The classic table, then its named variants from the same Ku and Tu.
+  ASSERT_EQ(variants->count(), 6);
+  EXPECT_EQ(variants->currentText(), "PID") << "the classic PID first";
+  const auto named = regsim::ziegler_nichols_variants(*critical.point);
+  for (int i = 0; i < 3; ++i) {
+    choose(variants, variants->itemText(3 + i));
+    const auto [gains, step] = line_of(named[static_cast<std::size_t>(i)], settings, 10 * critical.point->tu);
+    EXPECT_EQ(field(gui, "Nastawy:")->text().toStdString(), gains);
+  }
+  EXPECT_EQ(variants->itemText(3), "Pessen");
+  EXPECT_EQ(variants->itemText(4), "małe przeregulowanie");
+  EXPECT_EQ(variants->itemText(5), "bez przeregulowania");
   for (int i = 0; i < 3; ++i) {
     choose(variants, variants->itemText(i));
     const auto [gains, step] = line_of(zn[static_cast<std::size_t>(i)], settings, 10 * critical.point->tu);
@@ -470,7 +481,7 @@ TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
   const regsim::CriticalSearch relay = regsim::relay_critical_point(cycle, 0.0, 1.0, 0.05);
   ASSERT_TRUE(relay.point);
   EXPECT_EQ(result().rfind(regsim::relay_text(*relay.point, cycle, 0.0, 1.0), 0), 0u) << result();
-  ASSERT_EQ(variants->count(), 3);
+  ASSERT_EQ(variants->count(), 6);
   click(write);
   EXPECT_EQ(field(gui, "Kp:")->text().toStdString(),
             regsim::figure_text(regsim::written_gains(regsim::ziegler_nichols(*relay.point)[2].gains).kp));

@@ -4,8 +4,16 @@
 #include <QPushButton>
 
 #include "analysis_tab.h"
+#include "bode_plot.h"
+#include "delayed_loop.h"
+#include "loop_analysis_text.h"
+#include "loop_figures.h"
+#include "simulated_margins.h"
 #include "gui_fixture.h"
 #include "identification_text.h"
+#include "model_rules.h"
+#include "pid_tuning.h"
+#include "tuning_rule_text.h"
 #include "step_identification.h"
 
 namespace {
@@ -72,6 +80,118 @@ TEST_F(ModelTabTest, IdentifyRefusesAClosedLoopAndSaysWhy) {
   EXPECT_EQ(status().toStdString(), "Identyfikacja ze skoku: " + reason);
   EXPECT_EQ(plot_of(gui)->model_graph(), nullptr);
   EXPECT_FALSE(tab()->last_fit());
+}
+
+// The rules on a model: which fields each asks for, and gains that are
+// the rule's on the model it names.
+TEST_F(ModelTabTest, ModelRulesReadTheChosenModelAndTheirTimeConstant) {
+  QComboBox* methods = list(gui, "Metoda:");
+  QComboBox* source = list(gui, "Model:");
+  QLineEdit* tau_c = field(gui, "τc [s]:");
+  QLineEdit* lambda = field(gui, "λ [s]:");
+  EXPECT_EQ(source->itemText(0), "reguła połówkowa");
+  EXPECT_EQ(source->itemText(1), "identyfikacja ze skoku");
+  EXPECT_FALSE(source->isVisibleTo(tab())) << "pole placement reads no model";
+  choose(methods, "SIMC");
+  EXPECT_TRUE(source->isVisibleTo(tab()));
+  EXPECT_TRUE(tau_c->isVisibleTo(tab()));
+  EXPECT_FALSE(lambda->isVisibleTo(tab()));
+  choose(methods, "AMIGO");
+  EXPECT_FALSE(tau_c->isVisibleTo(tab()));
+  EXPECT_FALSE(lambda->isVisibleTo(tab()));
+
+  // AMIGO on the plant's simulated step: K, T, L of the plant itself.
+  type_into(field(gui, "a:    "), "0");
+  type_into(field(gui, "b:    "), "2");
+  type_into(field(gui, "c:    "), "1");
+  type_into(field(gui, "k:    "), "1.5");
+  type_into(field(gui, "Opóźnienie [s]:"), "0.4");
+  click(button(gui, "Zastosuj parametry"));
+  choose(source, "identyfikacja ze skoku");
+  click(button(gui, "Dobierz nastawy"));
+  const regsim::ChosenModel model =
+      regsim::choose_model(gui->run().settings(), regsim::ModelSource::StepIdentification);
+  ASSERT_TRUE(model.failure.empty());
+  EXPECT_NEAR(model.first.gain, 1.5, 0.015);
+  EXPECT_NEAR(model.first.tau1, 2.0, 0.02);
+  const std::string result = field(gui, "Wynik:")->text().toStdString();
+  EXPECT_NE(result.find("identyfikacja symulowanego skoku obiektu"), std::string::npos) << result;
+  const regsim::RuleModel amigo = regsim::amigo(model.first);
+  QComboBox* variants = list(gui, "Wariant:");
+  ASSERT_EQ(variants->count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    variants->setCurrentIndex(i);
+    const regsim::RuleGains& rule = amigo.rules[static_cast<std::size_t>(i)];
+    EXPECT_EQ(field(gui, "Nastawy:")->text().toStdString(),
+              regsim::rule_gains_text({rule.variant, regsim::written_gains(rule.gains)}));
+  }
+
+  // Lambda with λ typed: Kc = T/(K·(λ + L)), Ti = T.
+  choose(methods, "Lambda (IMC)");
+  EXPECT_TRUE(lambda->isVisibleTo(tab()));
+  type_into(lambda, "3");
+  click(button(gui, "Dobierz nastawy"));
+  const double kc = model.first.tau1 / (model.first.gain * (3.0 + model.first.theta));
+  EXPECT_EQ(field(gui, "Nastawy:")->text().toStdString(),
+            regsim::rule_gains_text({regsim::Variant::PI, regsim::written_gains({kc, kc / model.first.tau1, 0.0})}));
+  type_into(lambda, "trzy");
+  click(button(gui, "Dobierz nastawy"));
+  EXPECT_EQ(field(gui, "Wynik:")->text().toStdString(),
+            "Lambda (IMC): λ [s]: „trzy” nie jest dodatnią liczbą; puste pole oznacza wartość domyślną.");
+  EXPECT_EQ(variants->count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The loop as simulated beside the model: the figures of the tick
+// response, its curve on the Bode plot up to π/dt, |S| and |T| on demand.
+TEST_F(ModelTabTest, SimulatedMarginsBesideTheModel) {
+  // Finite margins in the simulation where the model's gain margin is ∞.
+  type_into(field(gui, "a:    "), "0.773");
+  type_into(field(gui, "b:    "), "0.318");
+  type_into(field(gui, "c:    "), "0.783");
+  type_into(field(gui, "k:    "), "2.06");
+  type_into(field(gui, "dt [s]:"), "0.01");
+  type_into(field(gui, "Kp:"), "3.40");
+  type_into(field(gui, "Ki:"), "2.35");
+  type_into(field(gui, "Kd:"), "0.127");
+  click(check(gui, "Włącz regulator"));
+  click(button(gui, "Zastosuj regulator"));
+  EXPECT_EQ(tab()->gain_margin->text(), "∞") << "the continuous model's";
+  const regsim::SimulatedMargins m =
+      regsim::simulated_margins(loop_of(gui).params, 0.01, std::get<regsim::PIDController>(loop_of(gui).controller), 0, true);
+  ASSERT_TRUE(m.shrink);
+  const std::string shown = field(gui, "Zapasy (symulacja):")->text().toStdString();
+  EXPECT_NE(shown.find("×" + regsim::figure_text(m.shrink->factor)), std::string::npos) << shown;
+  EXPECT_TRUE(field(gui, "Zapasy (symulacja):")->toolTip().contains("przecięcia osi ujemnej"));
+
+  BodePlot* bode = tab()->bode;
+  ASSERT_GT(bode->simulated_magnitude_graph()->dataCount(), 100);
+  EXPECT_LE(bode->simulated_magnitude_graph()->data()->at(bode->simulated_magnitude_graph()->dataCount() - 1)->key,
+            3.14159265358979 / 0.01 * (1 + 1e-12))
+      << "the simulated response ends at π/dt";
+  EXPECT_EQ(bode->simulated_magnitude_graph()->pen().style(), Qt::DashLine);
+  EXPECT_FALSE(bode->sensitivity_graph()->visible());
+  tabs_of(gui)->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  click(check(gui, "|S|"));
+  click(check(gui, "|T|"));
+  EXPECT_TRUE(bode->sensitivity_graph()->visible());
+  EXPECT_TRUE(bode->complementary_graph()->visible());
+  // |S| + … on the model's own response: S + T = 1 at every frequency.
+  const auto* s = bode->sensitivity_graph()->data().data();
+  const auto* t = bode->complementary_graph()->data().data();
+  ASSERT_EQ(s->size(), t->size());
+  for (int i = 0; i < s->size(); i += 37) {
+    const std::complex<double> L = regsim::loop_at(*tab()->analysis().transfer, s->at(i)->key);
+    EXPECT_NEAR(s->at(i)->value, 20 * std::log10(1 / std::abs(1.0 + L)), 1e-9);
+    EXPECT_NEAR(t->at(i)->value, 20 * std::log10(std::abs(L / (1.0 + L))), 1e-9);
+  }
+  const auto& peak = tab()->analysis().sensitivity_peak;
+  ASSERT_TRUE(peak && std::isfinite(peak->frequency));
+  EXPECT_EQ(bode->ms_label().toStdString(), "Ms = " + regsim::fixed_text(peak->value, 3));
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "identification_text.h"
 #include "loop_analysis_text.h"
 #include "loop_figures.h"
+#include "model_rules.h"
+#include "number_text.h"
 #include "pid_tuning.h"
 #include "pole_map.h"
 #include "tuning_rule_text.h"
@@ -25,7 +27,7 @@ namespace {
 constexpr double settling_time_def = 5.0;
 
 // The entries of "Metoda:", in this order.
-enum MethodIndex { PolePlacement, ZieglerNichols, Relay, Simc };
+enum MethodIndex { PolePlacement, ZieglerNichols, Relay, Simc, Amigo, Lambda };
 
 // A quick step runs at most this many ticks: it answers a click.
 constexpr double max_quick_step_ticks = 200'000;
@@ -162,9 +164,12 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       dominant_pole(make_figure(this, "Biegun dominujący:")),
       sensitivity_peak(make_figure(this, "Ms:")),
       delay_margin(make_figure(this, "Zapas opóźnienia:")),
+      simulated_margins(make_figure(this, "Zapasy (symulacja):")),
       step_note(new QLabel(this)),
       limits_note(new QLabel(this)),
       s_plane(new QCheckBox("Płaszczyzna s (s = ln λ / dt)", this)),
+      show_s(new QCheckBox("|S|", this)),
+      show_t(new QCheckBox("|T|", this)),
       pole_map(new PoleMap(this)),
       bode(new BodePlot(this)),
       settling_time(this, settling_time_def, "Czas regulacji [s]:"),
@@ -176,6 +181,9 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       rule_step(make_figure(this, "Skok:")),
       variant(new QComboBox(this)),
       write_button(new QPushButton("Wpisz nastawy", this)),
+      model_source(new QComboBox(this)),
+      tau_c(new QLineEdit(this)),
+      lambda(new QLineEdit(this)),
       fields_(fields),
       run_(run) {
   auto* column = new QVBoxLayout(this);
@@ -200,11 +208,8 @@ QLayout* AnalysisTab::build_plots() {
                       "wszystkie λ skupiają się przy 1; na płaszczyźnie s dają się odróżnić i porównać z modelem.");
   connect(s_plane, &QCheckBox::toggled, this,
           [this](bool on) { pole_map->set_plane(on ? PoleMap::Plane::S : PoleMap::Plane::Z); });
-  auto* map_column = new QVBoxLayout;
-  map_column->addWidget(s_plane);
-  map_column->addWidget(pole_map, 1);
   auto* plots = new QHBoxLayout;
-  plots->addLayout(map_column, 2);
+  plots->addWidget(pole_map, 2);
   plots->addWidget(bode, 3);
   return plots;
 }
@@ -228,13 +233,36 @@ QWidget* AnalysisTab::build_figures() {
   verdict_label->setBuddy(simulation_verdict);
   grid->addWidget(verdict_label, 0, 0);
   grid->addLayout(verdict_row, 0, 1, 1, 3);
-  add_figure(grid, 1, 0, "Stabilność (model ciągły):", continuous_verdict, 3);
+  // The pole map's plane is chosen beside the model's verdict: its row has
+  // the room the plots do not.
+  auto* continuous_row = new QHBoxLayout;
+  continuous_row->addWidget(continuous_verdict, 1);
+  continuous_row->addWidget(s_plane);
+  for (QCheckBox* box : {show_s, show_t}) {
+    box->setAccessibleName(box->text());
+    continuous_row->addWidget(box);
+    connect(box, &QCheckBox::toggled, this,
+            [this] { bode->show_sensitivities(show_s->isChecked(), show_t->isChecked()); });
+  }
+  show_s->setToolTip("Na wykresie Bodego |S(jω)| = |1/(1 + L(jω))| modelu ciągłego, z Ms w jego szczycie.");
+  show_t->setToolTip("Na wykresie Bodego |T(jω)| = |L(jω)/(1 + L(jω))| modelu ciągłego.");
+  auto* continuous_label = new QLabel("Stabilność (model ciągły):");
+  continuous_label->setBuddy(continuous_verdict);
+  grid->addWidget(continuous_label, 1, 0);
+  grid->addLayout(continuous_row, 1, 1, 1, 3);
   // Ms beside the gain margin and the delay margin beside the phase
   // margin: each pair says how near -1 the loop passes, and the tab has no
   // height for two more rows at 1000 × 600.
   add_pair(grid, 2, {"Zapas wzmocnienia:", gain_margin}, {"Ms:", sensitivity_peak});
+  for (QLineEdit* model : {gain_margin, phase_margin, sensitivity_peak, delay_margin}) {
+    model->setToolTip("Model ciągły: L(jω) z e^(−jωτ). Pętlę tak, jak ją liczy symulacja, opisuje „Zapasy "
+                      "(symulacja):”.");
+  }
   add_pair(grid, 3, {"Zapas fazy:", phase_margin}, {"Zapas opóźnienia:", delay_margin});
-  add_figure(grid, 4, 0, "Biegun dominujący:", dominant_pole, 3);
+  add_figure(grid, 4, 0, "Zapasy (symulacja):", simulated_margins, 3);
+  simulated_margins->setToolTip("Zapasy pętli tak, jak ją liczy symulacja (krok RK4, PID liczony co krok, "
+                                "opóźnienie N·dt), z charakterystyki na z = e^(jω·dt) do ω = π/dt.");
+  add_figure(grid, 5, 0, "Biegun dominujący:", dominant_pole, 3);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
   return holder;
@@ -265,13 +293,13 @@ QLayout* AnalysisTab::build_rule_choice() {
   auto* method_label = new QLabel("Metoda:");
   method_label->setBuddy(method);
   method->addItems({"Lokowanie biegunów", "Ziegler–Nichols (wzmocnienie krytyczne)", "Eksperyment przekaźnikowy",
-                    "SIMC"});
+                    "SIMC", "AMIGO", "Lambda (IMC)"});
   method->setAccessibleName(method_label->text());
   method->setToolTip(
       "Lokowanie biegunów: nastawy dla zadanego czasu regulacji. Ziegler–Nichols: z dokładnego wzmocnienia "
       "krytycznego Ku i okresu Tu pętli P symulacji (z opóźnieniem). Eksperyment przekaźnikowy: Ku i Tu z ostatniego "
-      "cyklu regulatora dwupozycyjnego w przebiegu. SIMC: z modelu inercyjnego z opóźnieniem (reguła połówkowa "
-      "Skogestada).");
+      "cyklu regulatora dwupozycyjnego w przebiegu. SIMC (Skogestad), AMIGO (Åström–Hägglund) i Lambda (IMC): z "
+      "modelu inercyjnego z opóźnieniem, który wybiera „Model:”.");
   tune_button->setAccessibleName(tune_button->text());
   identify_button->setAccessibleName(identify_button->text());
   identify_button->setToolTip("Dopasowuje model K·e^(−L·s)/(T·s + 1) metodą najmniejszych kwadratów do odpowiedzi "
@@ -349,9 +377,56 @@ QLayout* AnalysisTab::build_rule_result() {
   auto* step_label = new QLabel("Skok:");
   step_label->setBuddy(rule_step);
   grid->addWidget(step_label, 2, 0);
-  grid->addWidget(rule_step, 2, 1, 1, 2);
+  auto* step_row = new QHBoxLayout;
+  step_row->addWidget(rule_step, 1);
+  step_row->addWidget(build_model_choice());
+  grid->addLayout(step_row, 2, 1, 1, 2);
   grid->setColumnStretch(1, 1);
   return grid;
+}
+
+namespace {
+
+// A field of a closed-loop time constant: narrow, its default said by its
+// placeholder while it is empty.
+QWidget* speed_field(const QString& label, QLineEdit* edit, const QString& placeholder, const QString& tip) {
+  auto* holder = new QWidget;
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* name = new QLabel(label);
+  name->setBuddy(edit);
+  edit->setAccessibleName(label);
+  edit->setPlaceholderText(placeholder);
+  edit->setToolTip(tip);
+  edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(placeholder) + 14);
+  row->addWidget(name);
+  row->addWidget(edit);
+  return holder;
+}
+
+}  // namespace
+
+QWidget* AnalysisTab::build_model_choice() {
+  model_choice_ = new QWidget;
+  auto* row = new QHBoxLayout(model_choice_);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* label = new QLabel("Model:");
+  label->setBuddy(model_source);
+  model_source->addItems({"reguła połówkowa", "identyfikacja ze skoku"});
+  model_source->setAccessibleName(label->text());
+  model_source->setToolTip("Skąd SIMC, AMIGO i Lambda biorą model K·e^(−L·s)/(T·s + 1): z równania obiektu "
+                           "regułą połówkową Skogestada albo z identyfikacji ze skoku (ostatnia z „Identyfikuj ze "
+                           "skoku”, a bez niej symulowany skok obecnego obiektu w pętli otwartej).");
+  row->addWidget(label);
+  row->addWidget(model_source);
+  tau_c_part_ = speed_field("τc [s]:", tau_c, "domyślnie",
+                            "Stała czasowa pętli zamkniętej SIMC. Puste: θ, a gdy θ < 10·dt (prawie samo pół kroku "
+                            "próbkowania) T/2 modelu.");
+  lambda_part_ = speed_field("λ [s]:", lambda, "max(L, T)",
+                             "Stała czasowa pętli zamkniętej reguły Lambda. Puste: max(L, T) modelu.");
+  row->addWidget(tau_c_part_);
+  row->addWidget(lambda_part_);
+  return model_choice_;
 }
 
 void AnalysisTab::offer_tuning(bool pid_chosen) {
@@ -362,6 +437,10 @@ void AnalysisTab::offer_tuning(bool pid_chosen) {
 void AnalysisTab::update_offer() {
   const bool placing = method->currentIndex() == PolePlacement;
   time_or_variant_->setCurrentIndex(placing ? 0 : 1);
+  const int chosen = method->currentIndex();
+  model_choice_->setVisible(chosen == Simc || chosen == Amigo || chosen == Lambda);
+  tau_c_part_->setVisible(chosen == Simc);
+  lambda_part_->setVisible(chosen == Lambda);
   variant->setEnabled(!rules_.empty());
   write_button->setEnabled(!rules_.empty());
   if (!placing) {
@@ -381,7 +460,8 @@ void AnalysisTab::update_offer() {
 void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   ++analysis_count_;
   analysis_ = regsim::analyze_loop(loop.params, loop.dt, loop.controller, closed, loop.delay_ticks);
-  const regsim::AnalysisTexts texts = regsim::describe(analysis_);
+  simulated_ = regsim::simulated_margins_of(analysis_, loop.params, loop.dt, loop.controller);
+  const regsim::AnalysisTexts texts = regsim::describe(analysis_, simulated_);
   show_text(simulation_verdict, texts.simulation);
   show_text(rho, texts.rho);
   show_text(continuous_verdict, texts.continuous);
@@ -390,15 +470,30 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   show_text(dominant_pole, texts.dominant_pole);
   show_text(sensitivity_peak, texts.sensitivity_peak);
   show_text(delay_margin, texts.delay_margin);
+  show_text(simulated_margins, texts.simulated);
+  // The headline, then every crossing it was chosen from.
+  simulated_margins->setToolTip(text_of(texts.simulated + "\n" + texts.simulated_detail));
   show_step_note(loop.dt);
   pole_map->show_poles({analysis_.discrete_poles, analysis_.exact_poles,
                         regsim::continuous_equivalents(analysis_.discrete_poles, loop.dt), analysis_.continuous_poles});
-  bode->show_loop(analysis_);
+  std::vector<regsim::BodePoint> simulated_response;
+  if (closed_pid_candidate(loop, closed) && analysis_.transfer) {
+    const auto& pid = std::get<regsim::PIDController>(loop.controller);
+    // Dense enough that the delay's turns between points stay below half a turn.
+    const int points = static_cast<int>(std::min<std::size_t>(20'000, 2000 + 8 * loop.delay_ticks * 100));
+    simulated_response = regsim::tick_bode_points(loop.params, loop.dt, pid, loop.delay_ticks,
+                                                  analysis_.transfer->omega_low, analysis_.transfer->omega_high, points);
+  }
+  bode->show_loop(analysis_, simulated_response);
   params_ = loop.params;
   closed_pid_.reset();
   const auto* pid = std::get_if<regsim::PIDController>(&loop.controller);
   // Limits with no room pin the output: the loop is analysed as open then.
   if (closed && pid && pid->u_min < pid->u_max && analysis_.scope == regsim::AnalysisScope::Linear) closed_pid_ = *pid;
+}
+
+bool AnalysisTab::closed_pid_candidate(const regsim::ControlSystem& loop, bool closed) {
+  return closed && std::holds_alternative<regsim::PIDController>(loop.controller);
 }
 
 void AnalysisTab::check_output_limits(const std::vector<double>& setpoints, std::optional<double> saturation) {
@@ -487,32 +582,81 @@ void AnalysisTab::place_poles() {
 }
 
 void AnalysisTab::apply_rule() {
+  const int chosen = method->currentIndex();
+  if (chosen == ZieglerNichols || chosen == Relay) return apply_critical_rule();
+  apply_model_rule();
+}
+
+namespace {
+
+// Classic first, then the named variants; "Wpisz nastawy" starts on the
+// classic PID.
+std::vector<regsim::RuleGains> ziegler_nichols_table(const regsim::CriticalPoint& point) {
+  std::vector<regsim::RuleGains> rules = regsim::ziegler_nichols(point);
+  for (const regsim::RuleGains& named : regsim::ziegler_nichols_variants(point)) rules.push_back(named);
+  return rules;
+}
+
+// A time constant typed into a field: nothing when the field is empty, so
+// that the rule takes its default; a text that is no positive number is
+// refused by the caller.
+struct SpeedField {
+  std::optional<double> value;
+  bool unreadable = false;
+};
+
+SpeedField speed_of(const QLineEdit* edit) {
+  QString text = edit->text().trimmed();
+  if (text.isEmpty()) return {};
+  text.replace(',', '.');
+  const auto value = regsim::parse_number(text.toStdString());
+  if (!value || !(*value > 0) || !std::isfinite(*value)) return {std::nullopt, true};
+  return {value, false};
+}
+
+}  // namespace
+
+void AnalysisTab::apply_critical_rule() {
   const regsim::RunSettings& s = run_.settings();
   const std::size_t ticks = s.delay_ticks_at(s.dt);
   if (method->currentIndex() == ZieglerNichols) {
     const regsim::CriticalSearch search = regsim::critical_gain(s.plant, s.dt, ticks);
     if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
-    show_rule(regsim::critical_gain_text(*search.point, s.dt, ticks), regsim::ziegler_nichols(*search.point),
+    show_rule(regsim::critical_gain_text(*search.point, s.dt, ticks), ziegler_nichols_table(*search.point),
               10.0 * search.point->tu);
-  } else if (method->currentIndex() == Relay) {
-    const auto* on_off = std::get_if<regsim::TwoPositionController>(&run_.loop().controller);
-    const double u_off = on_off ? on_off->u_off : s.two_position.u_off;
-    const double u_on = on_off ? on_off->u_on : s.two_position.u_on;
-    regsim::LoopFigures figures;
-    figures.follow(run_.series(), regsim::LoopContext::of(run_.loop().controller, s.closed_loop));
-    const regsim::FigureValues cycle = figures.values(run_.series());
-    const regsim::CriticalSearch search = regsim::relay_critical_point(cycle, u_off, u_on, s.dt);
-    if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
-    show_rule(regsim::relay_text(*search.point, cycle, u_off, u_on), regsim::ziegler_nichols(*search.point),
-              10.0 * search.point->tu);
-  } else {
-    // The sampled controller holds u over a step: half a step more delay.
-    const double dead_time = static_cast<double>(ticks) * s.dt + s.dt / 2;
-    const regsim::ModelFit fit = regsim::dead_time_model(s.plant, dead_time);
-    if (fit.failure != regsim::RuleFailure::None) return refuse_rule(regsim::rule_failure_text(fit.failure));
-    const regsim::DeadTimeModel& m = fit.model;
-    show_rule(regsim::simc_model_text(m, s.dt, ticks), regsim::simc(m), 10.0 * (m.tau1 + m.tau2 + m.theta));
+    return;
   }
+  const auto* on_off = std::get_if<regsim::TwoPositionController>(&run_.loop().controller);
+  const double u_off = on_off ? on_off->u_off : s.two_position.u_off;
+  const double u_on = on_off ? on_off->u_on : s.two_position.u_on;
+  regsim::LoopFigures figures;
+  figures.follow(run_.series(), regsim::LoopContext::of(run_.loop().controller, s.closed_loop));
+  const regsim::FigureValues cycle = figures.values(run_.series());
+  const regsim::CriticalSearch search = regsim::relay_critical_point(cycle, u_off, u_on, s.dt);
+  if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
+  show_rule(regsim::relay_text(*search.point, cycle, u_off, u_on), ziegler_nichols_table(*search.point),
+            10.0 * search.point->tu);
+}
+
+void AnalysisTab::apply_model_rule() {
+  const int chosen = method->currentIndex();
+  const regsim::ModelRule rule = chosen == Simc    ? regsim::ModelRule::Simc
+                                 : chosen == Amigo ? regsim::ModelRule::Amigo
+                                                   : regsim::ModelRule::Lambda;
+  QLineEdit* speed_edit = rule == regsim::ModelRule::Simc ? tau_c : lambda;
+  const SpeedField speed = rule == regsim::ModelRule::Amigo ? SpeedField{} : speed_of(speed_edit);
+  if (speed.unreadable) {
+    return refuse_rule((speed_edit->accessibleName() + " „" + speed_edit->text() +
+                        "” nie jest dodatnią liczbą; puste pole oznacza wartość domyślną.")
+                           .toStdString());
+  }
+  const regsim::RunSettings& s = run_.settings();
+  const regsim::ModelSource source =
+      model_source->currentIndex() == 0 ? regsim::ModelSource::HalfRule : regsim::ModelSource::StepIdentification;
+  const regsim::ChosenModel model = regsim::choose_model(s, source, last_fit_);
+  const regsim::ModelRuleResult result = regsim::apply_model_rule(rule, model, speed.value, s.dt);
+  if (!result.failure.empty()) return refuse_rule(result.failure);
+  show_rule(result.heading, result.rules, result.step_duration);
 }
 
 void AnalysisTab::show_rule(const std::string& heading, std::vector<regsim::RuleGains> rules, double step_duration) {
@@ -529,8 +673,10 @@ void AnalysisTab::show_rule(const std::string& heading, std::vector<regsim::Rule
   const QSignalBlocker quiet(variant);
   variant->clear();
   for (const regsim::RuleGains& rule : rules_) variant->addItem(text_of(regsim::variant_text(rule.variant)));
-  // The fullest variant first: PID where the rule has it.
-  variant->setCurrentIndex(variant->count() - 1);
+  // The fullest classic variant first: PID where the rule has it.
+  const auto pid = std::find_if(rules_.begin(), rules_.end(),
+                                [](const regsim::RuleGains& rule) { return rule.variant == regsim::Variant::PID; });
+  variant->setCurrentIndex(pid != rules_.end() ? static_cast<int>(pid - rules_.begin()) : variant->count() - 1);
   show_variant();
   update_offer();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "loop_analysis.h"
+#include "simulated_margins.h"
 #include "param_field.h"
 #include "run.h"
 #include "step_identification.h"
@@ -66,6 +67,7 @@ class AnalysisTab : public QWidget {
   const std::optional<regsim::StepIdentification>& last_fit() const { return last_fit_; }
 
   const regsim::LoopAnalysis& analysis() const { return analysis_; }
+  const std::optional<regsim::SimulatedMargins>& simulated() const { return simulated_; }
   int analysis_count() const { return analysis_count_; }
 
   QLineEdit* simulation_verdict;
@@ -76,9 +78,12 @@ class AnalysisTab : public QWidget {
   QLineEdit* dominant_pole;
   QLineEdit* sensitivity_peak;  // "Ms:"
   QLineEdit* delay_margin;      // "Zapas opóźnienia:"
+  QLineEdit* simulated_margins;  // "Zapasy (symulacja):" the loop as simulated, every crossing in its tooltip
   QLabel* step_note;    // why the simulation diverges where the model does not
   QLabel* limits_note;  // why the limits may make the figures wrong
   QCheckBox* s_plane;   // the pole map on the s-plane instead of the z-plane
+  QCheckBox* show_s;    // |S(jω)| on the Bode plot
+  QCheckBox* show_t;    // |T(jω)| on the Bode plot
   PoleMap* pole_map;
   BodePlot* bode;
   ParamField settling_time;
@@ -90,6 +95,9 @@ class AnalysisTab : public QWidget {
   QLineEdit* rule_step;    // "Skok:" the figures of its quick step
   QComboBox* variant;      // "Wariant:"
   QPushButton* write_button;
+  QComboBox* model_source;  // "Model:" of the rules that read a dead-time model
+  QLineEdit* tau_c;         // "τc [s]:" of SIMC; empty: its default
+  QLineEdit* lambda;        // "λ [s]:" of Lambda; empty: max(L, T)
 
  signals:
   // A message for the window's status line.
@@ -104,6 +112,9 @@ class AnalysisTab : public QWidget {
   QWidget* build_time_or_variant();
   QWidget* build_variant_choice();
   QLayout* build_rule_result();
+  QWidget* build_model_choice();
+  void apply_critical_rule();
+  void apply_model_rule();
   void show_variant();
   void place_poles();
   void apply_rule();
@@ -112,6 +123,7 @@ class AnalysisTab : public QWidget {
   void update_offer();
   QLayout* build_plots();
   void show_step_note(double dt);
+  static bool closed_pid_candidate(const regsim::ControlSystem& loop, bool closed);
 
   Fields fields_;
   const regsim::Run& run_;
@@ -119,7 +131,11 @@ class AnalysisTab : public QWidget {
   std::vector<regsim::RuleGains> rules_;  // what "Wpisz nastawy" writes, by variant
   std::vector<regsim::FigureValues> rule_steps_;  // what "Skok:" shows, by variant
   class QStackedWidget* time_or_variant_ = nullptr;  // the settling time for poles, the variant for rules
+  QWidget* model_choice_ = nullptr;  // "Model:" with τc or λ, for the rules that read a model
+  QWidget* tau_c_part_ = nullptr;
+  QWidget* lambda_part_ = nullptr;
   regsim::LoopAnalysis analysis_;
+  std::optional<regsim::SimulatedMargins> simulated_;
   int analysis_count_ = 0;
   regsim::PlantParams params_{};
   std::optional<regsim::PIDController> closed_pid_;  // the PID closing the loop shown, if one does

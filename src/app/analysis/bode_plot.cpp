@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "delayed_loop.h"
 #include "loop_analysis_text.h"
 
 namespace {
@@ -58,8 +59,34 @@ BodePlot::BodePlot(QWidget* parent) : QCustomPlot(parent) {
 
   magnitude_ = addGraph(magnitude_rect_->axis(QCPAxis::atBottom), magnitude_rect_->axis(QCPAxis::atLeft));
   magnitude_->setPen(QPen(Qt::black, 1.5));
+  magnitude_->setName("L model ciągły");
   phase_ = addGraph(phase_rect_->axis(QCPAxis::atBottom), phase_rect_->axis(QCPAxis::atLeft));
   phase_->setPen(QPen(Qt::black, 1.5));
+  // The loop as simulated, dashed beside the model it approximates.
+  const QPen simulated_pen(QColor(150, 60, 170), 1.5, Qt::DashLine);
+  simulated_magnitude_ = addGraph(magnitude_rect_->axis(QCPAxis::atBottom), magnitude_rect_->axis(QCPAxis::atLeft));
+  simulated_magnitude_->setPen(simulated_pen);
+  simulated_magnitude_->setName("L symulacji");
+  simulated_phase_ = addGraph(phase_rect_->axis(QCPAxis::atBottom), phase_rect_->axis(QCPAxis::atLeft));
+  simulated_phase_->setPen(simulated_pen);
+  sensitivity_ = addGraph(magnitude_rect_->axis(QCPAxis::atBottom), magnitude_rect_->axis(QCPAxis::atLeft));
+  sensitivity_->setPen(QPen(QColor(230, 120, 0), 1.2));
+  sensitivity_->setName("|S|");
+  complementary_ = addGraph(magnitude_rect_->axis(QCPAxis::atBottom), magnitude_rect_->axis(QCPAxis::atLeft));
+  complementary_->setPen(QPen(QColor(0, 150, 120), 1.2));
+  complementary_->setName("|T|");
+  legend_ = new QCPLegend;
+  magnitude_rect_->insetLayout()->addElement(legend_, Qt::AlignTop | Qt::AlignRight);
+  legend_->setLayer("legend");
+  legend_->setBrush(QColor(255, 255, 255, 200));
+  legend_->setBorderPen(QPen(Qt::lightGray));
+  legend_->setRowSpacing(0);
+  legend_->setIconSize(18, 8);
+  legend_->setMargins(QMargins(3, 1, 3, 1));
+  QFont small = legend_->font();
+  small.setPointSizeF(small.pointSizeF() * 0.8);
+  legend_->setFont(small);
+  for (QCPGraph* graph : {magnitude_.data(), simulated_magnitude_.data()}) graph->addToLegend(legend_);
 
   note_ = new QCPItemText(this);
   note_->setClipToAxisRect(false);
@@ -74,10 +101,12 @@ QString BodePlot::gain_margin_label() const { return gain_label_ ? gain_label_->
 QString BodePlot::phase_margin_label() const { return phase_label_ ? phase_label_->text() : QString(); }
 QString BodePlot::note() const { return note_->visible() ? note_->text() : QString(); }
 
-void BodePlot::show_loop(const regsim::LoopAnalysis& analysis) {
+void BodePlot::show_loop(const regsim::LoopAnalysis& analysis, const std::vector<regsim::BodePoint>& simulated) {
   clear_marks();
-  magnitude_->data()->clear();
-  phase_->data()->clear();
+  for (QCPGraph* graph : {magnitude_.data(), phase_.data(), simulated_magnitude_.data(), simulated_phase_.data(),
+                          sensitivity_.data(), complementary_.data()}) {
+    graph->data()->clear();
+  }
   if (!analysis.transfer) {
     note_->setText(analysis.scope == regsim::AnalysisScope::NonlinearController
                        ? "Regulator nieliniowy:\ntransmitancja L(jω) nie istnieje"
@@ -96,6 +125,15 @@ void BodePlot::show_loop(const regsim::LoopAnalysis& analysis) {
   }
   magnitude_->setData(omega, magnitude, true);
   phase_->setData(omega, phase, true);
+  QVector<double> simulated_omega, simulated_magnitude, simulated_phase;
+  for (const auto& p : simulated) {
+    simulated_omega << p.omega;
+    simulated_magnitude << p.magnitude_db;
+    simulated_phase << p.phase_deg;
+  }
+  simulated_magnitude_->setData(simulated_omega, simulated_magnitude, true);
+  simulated_phase_->setData(simulated_omega, simulated_phase, true);
+  fill_sensitivities(analysis, omega);
   for (QCPAxisRect* rect : {magnitude_rect_.data(), phase_rect_.data()}) {
     rect->axis(QCPAxis::atBottom)->setRange(analysis.transfer->omega_low, analysis.transfer->omega_high);
   }
@@ -121,7 +159,60 @@ void BodePlot::show_loop(const regsim::LoopAnalysis& analysis) {
 
   if (analysis.gain_margin && analysis.gain_margin->frequency) mark_gain_margin(*analysis.gain_margin);
   if (phase_at_crossover) mark_phase_margin(*analysis.phase_margin, *phase_at_crossover);
+  mark_ms(analysis);
   replot(QCustomPlot::rpQueuedReplot);
+}
+
+void BodePlot::show_sensitivities(bool sensitivity, bool complementary) {
+  show_sensitivity_ = sensitivity;
+  show_complementary_ = complementary;
+  for (auto [graph, shown] : {std::pair{sensitivity_.data(), sensitivity}, {complementary_.data(), complementary}}) {
+    graph->setVisible(shown);
+    if (shown) {
+      graph->addToLegend(legend_);
+    } else {
+      graph->removeFromLegend(legend_);
+    }
+  }
+  if (ms_label_) ms_label_->setVisible(sensitivity);
+  if (ms_mark_) ms_mark_->setVisible(sensitivity);
+  replot(QCustomPlot::rpQueuedReplot);
+}
+
+void BodePlot::fill_sensitivities(const regsim::LoopAnalysis& analysis, const QVector<double>& omega) {
+  QVector<double> s, t;
+  for (const double w : omega) {
+    const std::complex<double> L = regsim::loop_at(*analysis.transfer, w);
+    s << 20.0 * std::log10(1.0 / std::abs(1.0 + L));
+    t << 20.0 * std::log10(std::abs(L / (1.0 + L)));
+  }
+  sensitivity_->setData(omega, s, true);
+  complementary_->setData(omega, t, true);
+  sensitivity_->setVisible(show_sensitivity_);
+  complementary_->setVisible(show_complementary_);
+}
+
+// Ms where |S| peaks, when that is inside the plotted span.
+void BodePlot::mark_ms(const regsim::LoopAnalysis& analysis) {
+  const auto& peak = analysis.sensitivity_peak;
+  const QCPRange span = magnitude_rect_->axis(QCPAxis::atBottom)->range();
+  if (!peak || !std::isfinite(peak->frequency) || !span.contains(peak->frequency)) return;
+  ms_mark_ = new QCPItemTracer(this);
+  ms_mark_->setClipAxisRect(magnitude_rect_);
+  ms_mark_->position->setAxes(magnitude_rect_->axis(QCPAxis::atBottom), magnitude_rect_->axis(QCPAxis::atLeft));
+  ms_mark_->position->setCoords(peak->frequency, 20.0 * std::log10(peak->value));
+  ms_mark_->setStyle(QCPItemTracer::tsCircle);
+  ms_mark_->setSize(7);
+  ms_mark_->setPen(QPen(QColor(230, 120, 0), 1.5));
+  ms_label_ = new QCPItemText(this);
+  ms_label_->setClipAxisRect(magnitude_rect_);
+  ms_label_->position->setParentAnchor(ms_mark_->position);
+  ms_label_->position->setCoords(6, -4);
+  ms_label_->setPositionAlignment(Qt::AlignBottom | Qt::AlignLeft);
+  ms_label_->setColor(QColor(200, 100, 0));
+  ms_label_->setText("Ms = " + label_text(regsim::fixed_text(peak->value, 3)));
+  ms_mark_->setVisible(show_sensitivity_);
+  ms_label_->setVisible(show_sensitivity_);
 }
 
 void BodePlot::clear_marks() {

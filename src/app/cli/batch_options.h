@@ -22,6 +22,12 @@ struct BatchOptions {
   std::vector<SweepAxis> sweeps;  // in the order given; the first varies slowest
   QString table;                  // the sweep's results
   unsigned threads = 0;           // 0: one per processor
+  // --analysis and --tune: what the loop of the exercise is, not a run of it
+  // (but for the relay experiment, which reads the run's last cycle).
+  bool analysis = false;
+  QString tune;                   // poles, zn, relay, simc, amigo, lambda; empty: none
+  std::optional<double> settling;  // s, for poles
+  std::optional<double> lambda;    // s, for lambda
   // Beyond this a sweep gains nothing on any machine it runs on, and each
   // thread costs its stack: a typing error more likely than a wish.
   static constexpr unsigned kMostThreads = 256;

@@ -9,6 +9,7 @@
 #include "figure_lines.h"
 #include "run_stop_text.h"
 #include "heap_reserve.h"
+#include "model_request.h"
 #include "number_text.h"
 #include "polish_count.h"
 #include "run_file_saving.h"
@@ -120,6 +121,7 @@ ExitCode run_batch(const BatchOptions& options, std::ostream& out, std::ostream&
     return ExitCode::Refused;
   }
   warn_about_list_texts(exercise, err);
+  if (options.analysis || !options.tune.isEmpty()) return run_model_request(exercise, options, out, err);
   if (!options.sweeps.empty()) return run_sweep(exercise, options, err);
   return run_once(exercise, options, out, err);
 }

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "exercise_key.h"
+#include "model_request.h"
 #include "number_text.h"
 #include "text_excerpt.h"
 
@@ -14,9 +15,11 @@
 namespace {
 
 // Options of the batch runs; none of them means anything to the window.
-const QStringList batch_only{"steps", "duration", "output", "set", "figures", "sweep", "log-sweep", "table", "threads"};
+const QStringList batch_only{"steps", "duration", "output", "set",      "figures", "sweep",   "log-sweep",
+                             "table", "threads",  "analysis", "tune", "settling", "lambda"};
 // Options that take one value and may be given once.
-const QStringList single_valued{"batch", "steps", "duration", "output", "table", "threads", "identify"};
+const QStringList single_valued{"batch",    "steps", "duration", "output", "table",
+                                "threads",  "identify", "tune",   "settling", "lambda"};
 
 void add_options(QCommandLineParser& parser) {
   parser.addOption({{"h", "help"}, "Pomoc."});
@@ -32,6 +35,10 @@ void add_options(QCommandLineParser& parser) {
   parser.addOption({"table", "Tabela wyników.", "WYNIKI.csv"});
   parser.addOption({"threads", "Liczba wątków.", "N"});
   parser.addOption({"identify", "Identyfikacja ze skoku.", "PRZEBIEG.csv"});
+  parser.addOption({"analysis", "Wskaźniki zakładki „Analiza”."});
+  parser.addOption({"tune", "Dobór nastaw.", "METODA"});
+  parser.addOption({"settling", "Czas regulacji.", "T"});
+  parser.addOption({"lambda", "Stała czasowa reguły Lambda.", "L"});
   // Qt's own options for the window (QGuiApplication and QApplication take
   // them out of the arguments themselves).
   for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
@@ -66,11 +73,6 @@ CommandLine refuse(const QString& error) {
   return command;
 }
 
-std::optional<double> number_of(QString text) {
-  text.replace(',', '.');
-  return regsim::parse_number(text.toStdString());
-}
-
 // The checks that need no file: which options go together, and the form of
 // their values.
 QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
@@ -78,14 +80,18 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
   if (!parser.positionalArguments().isEmpty()) {
     return QString("Przy --batch nie podaje się pliku do otwarcia („%1”).").arg(parser.positionalArguments().first());
   }
-  if (parser.isSet("steps") == parser.isSet("duration")) return "Podaj albo --steps N, albo --duration T.";
+  // The analysis and most tuning rules read the loop, not a run of it.
+  const bool model_request = is_model_request(parser);
+  const bool both = parser.isSet("steps") && parser.isSet("duration");
+  const bool neither = !parser.isSet("steps") && !parser.isSet("duration");
+  if (both || (neither && !model_request)) return "Podaj albo --steps N, albo --duration T.";
   if (parser.isSet("steps")) {
     bool whole = false;
     const long long steps = parser.value("steps").toLongLong(&whole);
     if (!whole || steps < 0) return QString("--steps: oczekiwano liczby całkowitej ≥ 0 (jest „%1”).").arg(parser.value("steps"));
     batch.steps = steps;
-  } else {
-    const auto duration = number_of(parser.value("duration"));
+  } else if (parser.isSet("duration")) {
+    const auto duration = regsim::parse_field_number(parser.value("duration").toStdString());
     if (!duration || *duration < 0) return QString("--duration: oczekiwano liczby ≥ 0 (jest „%1”).").arg(parser.value("duration"));
     batch.duration = *duration;
   }
@@ -95,6 +101,7 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
     if (!find_exercise_key(set.left(eq))) return QString("--set: nieznany klucz „%1”.").arg(text_excerpt(set.left(eq)));
     batch.sets.emplace_back(set.left(eq), set.mid(eq + 1));
   }
+  if (model_request) return read_model_request(parser, batch);
   for (const bool log : {false, true}) {
     for (const QString& text : parser.values(log ? "log-sweep" : "sweep")) {
       SweepAxis axis;
@@ -198,6 +205,8 @@ QString CommandLine::help_text() {
              "         [--set KLUCZ=WARTOŚĆ]... [--figures]\n"
              "  regsim --batch ĆWICZENIE.json (--steps N | --duration T) --sweep KLUCZ=OD:DO:ILE [--sweep ...]\n"
              "         [--log-sweep KLUCZ=OD:DO:ILE]... --table WYNIKI.csv [--threads N]\n"
+             "  regsim --batch ĆWICZENIE.json --analysis [--set KLUCZ=WARTOŚĆ]...\n"
+             "  regsim --batch ĆWICZENIE.json --tune METODA [--settling T] [--lambda L] [--set KLUCZ=WARTOŚĆ]...\n"
              "  regsim --identify PRZEBIEG.csv\n"
              "\n"
              "Symulator jednopętlowego układu regulacji. Bez opcji otwiera okno; PLIK, plik przebiegu (CSV)\n"
@@ -221,6 +230,12 @@ QString CommandLine::help_text() {
              "                             zmienia się najwolniej) z wartościami kluczy, ρ i werdyktem\n"
              "                             z zakładki „Analiza” oraz wskaźnikami jakości.\n"
              "  --threads N                Liczba wątków przeglądu, od 1 do 256 (domyślnie jeden na procesor).\n"
+             "  --analysis                 Wypisuje wskaźniki zakładki „Analiza” dla pętli ćwiczenia, jeden w wierszu.\n"
+             "  --tune METODA              Dobiera nastawy: poles (lokowanie biegunów), zn (Ziegler–Nichols), relay\n"
+             "                             (eksperyment przekaźnikowy na przebiegu --steps/--duration), simc, amigo,\n"
+             "                             lambda; wypisuje model albo Ku i Tu oraz wiersz na wariant.\n"
+             "  --settling T               Czas regulacji dla --tune poles (domyślnie 5 s).\n"
+             "  --lambda L                 Stała czasowa λ dla --tune lambda (domyślnie max(L, T) modelu).\n"
              "  --identify PRZEBIEG.csv    Dopasowuje model K·e^(−L·s)/(T·s + 1) do skoku u w pętli otwartej\n"
              "                             (pierwsza zmiana u i próbki po niej) i wypisuje K, T, L oraz błąd RMS.\n"
              "\n"

@@ -155,13 +155,6 @@ QByteArray json_string(const QString& text) {
   return out + "\"";
 }
 
-// The number a --set gives, with a decimal point or comma.
-std::optional<double> number_of(const QString& text) {
-  QString point = text;
-  point.replace(',', '.');
-  return regsim::parse_number(point.toStdString());
-}
-
 std::optional<std::uint64_t> seed_of(const QString& text) {
   if (text.isEmpty() || text.size() > 16) return std::nullopt;
   if (!std::all_of(text.begin(), text.end(), [](QChar ch) { return ch >= '0' && ch <= '9'; })) return std::nullopt;
@@ -211,8 +204,9 @@ QString ExerciseKey::read_json(const QJsonValue& value, Exercise& exercise) cons
   QString reason;
   switch (kind) {
     case Kind::Number:
-      if (value.isString() && value.toString() == out_of_range_marker()) {
-        reason = "liczba poza zakresem liczb zmiennoprzecinkowych";
+      if (value.isString() && value.toString().startsWith(out_of_range_marker())) {
+        reason = "liczba poza zakresem liczb zmiennoprzecinkowych" +
+                 text_excerpt(value.toString().mid(out_of_range_marker().size()));
       } else if (value.isString() && value.toString() == negative_zero_marker()) {
         at<double>(exercise) = -0.0;
       } else if (!value.isDouble()) {
@@ -262,7 +256,7 @@ QString ExerciseKey::read_text(const QString& text, Exercise& exercise) const {
   QString reason;
   switch (kind) {
     case Kind::Number:
-      if (const auto value = number_of(text)) {
+      if (const auto value = regsim::parse_field_number(text.toStdString())) {
         if (const QString refusal = range.refusal(dotted(), *value); !refusal.isEmpty()) return refusal;
         at<double>(exercise) = *value;
       } else {

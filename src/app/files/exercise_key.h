@@ -112,6 +112,8 @@ constexpr std::uint64_t kLargestSeed = std::uint64_t{1} << 53;
 
 // Stand in the parsed text for the numbers Qt's JSON reader cannot hold as
 // written (it refuses the whole text for a number too large for a double
-// and reads -0.0 as 0), so that the key they belong to reads them.
+// and reads -0.0 as 0), so that the key they belong to reads them. The
+// marker of a number out of range is followed by its place in the file,
+// " (wiersz L, kolumna C)".
 QString out_of_range_marker();
 QString negative_zero_marker();

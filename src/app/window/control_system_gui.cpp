@@ -161,7 +161,7 @@ QWidget* ControlSystemGUI::wrap_in_tabs(QWidget* plots) {
   // Room to read the unit circle with its legend and both Bode panels with
   // their labels, also in a 1000 × 600 window.
   analysis_tab->pole_map->setMinimumSize(300, 200);
-  analysis_tab->bode->setMinimumSize(240, 220);
+  analysis_tab->bode->setMinimumSize(240, 200);
   plot_tabs->addTab(analysis_tab, "Analiza");
   add_map_tab();
   connect(analysis_tab, &AnalysisTab::status_message, this, [this](const QString& text) { notes_.say(text); });

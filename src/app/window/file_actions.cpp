@@ -232,7 +232,9 @@ void FileActions::finish_load() {
   if (outcome.figures) plots_.quality_monitor()->adopt(std::move(*outcome.figures));
   remember_folder(path);
   plots_._redraw();
+  const StatusNotes::Action action(notes_, false);
   notes_.say(QString("Wczytano %1 z pliku %2").arg(file_samples_text(driver_.run().series().size()), path));
+  driver_.tell_after_load();
 }
 
 void FileActions::take_reference(std::optional<regsim::RunSeries>&& read, regsim::PlotIndex&& index,

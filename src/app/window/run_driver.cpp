@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
 
 #include "form_widgets.h"
 #include "loop_quality_monitor.h"
@@ -108,11 +109,16 @@ void RunDriver::start_or_pause() {
 
 void RunDriver::start() {
   if (running && !paused) return;
+  // A run that reached its length is over: this Start begins a new one,
+  // from rest when "Start od spoczynku" says so.
+  if (running && run_end_reached_) paused = false;
   if (paused) {
     paused = false;
     pacer_.release();  // the pause is not owed to the clock
+    if (running && std::exchange(loaded_into_paused_run_, false)) notes_.say(continued_load_note());
     return;
   }
+  loaded_into_paused_run_ = false;
   // A stopped run's reason no longer applies; what this run will do
   // differently from what the fields suggest does, and is said at once.
   const StatusNotes::Action action(notes_, true);
@@ -142,10 +148,32 @@ void RunDriver::toggle_pause() {
 void RunDriver::reset_sim() {
   running = false;
   paused = false;
+  loaded_into_paused_run_ = false;
   tick_timer_.stop();
   run_.clear();
   if (monitor_) monitor_->run_restarted();
   emit sampled();
+  // As written, Reset keeps the plant, the controller's memory and the line
+  // of past outputs: a student who sees the plot emptied expects a run
+  // from rest, and after a dead time of 1 s saw half of it.
+  notes_.say(settings_.starts_from_rest()
+                 ? QString("Reset: usunięto próbki; następny Start zacznie od spoczynku („Start od spoczynku”).")
+                 : QString("Reset: usunięto próbki; obiekt, regulator i opóźnienie zachowują stan. Od spoczynku "
+                           "zaczyna „Zastosuj regulator” lub „Start od spoczynku”."));
+}
+
+QString RunDriver::continued_load_note() const {
+  // Short enough for the status line of the first window size.
+  return QString("Przebieg idzie dalej od t = %1 s z pliku, ale ze stanem obiektu i regulatora, nie z pliku: y może "
+                 "skoczyć.")
+      .arg(QString::fromStdString(regsim::format_fixed2(run_.previous_time())));
+}
+
+void RunDriver::tell_after_load() {
+  // A run in progress goes on after the file's last sample (a run that
+  // reached its length is over: its next Start begins a new one).
+  if (running && !paused && !run_.series().empty()) notes_.say(continued_load_note());
+  loaded_into_paused_run_ = running && paused && !run_end_reached_;
 }
 
 void RunDriver::_step() {

@@ -48,6 +48,9 @@ class RunDriver : public QObject {
   regsim::PlotIndex& plot_index() { return plot_index_; }
   // A read run file's samples, with the index built as they were read.
   void load(regsim::RunSeries&& series, regsim::PlotIndex&& index);
+  // After the load is told: a run going on says whose state goes on, and
+  // a paused one says it at the Start that resumes it.
+  void tell_after_load();
   bool is_running() const { return running; }
   bool is_paused() const { return paused; }
   // The one pending tick of a run, single-shot.
@@ -91,4 +94,10 @@ class RunDriver : public QObject {
   // Time at which the present run pauses itself, read at its Start.
   double run_end_ = std::numeric_limits<double>::infinity();
   bool run_end_reached_ = false;
+  // A file was loaded into the paused run: the Start that resumes it says
+  // whose state goes on.
+  bool loaded_into_paused_run_ = false;
+  // What the run goes on from after a load: the file's last time, the
+  // loop's own state.
+  QString continued_load_note() const;
 };

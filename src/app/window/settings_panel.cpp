@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iostream>
 #include <limits>
 
@@ -315,9 +316,11 @@ void SettingsPanel::show_exercise(const Exercise& e) {
 QWidget* SettingsPanel::build() {
   for (QComboBox* list : {ctrl_type, sp_type, model_type, anti_windup_list, pace_list_}) guard_wheel(list);
   auto* settings = new QWidget;
+  frames_ = settings;
   auto* column = new QVBoxLayout(settings);
-  column->setContentsMargins(4, 4, 4, 4);
-  column->setSpacing(4);
+  // Tight, so that every setting shows unscrolled at the written 1100 × 700.
+  column->setContentsMargins(2, 0, 2, 0);
+  column->setSpacing(0);
   column->addWidget(build_controller_frame());
   column->addWidget(build_plant_frame());
   column->addWidget(build_simulation_frame());
@@ -337,13 +340,17 @@ QWidget* SettingsPanel::build() {
   scroller->setMinimumWidth(settings->minimumSizeHint().width() + bar);
   scroller->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
   add_tooltips();
+  mark_setpoint_fields();
+  connect(sp_type, &QComboBox::currentTextChanged, this, &SettingsPanel::mark_setpoint_fields);
+  connect(sp_type->lineEdit(), &QLineEdit::textChanged, this, &SettingsPanel::mark_setpoint_fields);
   return scroller;
 }
 
 QWidget* SettingsPanel::build_controller_frame() {
   auto* frame = new QGroupBox("Regulator");
   auto* grid = new QGridLayout(frame);
-  grid->setContentsMargins(6, 6, 6, 6);
+  grid->setContentsMargins(6, 2, 6, 2);
+  grid->setVerticalSpacing(2);
 
   fit_to_items(ctrl_type);
   auto* type_cell = new QHBoxLayout;
@@ -371,7 +378,8 @@ QWidget* SettingsPanel::build_controller_frame() {
 QWidget* SettingsPanel::build_pid_group() {
   pid_group = new QGroupBox;
   auto* pid_grid = new QGridLayout(pid_group);
-  pid_grid->setContentsMargins(4, 4, 4, 4);
+  pid_grid->setContentsMargins(4, 2, 4, 2);
+  pid_grid->setVerticalSpacing(2);
   add_pair(pid_grid, 0, 0, kp, 6);
   add_pair(pid_grid, 0, 2, Ti, 6);
   add_pair(pid_grid, 1, 0, Td, 6);
@@ -380,7 +388,9 @@ QWidget* SettingsPanel::build_pid_group() {
   fit_to_items(anti_windup_list);
   pid_grid->addWidget(label_for(anti_windup_list->accessibleName(), anti_windup_list), 3, 0, Qt::AlignLeft);
   pid_grid->addWidget(anti_windup_list, 3, 1, 1, 3, Qt::AlignLeft);
-  add_pair(pid_grid, 4, 0, tt, 6);
+  // Beside Kd, where the row had room: a row of its own made the column
+  // scroll at the written window size.
+  add_pair(pid_grid, 1, 2, tt, 6);
   // Tt is the time constant of tracking alone.
   const auto follow_mode = [this] {
     tt.edit->setEnabled(anti_windup_of(anti_windup_list->currentText()) == regsim::AntiWindup::Tracking);
@@ -394,7 +404,7 @@ QWidget* SettingsPanel::build_two_position_group() {
   two_position_group = new QGroupBox;
   // The thresholds stacked, and beside them the two output levels.
   auto* columns = new QHBoxLayout(two_position_group);
-  columns->setContentsMargins(4, 4, 4, 4);
+  columns->setContentsMargins(4, 2, 4, 2);
   for (const auto& pair : {std::pair{&x_min, &x_max}, std::pair{&u_off, &u_on}}) {
     auto* column = new QVBoxLayout;
     for (ParamField* field : {pair.first, pair.second}) {
@@ -413,7 +423,7 @@ QWidget* SettingsPanel::build_equation_picture() {
     equation_picture_->setText("(Brak obrazu równania)");
   } else {
     equation_picture_->setPixmap(picture.scaled(230, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    equation_picture_->setContentsMargins(0, 5, 0, 5);
+    equation_picture_->setContentsMargins(0, 0, 0, 0);
   }
   return equation_picture_;
 }
@@ -421,11 +431,12 @@ QWidget* SettingsPanel::build_equation_picture() {
 QWidget* SettingsPanel::build_plant_frame() {
   auto* frame = new QGroupBox("Obiekt");
   auto* column = new QVBoxLayout(frame);
-  column->setContentsMargins(6, 6, 6, 6);
+  column->setContentsMargins(6, 2, 6, 2);
+  column->setSpacing(2);
   column->addWidget(build_equation_picture(), 0, Qt::AlignLeft);
 
   auto* model_row = new QHBoxLayout;
-  model_row->setContentsMargins(5, 5, 5, 5);
+  model_row->setContentsMargins(5, 0, 5, 0);
   model_row->setSpacing(10);
   model_row->addWidget(label_for(model_type->accessibleName(), model_type));
   model_row->addWidget(model_type);
@@ -437,7 +448,8 @@ QWidget* SettingsPanel::build_plant_frame() {
 
   auto* params = new QGroupBox("Parametry modelu (a, b, c, k)");
   auto* grid = new QGridLayout(params);
-  grid->setContentsMargins(10, 5, 10, 5);
+  grid->setContentsMargins(10, 2, 10, 2);
+  grid->setVerticalSpacing(2);
   add_pair(grid, 0, 0, a, 6);
   add_pair(grid, 0, 2, b, 6);
   add_pair(grid, 1, 0, c, 6);
@@ -460,7 +472,7 @@ QWidget* SettingsPanel::build_plant_frame() {
 QWidget* SettingsPanel::build_simulation_frame() {
   auto* frame = new QGroupBox("Symulacja");
   auto* grid = new QGridLayout(frame);
-  grid->setContentsMargins(6, 6, 6, 6);
+  grid->setContentsMargins(6, 2, 6, 2);
   // Rows close together, so the column fits a 700 px window unscrolled.
   grid->setHorizontalSpacing(4);
   grid->setVerticalSpacing(2);
@@ -516,4 +528,40 @@ void SettingsPanel::add_tooltips() {
                               "obiekt kontynuuje od obecnego stanu. Domyślnie wyłączone.");
   apply_controller_button->setToolTip("Buduje nowy regulator i pętlę z bieżących pól.");
   apply_params_button->setToolTip("Stosuje współczynniki a, b, c, k do bieżącej pętli.");
+}
+
+namespace {
+
+// The label shown beside `edit`.
+QLabel* label_of(QWidget* window, const QLineEdit* edit) {
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (label->buddy() == edit) return label;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SettingsPanel::mark_setpoint_fields() {
+  const QString type = sp_type->currentText();
+  const regsim::SetpointKind kind = setpoint_kind_of(type);
+  const bool waveform = kind == regsim::SetpointKind::Sine || kind == regsim::SetpointKind::Square;
+  const QString unused = kind == regsim::SetpointKind::Constant
+                             ? QString("nie dotyczy wartości stałej")
+                             : QString("nie dotyczy: typ „%1” daje wartość zadaną 0").arg(text_excerpt(type));
+  const std::pair<ParamField*, bool> fields[] = {
+      {&sp_base, kind != regsim::SetpointKind::Other}, {&sp_amp, waveform}, {&sp_freq, waveform}};
+  for (const auto& [field, applies] : fields) {
+    // The meaning of the field, kept the first time it is marked.
+    if (!field->edit->property("meaning").isValid()) field->edit->setProperty("meaning", field->edit->toolTip());
+    // The note goes before the default, so the tip still tells the
+    // meaning and the default of what stays an editable field.
+    QString tip = field->edit->property("meaning").toString();
+    if (!applies) tip.insert(std::max<qsizetype>(0, tip.lastIndexOf(" Domyślnie ")), " Uwaga: " + unused + ".");
+    field->edit->setToolTip(tip);
+    if (QLabel* label = label_of(frames_, field->edit)) {
+      label->setEnabled(applies);
+      label->setToolTip(applies ? QString() : unused);
+    }
+  }
 }

@@ -102,6 +102,10 @@ class SettingsPanel : public QObject {
   void add_pace_choice(QGridLayout* grid, int row);
   void add_disturbances(QGridLayout* grid, int row);
   void add_tooltips();
+  // Mutes the labels of the setpoint fields the chosen type does not read
+  // (amplitude and frequency of "Stała"), their tooltips saying so; the
+  // fields stay editable.
+  void mark_setpoint_fields();
   void follow_settings();
   void take_field(ParamField& field, double& setting);
   void publish();
@@ -110,6 +114,7 @@ class SettingsPanel : public QObject {
   void write_message(const QString& title, const QString& text);
 
   QWidget* owner_;
+  QWidget* frames_ = nullptr;  // the column of frames, once built
   StatusNotes& notes_;
   QComboBox* ctrl_type;
   QComboBox* sp_type;

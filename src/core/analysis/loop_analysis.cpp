@@ -822,4 +822,14 @@ std::complex<double> plant_tick_response(const PlantParams& params, double dt, s
   return response(0);
 }
 
+PlantTick plant_tick(const PlantParams& params, double dt) {
+  const StepMap step = rk4_step_map(plant_model(params), dt);
+  PlantTick tick{static_cast<std::size_t>(step.phi.rows()), {}, {}};
+  for (Eigen::Index i = 0; i < step.phi.rows(); ++i) {
+    for (Eigen::Index j = 0; j < step.phi.cols(); ++j) tick.phi[i][j] = step.phi(i, j);
+    tick.gamma[i] = step.gamma(i);
+  }
+  return tick;
+}
+
 }  // namespace regsim

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <optional>
@@ -138,6 +139,15 @@ std::vector<std::complex<double>> tick_map_poles(const PlantParams& params, doub
 // One tick of the plant alone as a transfer from u to the y the controller
 // reads next, at the point z of the complex plane: e0ᵀ(zI − Φ)⁻¹Γ.
 std::complex<double> plant_tick_response(const PlantParams& params, double dt, std::complex<double> z);
+
+// One RK4 tick of the plant alone, x+ = Φ·x + Γ·u, on x = [y, y'] (order
+// 2) or [y] (order 1, a = 0: only phi[0][0] and gamma[0]).
+struct PlantTick {
+  std::size_t order;
+  std::array<std::array<double, 2>, 2> phi;
+  std::array<double, 2> gamma;
+};
+PlantTick plant_tick(const PlantParams& params, double dt);
 
 // Classifies a spectral radius: stable below 1 - 1e-9, marginal within 1e-9 of 1.
 Stability classify_spectral_radius(double rho);

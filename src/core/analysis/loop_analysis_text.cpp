@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "loop_figures.h"
+#include "number_text.h"
 
 namespace regsim {
 namespace {
@@ -20,7 +21,7 @@ std::string chars(double value, std::chars_format format, int precision) {
 }
 
 // Four significant digits: frequencies span many decades.
-std::string frequency_text(double omega) { return chars(omega, std::chars_format::general, 4) + " rad/s"; }
+std::string frequency_text(double omega) { return format_significant(omega, 4) + " rad/s"; }
 
 std::string margin_text(const std::optional<Margin>& margin, const char* unit, int decimals) {
   if (!margin) return none;
@@ -151,6 +152,61 @@ AnalysisTexts describe(const LoopAnalysis& analysis) {
   return t;
 }
 
+namespace {
+
+std::string factor_text(double factor) { return "×" + figure_text(factor); }
+
+std::string decibels(double factor) {
+  const double db = 20.0 * std::log10(factor);
+  return (db > 0 ? "+" : "") + fixed_text(db, 2) + " dB";
+}
+
+std::string gain_limits_text(const SimulatedMargins& m) {
+  if (m.grow && m.shrink) {
+    return "wzmocnienia " + factor_text(m.shrink->factor) + "…" + factor_text(m.grow->factor) + " (" +
+           decibels(m.shrink->factor) + "…" + decibels(m.grow->factor) + ")";
+  }
+  if (m.grow) return "wzmocnienia do " + factor_text(m.grow->factor) + " (" + decibels(m.grow->factor) + ")";
+  if (m.shrink) return "wzmocnienia od " + factor_text(m.shrink->factor) + " (" + decibels(m.shrink->factor) + ")";
+  return "wzmocnienia bez granic";
+}
+
+std::string simulated_headline(const SimulatedMargins& m, Stability simulation) {
+  if (simulation != Stability::Stable) return "pętla symulacji nie jest stabilna (ρ ≥ 1): zapasów nie ma";
+  std::string text = gain_limits_text(m) + "; faza ";
+  text += m.phase && m.phase->frequency ? fixed_text(m.phase->value, 2) + "° przy ω = " + frequency_text(*m.phase->frequency) : "∞";
+  if (m.sensitivity_peak) text += "; Ms " + fixed_text(m.sensitivity_peak->value, 3);
+  if (m.delay_margin) text += "; opóźnienie " + delay_margin_text(m.delay_margin);
+  return text;
+}
+
+std::string simulated_detail(const SimulatedMargins& m) {
+  std::string text = "przecięcia osi ujemnej (czynnik Kp, Ki, Kd, przy którym ρ = 1):";
+  if (m.crossings.empty()) text += " brak";
+  for (std::size_t i = 0; i < m.crossings.size(); ++i) {
+    text += (i ? ", ω = " : " ω = ") + frequency_text(m.crossings[i].frequency) + " " + factor_text(m.crossings[i].factor);
+  }
+  text += "; |L| = 1:";
+  if (m.phase_crossings.empty()) text += " brak";
+  for (std::size_t i = 0; i < m.phase_crossings.size(); ++i) {
+    text += (i ? ", ω = " : " ω = ") + frequency_text(*m.phase_crossings[i].frequency) + " " +
+            fixed_text(m.phase_crossings[i].value, 2) + "°";
+  }
+  if (m.sensitivity_peak) text += "; Ms " + sensitivity_text(m.sensitivity_peak);
+  return text;
+}
+
+}  // namespace
+
+AnalysisTexts describe(const LoopAnalysis& analysis, const std::optional<SimulatedMargins>& simulated) {
+  AnalysisTexts t = describe(analysis);
+  if (simulated) {
+    t.simulated = simulated_headline(*simulated, analysis.simulation);
+    t.simulated_detail = simulated_detail(*simulated);
+  }
+  return t;
+}
+
 std::vector<AnalysisLine> analysis_lines(const AnalysisTexts& t) {
   return {{"ρ:", t.rho},
           {"Stabilność (symulacja):", t.simulation},
@@ -159,6 +215,8 @@ std::vector<AnalysisLine> analysis_lines(const AnalysisTexts& t) {
           {"Zapas fazy:", t.phase_margin},
           {"Ms:", t.sensitivity_peak},
           {"Zapas opóźnienia:", t.delay_margin},
+          {"Zapasy (symulacja):", t.simulated},
+          {"Przecięcia (symulacja):", t.simulated_detail},
           {"Biegun dominujący:", t.dominant_pole}};
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "loop_analysis.h"
+#include "simulated_margins.h"
 
 namespace regsim {
 
@@ -19,9 +20,16 @@ struct AnalysisTexts {
   std::string dominant_pole;  // λ (as many decimals as ρ) with ζ and ωn
   std::string sensitivity_peak;  // Ms and the ω of its peak
   std::string delay_margin;      // s and the crossover it is taken at, or "∞"
+  // The loop as simulated: the limits of the gains, its phase margin, Ms
+  // and delay margin in one line; and every crossing with its frequency.
+  std::string simulated = "—";
+  std::string simulated_detail = "—";
 };
 
 AnalysisTexts describe(const LoopAnalysis& analysis);
+
+// `texts` of `analysis` with the simulated loop's margins filled in.
+AnalysisTexts describe(const LoopAnalysis& analysis, const std::optional<SimulatedMargins>& simulated);
 
 // One figure of the tab: its label, with the colon, and its text.
 struct AnalysisLine {

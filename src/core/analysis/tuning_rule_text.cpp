@@ -35,17 +35,23 @@ std::string rule_failure_text(RuleFailure failure) {
       return "w przebiegu nie ma jeszcze pełnego cyklu regulatora dwupozycyjnego. Uruchom pętlę zamkniętą z "
              "regulatorem dwupozycyjnym i poczekaj na dwa załączenia.";
     case RuleFailure::SamplingCycle:
-      return "ostatni cykl trwa dwa kroki dt: regulator przełącza się co krok, to drganie samego próbkowania, nie "
-             "obiektu. Eksperyment wymaga opóźnienia lub bezwładności, które wydłużą cykl.";
+      return "cykl krótszy niż 10 kroków dt — to drganie próbkowania, nie obiektu. Eksperyment wymaga opóźnienia "
+             "lub bezwładności, które wydłużą cykl.";
     case RuleFailure::FlatCycle:
       return "amplituda ostatniego cyklu jest zerowa.";
     case RuleFailure::Oscillatory:
       return "obiekt oscylacyjny (bieguny zespolone) nie daje się przybliżyć modelem inercyjnym z opóźnieniem; "
-             "reguła SIMC go nie obejmuje.";
+             "reguła połówkowa go nie obejmuje (model: „identyfikacja ze skoku” przybliża jego skok).";
     case RuleFailure::Integrating:
-      return "obiekt całkujący (c = 0) nie ma wzmocnienia statycznego; ta postać reguły SIMC go nie obejmuje.";
+      return "obiekt całkujący (c = 0) nie ma wzmocnienia statycznego; model inercyjny z opóźnieniem go nie obejmuje.";
     case RuleFailure::NotInertial:
-      return "obiekt ma biegun w prawej półpłaszczyźnie; reguła SIMC dotyczy obiektów stabilnych.";
+      return "obiekt ma biegun w prawej półpłaszczyźnie; reguły z modelu inercyjnego dotyczą obiektów stabilnych.";
+    case RuleFailure::NoDeadTime:
+      return "model nie ma opóźnienia (L = 0), a reguła AMIGO dzieli przez L; wybierz inny model lub inną metodę.";
+    case RuleFailure::BadModel:
+      return "model ma zerowe wzmocnienie K albo niedodatnią stałą czasową T.";
+    case RuleFailure::BadSpeed:
+      return "stała czasowa pętli zamkniętej musi być liczbą, dla której λ + L > 0.";
     case RuleFailure::None:
       break;
   }
@@ -60,6 +66,12 @@ std::string variant_text(Variant variant) {
       return "PI";
     case Variant::PID:
       return "PID";
+    case Variant::Pessen:
+      return "Pessen";
+    case Variant::SomeOvershoot:
+      return "małe przeregulowanie";
+    case Variant::NoOvershoot:
+      return "bez przeregulowania";
   }
   return {};
 }
@@ -81,7 +93,7 @@ std::string simc_model_text(const DeadTimeModel& model, double dt, std::size_t d
   std::string text = "Model: k = " + g4(model.gain) + ", τ1 = " + g4(model.tau1) + " s";
   if (model.tau2 > 0) text += ", τ2 = " + g4(model.tau2) + " s (PI z reguły połówkowej)";
   return text + ", θ = N·dt + dt/2 = " + std::to_string(delay_ticks) + "·" + g4(dt) + " + " + g4(dt / 2) + " = " +
-         g4(model.theta) + " s (opóźnienie symulacji i pół kroku podtrzymania); τc = θ.";
+         g4(model.theta) + " s (opóźnienie symulacji i pół kroku podtrzymania)";
 }
 
 std::string rule_gains_text(const RuleGains& rule) {

@@ -147,7 +147,9 @@ CriticalSearch relay_critical_point(const FigureValues& figures, double u_off, d
     search.failure = RuleFailure::NoCycle;
     return search;
   }
-  if (*figures.cycle_period <= 2 * dt * (1 + 1e-9)) {
+  // A relay that flips within a few ticks rings with the sampling, not
+  // with the plant: its Ku and Tu would be the step's own.
+  if (*figures.cycle_period < shortest_relay_cycle_ticks * dt * (1 - 1e-9)) {
     search.failure = RuleFailure::SamplingCycle;
     return search;
   }
@@ -212,16 +214,79 @@ DeadTimeModel half_rule(const DeadTimeModel& model) {
   return {model.gain, model.tau1 + model.tau2 / 2, 0.0, model.theta + model.tau2 / 2};
 }
 
-std::vector<RuleGains> simc(const DeadTimeModel& model) {
+std::vector<RuleGains> ziegler_nichols_variants(const CriticalPoint& point) {
+  struct Row {
+    Variant variant;
+    double kc;  // of Ku
+    double ti;  // of Tu
+    double td;  // of Tu
+  };
+  const Row rows[] = {{Variant::Pessen, 0.7, 1.0 / 2.5, 3.0 / 20.0},
+                      {Variant::SomeOvershoot, 0.33, 1.0 / 2.0, 1.0 / 3.0},
+                      {Variant::NoOvershoot, 0.2, 1.0 / 2.0, 1.0 / 3.0}};
+  std::vector<RuleGains> rules;
+  for (const Row& row : rows) {
+    const double kc = row.kc * point.ku;
+    rules.push_back({row.variant, {kc, kc / (row.ti * point.tu), kc * row.td * point.tu}});
+  }
+  return rules;
+}
+
+namespace {
+
+RuleFailure first_order_failure(const DeadTimeModel& m) {
+  if (!(m.gain != 0) || !std::isfinite(m.gain) || !(m.tau1 > 0) || !std::isfinite(m.tau1) || !(m.theta >= 0)) {
+    return RuleFailure::BadModel;
+  }
+  return RuleFailure::None;
+}
+
+}  // namespace
+
+RuleModel amigo(const DeadTimeModel& m) {
+  RuleModel result;
+  result.failure = first_order_failure(m);
+  if (result.failure == RuleFailure::None && !(m.theta > 0)) result.failure = RuleFailure::NoDeadTime;
+  if (result.failure != RuleFailure::None) return result;
+  const double K = m.gain;
+  const double T = m.tau1;
+  const double L = m.theta;
+  const double pi_kc = 0.15 / K + (0.35 - L * T / ((L + T) * (L + T))) * T / (K * L);
+  const double pi_ti = 0.35 * L + 13.0 * L * T * T / (T * T + 12.0 * L * T + 7.0 * L * L);
+  const double pid_kc = (0.2 + 0.45 * T / L) / K;
+  const double pid_ti = (0.4 * L + 0.8 * T) * L / (L + 0.1 * T);
+  const double pid_td = 0.5 * L * T / (0.3 * L + T);
+  result.rules = {{Variant::PI, {pi_kc, pi_kc / pi_ti, 0.0}}, {Variant::PID, {pid_kc, pid_kc / pid_ti, pid_kc * pid_td}}};
+  return result;
+}
+
+RuleModel lambda_tuning(const DeadTimeModel& m, double lambda) {
+  RuleModel result;
+  result.failure = first_order_failure(m);
+  if (result.failure == RuleFailure::None && !(lambda + m.theta > 0 && std::isfinite(lambda))) {
+    result.failure = RuleFailure::BadSpeed;
+  }
+  if (result.failure != RuleFailure::None) return result;
+  const double kc = m.tau1 / (m.gain * (lambda + m.theta));
+  result.rules = {{Variant::PI, {kc, kc / m.tau1, 0.0}}};
+  return result;
+}
+
+SpeedChoice default_tau_c(const DeadTimeModel& first_order, double dt) {
+  if (first_order.theta >= 10.0 * dt) return {first_order.theta, true};
+  return {first_order.tau1 / 2.0, false};
+}
+
+std::vector<RuleGains> simc(const DeadTimeModel& model, std::optional<double> tau_c) {
   std::vector<RuleGains> rules;
   const DeadTimeModel first = half_rule(model);
   // τc = θ: the tight setting, gain margin about 3.
-  const double pi_speed = first.theta + first.theta;
+  const double pi_speed = tau_c.value_or(first.theta) + first.theta;
   const double pi_kc = first.tau1 / (first.gain * pi_speed);
   const double pi_ti = std::min(first.tau1, 4.0 * pi_speed);
   rules.push_back({Variant::PI, {pi_kc, pi_kc / pi_ti, 0.0}});
   if (model.tau2 > 0) {
-    const double speed = model.theta + model.theta;
+    const double speed = tau_c.value_or(model.theta) + model.theta;
     const double kc = model.tau1 / (model.gain * speed);
     const double ti = std::min(model.tau1, 4.0 * speed);
     const double td = model.tau2;

@@ -21,6 +21,15 @@ struct PidSettings {
   double u_max = 50.0;
   AntiWindup anti_windup = AntiWindup::None;
   double tt = 1.0;  // s
+  // Setpoint weights of the proportional and derivative parts, and the
+  // derivative filter's time constant (0: none).
+  double beta = 1.0;
+  double gamma = 1.0;
+  double tf = 0.0;  // s
+  // Manual mode: the output holds u_manual. A switch like the loop's own,
+  // read by every sample; the others go into a controller when it is built.
+  bool manual = false;
+  double u_manual = 0.0;
 
   bool operator==(const PidSettings&) const = default;
 };
