@@ -361,8 +361,9 @@ TEST(SettingsTable, EveryKeyRoundTripsThroughSetAndFile) {
     ASSERT_EQ(key.read_text(text, e).toStdString(), "") << key.dotted().toStdString() << "=" << text.toStdString();
     EXPECT_NE(e, defaults) << key.dotted().toStdString();
     for (const ExerciseKey& other : exercise_keys()) {
-      if (&other == &key) continue;
-      EXPECT_EQ(other.json(e), other.json(defaults)) << key.dotted().toStdString();
+      if (&other != &key) {
+        EXPECT_EQ(other.json(e), other.json(defaults)) << key.dotted().toStdString();
+      }
     }
     const QByteArray json = key.kind == ExerciseKey::Kind::Number || key.kind == ExerciseKey::Kind::Flag ||
                                     key.kind == ExerciseKey::Kind::Seed
