@@ -291,7 +291,7 @@ TEST_F(ExerciseInWindow, ARefusedFileChangesNoWidgetAndNothingOfTheRun) {
   QByteArray wrong_type = json;
   wrong_type.replace("\"kp\": 2.0", "\"kp\": true");
   QByteArray newer = json;
-  newer.replace("\"version\": 2", "\"version\": 3");
+  newer.replace("\"version\": 3", "\"version\": 4");
   QByteArray unknown_key = json;
   unknown_key.replace("\"kp\": 2.0", "\"kp\": 2.0, \"kq\": 1.0");
   const Refusal refusals[] = {

@@ -61,6 +61,10 @@ SettingsPanel::SettingsPanel(QWidget* owner, StatusNotes& notes)
       u_on(owner, key(u"controller.u_on")),
       load_amp(owner, key(u"load.amplitude")),
       load_time(owner, key(u"load.time")),
+      beta(owner, key(u"controller.beta")),
+      gamma(owner, key(u"controller.gamma")),
+      tf(owner, key(u"controller.tf")),
+      u_manual(owner, key(u"controller.u_manual")),
       owner_(owner),
       notes_(notes),
       ctrl_type(make_list(owner, key(u"controller.type"), controller_type_names(), true)),
@@ -71,6 +75,7 @@ SettingsPanel::SettingsPanel(QWidget* owner, StatusNotes& notes)
       controller_switch(make_check_box(owner, key(u"controller.enabled"))),
       enable_noise(make_check_box(owner, key(u"disturbance.enabled"))),
       enable_load(make_check_box(owner, key(u"load.enabled"))),
+      manual_switch(make_check_box(owner, key(u"controller.manual"))),
       start_from_rest(make_check_box(owner, "Start od spoczynku", false)) {
   run_length.allow_empty("(bez końca)");
   model_type->setPlaceholderText("Wybierz model");
@@ -81,6 +86,7 @@ SettingsPanel::SettingsPanel(QWidget* owner, StatusNotes& notes)
     field->report = [this](const QString& note) { notes_.say(note); };
   }
   connect(controller_switch, &QCheckBox::toggled, this, &SettingsPanel::controller_switched);
+  connect(manual_switch, &QCheckBox::toggled, this, &SettingsPanel::manual_switched);
   // The type chosen, not the controller in use: tuning writes the fields
   // that "Zastosuj regulator" then reads for a PID.
   connect(ctrl_type, &QComboBox::currentTextChanged, this,
@@ -90,7 +96,8 @@ SettingsPanel::SettingsPanel(QWidget* owner, StatusNotes& notes)
 QList<ParamField*> SettingsPanel::param_fields() {
   return {&a,     &b,     &c,     &k,       &kp,      &Ti,      &Td,            &u_min,
           &u_max, &x_min, &x_max, &sp_base, &sp_amp,  &sp_freq, &dt,            &window_length,
-          &noise_amp, &run_length, &delay, &tt, &u_off, &u_on, &load_amp, &load_time};
+          &noise_amp, &run_length, &delay, &tt, &u_off, &u_on, &load_amp, &load_time,
+          &beta, &gamma, &tf, &u_manual};
 }
 
 ParamField& SettingsPanel::field(QStringView dotted) {
@@ -111,7 +118,7 @@ void SettingsPanel::read_controller_fields() {
   dt.read();
   const QString type = ctrl_type->currentText();
   if (controller_kind_of(type) == regsim::ControllerKind::PID) {
-    for (const ParamField* field : {&kp, &Ti, &Td, &u_min, &u_max}) field->read();
+    for (const ParamField* field : {&kp, &Ti, &Td, &u_min, &u_max, &beta, &gamma, &tf}) field->read();
     if (anti_windup_of(anti_windup_list->currentText()) == regsim::AntiWindup::Tracking) tt.read();
   } else {
     // The fields still show the PID group after a typed type: say which
@@ -366,7 +373,15 @@ QWidget* SettingsPanel::build_controller_frame() {
   two_position_group->hide();
   grid->addWidget(pid_group, 1, 0, 1, 2, Qt::AlignLeft);
   grid->addWidget(two_position_group, 1, 0, 1, 2, Qt::AlignLeft);
-  grid->addWidget(controller_switch, 2, 0, 1, 2, Qt::AlignLeft);
+  auto* switches = new QHBoxLayout;
+  switches->addWidget(controller_switch);
+  switches->addSpacing(12);
+  switches->addWidget(manual_switch);
+  u_manual.edit->setFixedWidth(char_width(u_manual.edit, 5));
+  switches->addWidget(label_for(u_manual.label, u_manual.edit));
+  switches->addWidget(u_manual.edit);
+  switches->addStretch(1);
+  grid->addLayout(switches, 2, 0, 1, 2);
 
   connect(apply_controller_button, &QPushButton::clicked, this, &SettingsPanel::controller_requested);
   connect(ctrl_type, &QComboBox::activated, this, &SettingsPanel::update_controller_fields);
@@ -391,6 +406,11 @@ QWidget* SettingsPanel::build_pid_group() {
   // Beside Kd, where the row had room: a row of its own made the column
   // scroll at the written window size.
   add_pair(pid_grid, 1, 2, tt, 6);
+  // The plant-floor parts, each off by default, in a narrow third column:
+  // more rows would make the settings scroll at the written window size.
+  add_pair(pid_grid, 0, 4, beta, 4);
+  add_pair(pid_grid, 1, 4, gamma, 4);
+  add_pair(pid_grid, 2, 4, tf, 4);
   // Tt is the time constant of tracking alone.
   const auto follow_mode = [this] {
     tt.edit->setEnabled(anti_windup_of(anti_windup_list->currentText()) == regsim::AntiWindup::Tracking);

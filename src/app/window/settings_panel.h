@@ -82,6 +82,7 @@ class SettingsPanel : public QObject {
   // "Opóźnienie [s]:" (dead time, plant frame), "Tt [s]:" (tracking, PID),
   // "u_wył:" and "u_zał:" (on/off levels), the load step and its time.
   ParamField delay, tt, u_off, u_on, load_amp, load_time;
+  ParamField beta, gamma, tf, u_manual;
 
  signals:
   void changed();
@@ -90,6 +91,7 @@ class SettingsPanel : public QObject {
   void setpoint_type_written();  // a choice or an edit of "Typ SP:"
   void controller_type_chosen(bool pid);
   void controller_switched();
+  void manual_switched(bool manual);
   void model_message(const QString& title, const QString& text);
 
  private:
@@ -124,6 +126,7 @@ class SettingsPanel : public QObject {
   QCheckBox* controller_switch;  // "Włącz regulator": set closes the loop
   QCheckBox* enable_noise;
   QCheckBox* enable_load;      // "Zakłócenie obciążenia"
+  QCheckBox* manual_switch;    // "Ręcznie": the PID's output held at "u ręczne:"
   QCheckBox* start_from_rest;  // "Start od spoczynku": Start builds a new loop first
   QGroupBox* pid_group = nullptr;
   QGroupBox* two_position_group = nullptr;
