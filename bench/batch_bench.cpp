@@ -108,7 +108,7 @@ int time_batch_phases(const char* output) {
   const double cpu_start = thread_cpu_seconds();
   reserve_heap(batch_memory(settings, length));
   regsim::Run run(settings);
-  if (!regsim::run_from_rest(run, length).empty()) return 1;
+  if (regsim::run_from_rest(run, length)) return 1;
   const double ticks = seconds_since(start);
   const double ticks_cpu = thread_cpu_seconds() - cpu_start;
   start = Clock::now();

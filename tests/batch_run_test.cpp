@@ -208,6 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
         BatchRefusal{"plant_without_derivative",
                      {"--set", "plant.a=0", "--set", "plant.b=0"},
                      "Symulacja zatrzymana: Obiekt z a = 0 i b = 0 nie ma pochodnej: równanie jest nieokreślone.\n"},
+        BatchRefusal{"seed_not_a_number", {"--set", "disturbance.seed=abc"},
+                     "--set: Klucz „disturbance.seed”: oczekiwano liczby całkowitej od 0 do 9007199254740992 albo "
+                     "null.\n"},
+        BatchRefusal{"seed_beyond_doubles", {"--set", "disturbance.seed=9007199254740993"},
+                     "--set: Klucz „disturbance.seed”: oczekiwano liczby całkowitej od 0 do 9007199254740992 albo "
+                     "null.\n"},
         // Each used to run and report success: 201 rows at t = 0, time
         // running backwards, rows of inf and nan, u held at u_min.
         BatchRefusal{"step_of_zero", {"--set", "simulation.dt=0"},
@@ -530,7 +536,7 @@ TEST_P(BatchSetting, ReachesTheRunThroughSet) {
   regsim::RunSettings settings = with_base.run_settings();
   c.change(settings);
   regsim::Run expected(settings);
-  ASSERT_EQ(run_from_rest(expected, {400, std::nullopt}), "");
+  ASSERT_EQ(run_from_rest(expected, {400, std::nullopt}), regsim::RunStop{});
   EXPECT_TRUE(contents(path("z.csv")) == QByteArray::fromStdString(regsim::write_run_file(expected.series())));
   EXPECT_FALSE(contents(path("z.csv")) == contents(path("bez.csv")));
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "exercise_key.h"
+#include "exercise_properties.h"
 #include "setting_names.h"
 
 namespace {
@@ -255,6 +256,8 @@ TEST(ExerciseFile, RefusesTextThatIsNotJson) {
     EXPECT_TRUE(read_exercise(text).error.startsWith("Plik nie jest poprawnym dokumentem JSON: ")) << text;
   }
   EXPECT_EQ(read_exercise("[]").error, QString("Plik nie zawiera obiektu JSON."));
+  EXPECT_EQ(read_exercise("\n 3333").error,
+            QString("Plik nie jest poprawnym dokumentem JSON: oczekiwano obiektu (wiersz 2, kolumna 2)."));
 }
 
 TEST(ExerciseFile, RefusesMoreThanOneMegabyteHoweverValid) {
@@ -439,6 +442,29 @@ TEST(ExerciseFile, VersionOneIsReadWithTheNewSettingsAtTheirDefaults) {
   mixed = old;
   mixed.replace("\"plots\"", "\"load\": {}, \"plots\"");
   EXPECT_EQ(read_exercise(mixed).error, QString("Klucz „load”: klucz wersji 2, a plik ma wersję 1"));
+}
+
+// The exercise fuzzer's seed inputs and every crash it found, kept as
+// regression cases.
+TEST(FuzzInputs, ExerciseProperties) {
+  QStringList files;
+  const QDir root(REGSIM_SOURCE_DIR "/fuzz");
+  for (const QString& name : QDir(root.filePath("corpus/exercise")).entryList(QDir::Files)) {
+    files << root.filePath("corpus/exercise/" + name);
+  }
+  for (const QString& name : QDir(root.filePath("crashes")).entryList({"exercise-*"}, QDir::Files)) {
+    files << root.filePath("crashes/" + name);
+  }
+  ASSERT_GE(files.size(), 4);
+  for (const QString& path : files) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_TRUE(regsim::fuzz::exercise_holds(file.readAll())) << path.toStdString();
+  }
+  // The seeds hold a file read and one refused, or they would try little.
+  QFile example(root.filePath("corpus/exercise/inercyjny_pid.json"));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(read_exercise(example.readAll()).exercise);
 }
 
 }  // namespace

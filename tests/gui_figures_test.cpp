@@ -293,10 +293,10 @@ TEST_F(FiguresTest, DivergenceIsToldOnceUntilResetOrStart) {
   tick_timer_of(gui).stop();
   EXPECT_EQ(status(), "inny komunikat");
 
-  // Reset takes the notice away and allows it again.
+  // Reset takes the notice away, saying what it keeps, and allows it again.
   root->statusBar()->showMessage(message);
   click(button(gui, "Reset"));
-  EXPECT_EQ(status(), "");
+  EXPECT_TRUE(status().startsWith("Reset: usunięto próbki.")) << status().toStdString();
   type_into(field(gui, "a:    "), "0.01");
   click(button(gui, "Zastosuj regulator"));  // a plant at rest again
   click(button(gui, "Start"));
@@ -336,9 +336,9 @@ TEST_F(FiguresTest, FirstSampleThatIsNotFiniteIsNamed) {
   for (std::uint64_t i = 2; i < number + 20; ++i) gui->_step();
   tick_timer_of(gui).stop();
   EXPECT_EQ(status(), expected);
-  // Reset ends the run the notice spoke of.
+  // Reset ends the run the notice spoke of; the line says what Reset kept.
   click(button(gui, "Reset"));
-  EXPECT_EQ(status(), "");
+  EXPECT_TRUE(status().startsWith("Reset: usunięto próbki.")) << status().toStdString();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // Polish way, fields that cannot be read, the keyboard of a fresh window, a
 // preset over typed values, a run protocol, and what the status line says.
 #include <QAccessible>
+#include <QDir>
+#include <QMainWindow>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -9,7 +11,9 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <bit>
+#include <deque>
 #include <set>
 
 #include "analysis_tab.h"
@@ -410,11 +414,100 @@ TEST_F(FirstUse, RunPausesItselfAtItsLength) {
   QTest::qWait(300);
   EXPECT_EQ(iae->text(), figure) << "the figures stay";
 
-  // Start goes on from there, and the end does not stop it again.
+  // The run is over: Start begins a new one at t = 0 (it used to go on
+  // from there, even with "Start od spoczynku" set).
   click(button(gui, "Start"));
   ticks(2);
   EXPECT_FALSE(is_paused(gui));
-  EXPECT_EQ(series_of(gui).t_data().back(), 15.0);
+  EXPECT_EQ(series_of(gui).t_data(), (std::deque<double>{0.0, 2.5, 5.0, 7.5}));
+}
+
+// After a run that reached its length, Start begins a new run: the plant
+// from where the old one left it, or from rest with "Start od spoczynku".
+TEST_F(FirstUse, StartAfterTheRunsEndBeginsANewRunFromRestWhenAsked) {
+  for (const bool from_rest : {true, false}) {
+    click(button(gui, "Reset"));
+    if (check(gui, "Start od spoczynku")->isChecked() != from_rest) click(check(gui, "Start od spoczynku"));
+    type_into(field(gui, "Baza:"), "1");
+    type_into(field(gui, "Czas symulacji [s]:"), "0,5");
+    click(button(gui, "Start"));
+    ticks(15);
+    ASSERT_TRUE(is_paused(gui));
+    const regsim::PlantState left = loop_of(gui).state;
+    ASSERT_GT(left[0], 0.3);
+    click(button(gui, "Start"));
+    tick_timer_of(gui).stop();
+    EXPECT_FALSE(is_paused(gui));
+    ASSERT_EQ(series_of(gui).size(), 2u) << from_rest;
+    EXPECT_EQ(series_of(gui).t_data()[1], 0.05);
+    regsim::ControlSystem loop(regsim::PIDController(1.0, 0.0, 0.0, -50.0, 50.0), {0.0, 1.0, 1.0, 1.0}, 0.05);
+    if (!from_rest) loop.state = left;
+    EXPECT_EQ(bits(series_of(gui).y_data()[1]), bits(loop.step(1.0, 0.0, true).y)) << from_rest;
+  }
+}
+
+// Reset keeps the plant, the controller's memory and the line of past
+// outputs, as written; nothing on screen said so, and a student saw half of
+// a 1 s dead time after it.
+TEST_F(FirstUse, ResetSaysWhatStaysAndHowToStartFromRest) {
+  const std::pair<bool, const char*> cases[] = {
+      {false, "Reset: usunięto próbki. Obiekt i regulator (z opóźnieniem) zachowują swój stan, więc następny Start "
+              "pójdzie od niego dalej; od stanu spoczynku zaczyna „Zastosuj regulator” albo zaznaczone „Start od "
+              "spoczynku”."},
+      {true, "Reset: usunięto próbki. Następny Start zacznie od stanu spoczynku (zaznaczone „Start od spoczynku”)."}};
+  for (const auto& [from_rest, note] : cases) {
+    if (check(gui, "Start od spoczynku")->isChecked() != from_rest) click(check(gui, "Start od spoczynku"));
+    click(button(gui, "Start"));
+    ticks(3);
+    click(button(gui, "Reset"));
+    EXPECT_EQ(status(), note);
+    EXPECT_TRUE(series_of(gui).empty());
+  }
+}
+
+// A file loaded into a run in progress: the run goes on after its last
+// sample, with the loop's own state. As written, but y jumped (0.92 → 0.05
+// at t = 47) with nothing on screen saying why.
+TEST_F(FirstUse, RunGoingOnAfterALoadedFileSaysWhoseStateGoesOn) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("przebieg.csv");
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("t;y;u;e;sp\r\n46,95;0,92;1;0,08;1\r\n47,0;0,92;1;0,08;1\r\n");
+  out.close();
+  const QString note = "Przebieg idzie dalej po ostatniej wczytanej próbce (t = 47.00 s), ale obiekt i regulator "
+                       "ruszają ze swojego stanu, nie ze stanu z pliku, więc y może skoczyć; od stanu spoczynku "
+                       "zaczyna „Zastosuj regulator”.";
+  const QString loaded = QString("Wczytano 2 próbki z pliku %1").arg(file);
+  const auto load = [&] {
+    open_answer = file;
+    click(button(gui, "Wczytaj CSV"));
+    ASSERT_TRUE(wait_until([this] { return !loader_of(gui)->busy(); }));
+  };
+  slow_ticks();
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
+  // Paused: told by the Start that resumes it.
+  click(button(gui, "Pauza"));
+  load();
+  EXPECT_EQ(status(), loaded);
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
+  EXPECT_EQ(status(), note);
+  ticks(1);
+  EXPECT_EQ(series_of(gui).t_data().back(), 47.0 + 1000.0) << "after the file's last sample, at the dt typed";
+  // Running: told with the load.
+  load();
+  tick_timer_of(gui).stop();
+  EXPECT_EQ(status(), loaded + " · " + note);
+  // No run: the next Start replaces the samples, and says nothing of them.
+  click(button(gui, "Reset"));
+  load();
+  EXPECT_EQ(status(), loaded);
+  click(button(gui, "Start"));
+  tick_timer_of(gui).stop();
+  EXPECT_FALSE(status().contains("wczytanej")) << status().toStdString();
+  EXPECT_EQ(series_of(gui).t_data().front(), 0.0);
 }
 
 // Pacing by the clock records many samples per tick; the run still stops at
@@ -442,6 +535,54 @@ TEST_F(FirstUse, UnreadableRunLengthRunsEndlesslyAndSaysSo) {
   EXPECT_TRUE(status().contains("Pole „Czas symulacji [s]:”: „dziesięć” nie jest liczbą — użyto wartości "
                                 "domyślnej (bez końca)"))
       << status().toStdString();
+}
+
+// ---- fields the setpoint does not read -------------------------------------------
+
+QLabel* label_beside(QWidget* gui, QLineEdit* edit) {
+  for (QLabel* label : gui->findChildren<QLabel*>()) {
+    if (label->buddy() == edit) return label;
+  }
+  return nullptr;
+}
+
+// "Stała" reads the base alone: amplitude and frequency looked live while
+// the default Start drew a flat line. Their labels are muted and their
+// tooltips say why, while the fields stay editable; a type no waveform
+// has (setpoint 0) mutes the base too.
+TEST_F(FirstUse, FieldsTheSetpointDoesNotReadAreMarked) {
+  struct Case {
+    const char* type;
+    bool base, amplitude, frequency;
+    const char* tip;  // of the fields that do not apply
+  };
+  const Case cases[] = {{"Stała", true, false, false, "nie dotyczy wartości stałej"},
+                        {"Sinusoidalna", true, true, true, ""},
+                        {"Schodkowa", true, true, true, ""},
+                        {"prostokąt", false, false, false, "nie dotyczy: typ „prostokąt” daje wartość zadaną 0"},
+                        {"Stała", true, false, false, "nie dotyczy wartości stałej"}};
+  for (const Case& c : cases) {
+    type_into(list(gui, "Typ SP:")->lineEdit(), c.type);
+    const std::pair<const char*, bool> fields[] = {{"Baza:", c.base}, {"Amplituda:", c.amplitude},
+                                                   {"Częstotliwość:", c.frequency}};
+    for (const auto& [name, applies] : fields) {
+      QLineEdit* edit = field(gui, name);
+      QLabel* label = label_beside(gui, edit);
+      ASSERT_NE(label, nullptr) << name;
+      EXPECT_EQ(label->isEnabled(), applies) << c.type << " " << name;
+      EXPECT_TRUE(edit->isEnabled() && !edit->isReadOnly()) << name << " stays editable";
+      // The field's tip keeps its meaning and default, with the note
+      // between them when the field does not apply.
+      EXPECT_TRUE(edit->toolTip().startsWith(QString(name).chopped(1))) << edit->toolTip().toStdString();
+      EXPECT_TRUE(edit->toolTip().contains(" Domyślnie ")) << edit->toolTip().toStdString();
+      EXPECT_EQ(edit->toolTip().contains("nie dotyczy"), !applies) << c.type << " " << name;
+      if (!applies) {
+        EXPECT_TRUE(edit->toolTip().contains(QString(" Uwaga: %1. Domyślnie ").arg(c.tip)))
+            << edit->toolTip().toStdString();
+        EXPECT_EQ(label->toolTip(), c.tip);
+      }
+    }
+  }
 }
 
 // ---- an unstable loop is said at Start ---------------------------------------------------
@@ -531,6 +672,39 @@ TEST_F(FirstUse, WindowIsUsableAt1000x600) {
   EXPECT_GE(analysis_of(gui)->pole_map->height(), 200);
   EXPECT_GE(analysis_of(gui)->bode->height(), 200);
   EXPECT_GE(plot_of(gui)->height(), 200) << "the plots keep room";
+}
+
+// The lessons added rows, and at the written size of 1100 × 700 the column
+// scrolled, hiding "Tempo:", "Czas symulacji" and the disturbances. Every
+// setting shows there without scrolling, whichever controller is chosen,
+// with the equation picture found as the program finds it.
+TEST_F(FirstUse, EverySettingShowsUnscrolledAtTheWrittenSize) {
+  const QString here = QDir::currentPath();
+  QDir::setCurrent(REGSIM_SOURCE_DIR);
+  QMainWindow window;
+  auto* shown = new ControlSystemGUI(&window);
+  QDir::setCurrent(here);
+  window.setCentralWidget(shown);
+  window.resize(1100, 700);
+  window.show();
+  QCoreApplication::processEvents();
+  const auto labels = shown->findChildren<QLabel*>();
+  ASSERT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return !l->pixmap().isNull(); }))
+      << "the picture takes its room";
+  for (const char* type : {"PID", "Dwupozycyjny"}) {
+    choose(list(shown, "Typ:"), type);
+    QCoreApplication::processEvents();
+    auto* scroller = shown->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0)
+        << type << ": " << scroller->widget()->sizeHint().height() << " px in " << scroller->viewport()->height();
+    for (QWidget* w : scroller->widget()->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(scroller->widget())) continue;
+      if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QAbstractButton*>(w)) continue;
+      const QRect at(w->mapTo(scroller->viewport(), QPoint(0, 0)), w->size());
+      EXPECT_TRUE(scroller->viewport()->rect().contains(at)) << type << ": " << w->accessibleName().toStdString();
+    }
+  }
 }
 
 // At the default size the analysis figures were cut mid-number.

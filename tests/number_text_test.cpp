@@ -145,3 +145,25 @@ TEST(NumberText, IgnoresCommaLocale) {
 
 }  // namespace
 }  // namespace regsim
+
+namespace regsim {
+namespace {
+
+TEST(FormatSignificant, WritesWhatPrintfWritesAndReadsBack) {
+  struct Case {
+    double x;
+    int digits;
+    const char* text;
+  };
+  const Case cases[] = {
+      {12.3456, 4, "12.35"}, {0.0001234, 4, "0.0001234"}, {123456.0, 4, "1.235e+05"}, {-0.5, 4, "-0.5"},
+      {1.0, 4, "1"},         {0.1 + 0.2, 3, "0.3"},       {2.0 / 3.0, 6, "0.666667"}, {1e300, 4, "1e+300"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(format_significant(c.x, c.digits), c.text) << c.x;
+    EXPECT_EQ(round_significant(c.x, c.digits), std::stod(c.text)) << c.x;
+  }
+}
+
+}  // namespace
+}  // namespace regsim

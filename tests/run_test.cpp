@@ -1,4 +1,5 @@
 #include "run.h"
+#include "run_from_rest.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,43 @@ TEST(Run, FailedStepRecordsNothingAndSaysWhy) {
   run.settings().plant = {0.0, 1.0, 1.0, 1.0};
   run.rebuild_loop();
   EXPECT_TRUE(run.record().recorded);
+}
+
+}  // namespace
+}  // namespace regsim
+
+namespace regsim {
+namespace {
+
+// The core says why a run from rest stops, typed; the words are the caller's.
+TEST(RunFromRest, SaysWhyItStopsByKind) {
+  struct Case {
+    const char* name;
+    PlantParams plant;
+    double dt;
+    RunLength length;
+    RunStop::Kind kind;
+  };
+  const Case cases[] = {
+      {"whole_length", {0.0, 1.0, 1.0, 1.0}, 0.05, {std::nullopt, 1.0}, RunStop::Kind::None},
+      {"plant_without_derivative", {0.0, 0.0, 1.0, 1.0}, 0.05, {10, std::nullopt}, RunStop::Kind::PlantFailed},
+      {"step_not_advancing", {0.0, 1.0, 1.0, 1.0}, 0.0, {std::nullopt, 1.0}, RunStop::Kind::StepDoesNotAdvance},
+      {"too_many_ticks", {0.0, 1.0, 1.0, 1.0}, 1e-12, {std::nullopt, 1.0}, RunStop::Kind::TooManyTicks},
+  };
+  for (const Case& c : cases) {
+    RunSettings s;
+    s.plant = c.plant;
+    s.dt = c.dt;
+    regsim::Run run(s);
+    const RunStop stop = run_from_rest(run, c.length);
+    EXPECT_EQ(stop.kind, c.kind) << c.name;
+    if (c.kind == RunStop::Kind::PlantFailed) {
+      EXPECT_FALSE(stop.plant_reason.empty()) << c.name;
+    }
+    if (c.kind == RunStop::Kind::TooManyTicks) {
+      EXPECT_EQ(stop.value, 1e12) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -38,8 +38,7 @@ struct Recorded {
 
 Recorded run_for(const RunSettings& settings, double duration) {
   Run run(settings);
-  const std::string failure = run_from_rest(run, RunLength{std::nullopt, duration});
-  EXPECT_EQ(failure, "");
+  EXPECT_FALSE(run_from_rest(run, RunLength{std::nullopt, duration}));
   Recorded r;
   const RunSeries& s = run.series();
   r.t.assign(s.t_data().begin(), s.t_data().end());

@@ -24,7 +24,7 @@ RunSeries open_step(const PlantParams& plant, double delay, double dt, double le
   s.sp_base = level;
   s.window = duration + 1.0;
   regsim::Run run(s);
-  EXPECT_EQ(run_from_rest(run, RunLength{std::nullopt, duration}), "");
+  EXPECT_EQ(run_from_rest(run, RunLength{std::nullopt, duration}), RunStop{});
   return run.series();
 }
 
@@ -95,7 +95,7 @@ TEST(StepIdentification, NoiseOnYMovesTheModelLittle) {
   s.seed = 11;
   s.window = 30.0;
   regsim::Run run(s);
-  ASSERT_EQ(run_from_rest(run, RunLength{std::nullopt, 20.0}), "");
+  ASSERT_EQ(run_from_rest(run, RunLength{std::nullopt, 20.0}), RunStop{});
   const StepIdentification id = identify_step(run.series());
   ASSERT_EQ(id.failure, IdentificationFailure::None);
   EXPECT_NEAR(id.model.gain, 0.6, 0.02);
@@ -113,7 +113,7 @@ TEST(StepIdentification, ReadsTheFirstStepUntilUChangesAgain) {
   s.sp_freq = 0.1;  // 10 s up, then 10 s down
   s.window = 30.0;
   regsim::Run run(s);
-  ASSERT_EQ(run_from_rest(run, RunLength{std::nullopt, 25.0}), "");
+  ASSERT_EQ(run_from_rest(run, RunLength{std::nullopt, 25.0}), RunStop{});
   const StepIdentification id = identify_step(run.series());
   ASSERT_EQ(id.failure, IdentificationFailure::None);
   EXPECT_NEAR(id.test.end_time, 10.0, 0.051);
@@ -143,7 +143,7 @@ TEST(StepIdentification, RefusesWhatIsNoSettledOpenLoopStep) {
     s.sp_base = c.level;
     s.closed_loop = c.closed;
     regsim::Run run(s);
-    ASSERT_EQ(run_from_rest(run, RunLength{std::nullopt, c.duration}), "") << c.name;
+    ASSERT_EQ(run_from_rest(run, RunLength{std::nullopt, c.duration}), RunStop{}) << c.name;
     EXPECT_EQ(identify_step(run.series()).failure, c.failure) << c.name;
   }
   EXPECT_EQ(identify_step(RunSeries()).failure, IdentificationFailure::NoStep);

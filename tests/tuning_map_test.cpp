@@ -1,3 +1,4 @@
+#include "map_refusal_text.h"
 #include "tuning_map.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ double largest_error(const Run& run, std::size_t from, std::size_t to) {
 // the last quarter of many ticks against that in the second quarter.
 bool decays(const RunSettings& settings, long long ticks) {
   Run run(settings);
-  EXPECT_EQ(run_from_rest(run, RunLength{ticks, std::nullopt}), "");
+  EXPECT_EQ(run_from_rest(run, RunLength{ticks, std::nullopt}), RunStop{});
   const std::size_t n = run.series().size();
   return largest_error(run, 3 * n / 4, n) < largest_error(run, n / 4, n / 2);
 }
@@ -213,7 +214,8 @@ TEST_P(MapRefusals, AreToldBeforeAnyRun) {
   r.y = GetParam().y;
   r.base.dt = GetParam().dt;
   r.duration = GetParam().duration;
-  EXPECT_EQ(r.refusal(), GetParam().reason);
+  EXPECT_EQ(map_refusal_text(r.refusal()), GetParam().reason);
+  EXPECT_EQ(static_cast<bool>(r.refusal()), !GetParam().reason.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,9 +236,10 @@ TEST(MapRefusal, DeadTimeOfMoreTicksThanTheMapCanSolve) {
   MapRequest r;
   r.base.dt = 0.01;
   r.base.delay = 0.6;
-  EXPECT_EQ(r.refusal(), "");
+  EXPECT_FALSE(r.refusal());
   r.base.delay = 0.62;
-  EXPECT_EQ(r.refusal(),
+  EXPECT_EQ(r.refusal().kind, MapRefusal::Kind::DelayTooLong);
+  EXPECT_EQ(map_refusal_text(r.refusal()),
             "opóźnienie dłuższe niż 60 kroków dt: mapa liczyłaby się zbyt długo (zwiększ dt lub zmniejsz opóźnienie)");
 }
 

@@ -1,3 +1,4 @@
+#include "exit_code.h"
 #include "batch_run.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include "exercise_file.h"
 #include "exercise_key.h"
 #include "figure_lines.h"
+#include "run_stop_text.h"
 #include "heap_reserve.h"
 #include "model_request.h"
 #include "number_text.h"
@@ -60,13 +62,13 @@ std::size_t batch_memory(const regsim::RunSettings& settings, const regsim::RunL
 
 namespace {
 
-int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
+ExitCode run_once(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const regsim::RunSettings settings = exercise.run_settings();
   const regsim::RunLength length{options.steps, options.duration};
   // Before the heap is given the memory of a run that will not start.
-  if (const std::string refusal = regsim::length_refusal(length, settings.dt); !refusal.empty()) {
-    err << "Symulacja zatrzymana: " << refusal << '\n';
-    return 2;
+  if (const regsim::RunStop refusal = regsim::length_refusal(length, settings.dt)) {
+    err << "Symulacja zatrzymana: " << run_stop_text(refusal) << '\n';
+    return ExitCode::Refused;
   }
   reserve_heap(batch_memory(settings, length));
   // Nobody watches a batch run: its series needs no plot summary.
@@ -75,10 +77,9 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
   // The figures follow the run as it goes only when they are printed.
   const regsim::FollowedRun followed =
       options.figures ? regsim::run_with_figures(run, length) : regsim::FollowedRun{regsim::run_from_rest(run, length), {}};
-  const std::string& failure = followed.failure;
-  if (!failure.empty()) {
-    err << "Symulacja zatrzymana: " << failure << '\n';
-    return 2;
+  if (followed.failure) {
+    err << "Symulacja zatrzymana: " << run_stop_text(followed.failure) << '\n';
+    return ExitCode::Refused;
   }
   if (run.dropped_beyond_kept_limit()) warn_about_kept_limit(run, err);
   // What the window's status line says of a diverged run; the run itself
@@ -88,7 +89,7 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
     const QString reason = save_run_file(options.output, run.series());
     if (!reason.isEmpty()) {
       err << QString("Nie udało się zapisać pliku %1: %2.\n").arg(options.output, reason);
-      return 1;
+      return ExitCode::NotWritten;
     }
   }
   if (options.figures) {
@@ -96,29 +97,29 @@ int run_once(const Exercise& exercise, const BatchOptions& options, std::ostream
       out << line.label << ' ' << line.text << '\n';
     }
   }
-  return 0;
+  return ExitCode::Done;
 }
 
 }  // namespace
 
-int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
+ExitCode run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const ExerciseRead read = read_exercise_file(options.exercise);
   if (!read.exercise) {
     err << QString("Nie wczytano ćwiczenia %1: %2\n").arg(options.exercise, read.error);
-    return 2;
+    return ExitCode::Refused;
   }
   Exercise exercise = *read.exercise;
   for (const auto& [key, value] : options.sets) {
     const QString reason = find_exercise_key(key)->read_text(value, exercise);
     if (!reason.isEmpty()) {
       err << "--set: " << reason << ".\n";
-      return 2;
+      return ExitCode::Refused;
     }
   }
   // After every --set: one may move u_max above the u_min another sets.
   if (const QString reason = exercise_refusal(exercise); !reason.isEmpty()) {
     err << (options.sets.empty() ? "" : "--set: ") << reason << ".\n";
-    return 2;
+    return ExitCode::Refused;
   }
   warn_about_list_texts(exercise, err);
   if (options.analysis || !options.tune.isEmpty()) return run_model_request(exercise, options, out, err);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exit_code.h"
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -17,4 +19,4 @@ std::size_t batch_memory(const regsim::RunSettings& settings, const regsim::RunL
 // it once or, with sweeps, once per combination. Messages go to `err`, the
 // quality figures to `out`. Returns the exit code: 0 done, 1 a result could
 // not be written, 2 bad arguments, a bad exercise or a stopped simulation.
-int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err);
+ExitCode run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err);

@@ -73,11 +73,6 @@ CommandLine refuse(const QString& error) {
   return command;
 }
 
-std::optional<double> number_of(QString text) {
-  text.replace(',', '.');
-  return regsim::parse_number(text.toStdString());
-}
-
 // The checks that need no file: which options go together, and the form of
 // their values.
 QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
@@ -96,7 +91,7 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
     if (!whole || steps < 0) return QString("--steps: oczekiwano liczby całkowitej ≥ 0 (jest „%1”).").arg(parser.value("steps"));
     batch.steps = steps;
   } else if (parser.isSet("duration")) {
-    const auto duration = number_of(parser.value("duration"));
+    const auto duration = regsim::parse_field_number(parser.value("duration").toStdString());
     if (!duration || *duration < 0) return QString("--duration: oczekiwano liczby ≥ 0 (jest „%1”).").arg(parser.value("duration"));
     batch.duration = *duration;
   }

@@ -1,3 +1,4 @@
+#include "exit_code.h"
 #include "identify_run.h"
 
 #include <QFile>
@@ -35,18 +36,18 @@ ReadSeries read_series(const QString& path) {
 
 }  // namespace
 
-int run_identify(const QString& path, std::ostream& out, std::ostream& err) {
+ExitCode run_identify(const QString& path, std::ostream& out, std::ostream& err) {
   const ReadSeries read = read_series(path);
   if (!read.series) {
     err << QString("Nie wczytano pliku %1: %2.\n").arg(path, read.error).toStdString();
-    return 2;
+    return ExitCode::Refused;
   }
   const regsim::StepIdentification id = regsim::identify_step(*read.series);
   if (id.failure != regsim::IdentificationFailure::None) {
     err << "Nie zidentyfikowano modelu: " << regsim::identification_failure_text(id.failure) << '\n';
-    return 2;
+    return ExitCode::Refused;
   }
   out << "Model: " << regsim::first_order_model_text(id.model) << '\n'
       << "Błąd dopasowania (RMS): " << regsim::fit_error_text(id.rms) << '\n';
-  return 0;
+  return ExitCode::Done;
 }

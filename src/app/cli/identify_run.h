@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exit_code.h"
+
 #include <QString>
 #include <iosfwd>
 
@@ -8,4 +10,4 @@
 // step. The model and the fit's RMS error go to `out`, a refusal with its
 // reason to `err`. Returns the exit code: 0 fitted, 2 no file, no step or
 // no model.
-int run_identify(const QString& path, std::ostream& out, std::ostream& err);
+ExitCode run_identify(const QString& path, std::ostream& out, std::ostream& err);

@@ -3,24 +3,25 @@
 #include <ostream>
 
 #include "batch_run.h"
+#include "exit_code.h"
 #include "identify_run.h"
 
 int run_command_line(const CommandLine& command, std::ostream& out, std::ostream& err) {
   switch (command.action) {
     case CommandLine::Action::Help:
       out << CommandLine::help_text().toStdString();
-      return 0;
+      return static_cast<int>(ExitCode::Done);
     case CommandLine::Action::Version:
       out << CommandLine::version_text().toStdString() << '\n';
-      return 0;
+      return static_cast<int>(ExitCode::Done);
     case CommandLine::Action::Batch:
-      return run_batch(command.batch, out, err);
+      return static_cast<int>(run_batch(command.batch, out, err));
     case CommandLine::Action::Identify:
-      return run_identify(command.identify, out, err);
+      return static_cast<int>(run_identify(command.identify, out, err));
     case CommandLine::Action::Refuse:
     case CommandLine::Action::Window:
       break;
   }
   err << command.error.toStdString() << '\n';
-  return 2;
+  return static_cast<int>(ExitCode::Refused);
 }

@@ -1,3 +1,4 @@
+#include "exit_code.h"
 #include "sweep.h"
 
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "number_text.h"
 #include "run_file_saving.h"
 #include "point_run.h"
+#include "run_stop_text.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ class SweepGrid {
     for (std::size_t k = 0; k < keys_.size(); ++k) *keys_[k]->number(exercise) = values[k];
     const regsim::RunSettings settings = exercise.run_settings();
     const regsim::PointRun run = regsim::run_point(settings, length);
-    if (!run.failure.empty()) return {{}, describe(values) + ": " + run.failure};
+    if (run.failure) return {{}, describe(values) + ": " + run_stop_text(run.failure)};
     std::string line;
     for (double value : values) {
       put_number(line, value);
@@ -226,10 +228,10 @@ QString combination_refusal(const Exercise& base, const std::vector<SweepAxis>& 
   return exercise_refusal(worst);
 }
 
-int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& err) {
+ExitCode run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& err) {
   if (const QString reason = combination_refusal(base, options.sweeps); !reason.isEmpty()) {
     err << "Przegląd: " << reason.toStdString() << ".\n";
-    return 2;
+    return ExitCode::Refused;
   }
   double combinations = 1;
   for (const SweepAxis& axis : options.sweeps) combinations *= axis.count;
@@ -238,7 +240,7 @@ int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& e
                .arg(combinations, 0, 'f', 0)
                .arg(kMostCombinations, 0, 'f', 0)
                .toStdString();
-    return 2;
+    return ExitCode::Refused;
   }
   const SweepGrid grid(options.sweeps);
   const regsim::RunLength length{options.steps, options.duration};
@@ -268,7 +270,7 @@ int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& e
                .arg(workers.size())
                .arg(threads)
                .toStdString();
-    return 2;
+    return ExitCode::Refused;
   }
 
   // Whole or not at all, through the same save as every other file: the
@@ -288,11 +290,11 @@ int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& e
   progress.finish();
   if (!failure.empty()) {
     err << "Symulacja zatrzymana, " << failure << '\n';
-    return 2;
+    return ExitCode::Refused;
   }
   if (!write_failure.isEmpty()) {
     err << QString("Nie udało się zapisać pliku %1: %2.\n").arg(options.table, write_failure).toStdString();
-    return 1;
+    return ExitCode::NotWritten;
   }
-  return 0;
+  return ExitCode::Done;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exit_code.h"
+
 #include <iosfwd>
 
 #include "batch_options.h"
@@ -11,4 +13,4 @@
 // whatever the number of threads. Each thread holds one run at a time, so
 // memory is bounded by the window per thread. Writes the table through
 // QSaveFile; returns the exit code as run_batch does.
-int run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& err);
+ExitCode run_sweep(const Exercise& base, const BatchOptions& options, std::ostream& err);

@@ -7,15 +7,6 @@
 #include "map_axis.h"
 #include "number_text.h"
 
-namespace {
-
-std::optional<double> number_of(QString text) {
-  text.replace(',', '.');
-  return regsim::parse_number(text.toStdString());
-}
-
-}  // namespace
-
 std::vector<double> SweepAxis::values() const {
   std::vector<double> v;
   v.reserve(static_cast<std::size_t>(count));
@@ -36,8 +27,8 @@ QString SweepAxis::parse(const QString& text, bool log_sweep) {
   Exercise probe;
   if (!key) return QString("%1: nieznany klucz „%2”").arg(option, name);
   if (!key->number(probe)) return QString("%1: klucz „%2” nie jest liczbą").arg(option, name);
-  const auto first = number_of(range[0]);
-  const auto last = number_of(range[1]);
+  const auto first = regsim::parse_field_number(range[0].toStdString());
+  const auto last = regsim::parse_field_number(range[1].toStdString());
   if (!first || !last) return QString("%1 %2: OD i DO muszą być liczbami").arg(option, name);
   bool whole = false;
   count = range[2].toInt(&whole);

@@ -101,13 +101,6 @@ QByteArray json_string(const QString& text) {
   return out + "\"";
 }
 
-// The number a --set gives, with a decimal point or comma.
-std::optional<double> number_of(const QString& text) {
-  QString point = text;
-  point.replace(',', '.');
-  return regsim::parse_number(point.toStdString());
-}
-
 std::optional<std::uint64_t> seed_of(const QString& text) {
   if (text.isEmpty() || text.size() > 16) return std::nullopt;
   if (!std::all_of(text.begin(), text.end(), [](QChar ch) { return ch >= '0' && ch <= '9'; })) return std::nullopt;
@@ -207,7 +200,7 @@ QString ExerciseKey::read_text(const QString& text, Exercise& exercise) const {
   QString reason;
   switch (kind) {
     case Kind::Number:
-      if (const auto value = number_of(text)) {
+      if (const auto value = regsim::parse_field_number(text.toStdString())) {
         if (const QString refusal = range.refusal(dotted(), *value); !refusal.isEmpty()) return refusal;
         exercise.*std::get<double Exercise::*>(member) = *value;
       } else {

@@ -25,6 +25,11 @@ class Scanner {
     // A byte-order mark, which Qt's reader passes over too.
     if (text_.startsWith("\xEF\xBB\xBF")) at_ = 3;
     blanks();
+    // Qt's reader takes nothing but an object or an array at the top.
+    if (!at_end() && peek() != '{' && peek() != '[') {
+      fail("oczekiwano obiektu");
+      return fault_;
+    }
     if (!value(0)) return fault_;
     blanks();
     if (at_ < text_.size()) fail("nadmiarowy tekst po końcu dokumentu");

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "loop_figures.h"
+#include "map_refusal_text.h"
 #include "tuning_map_plot.h"
 
 namespace {
@@ -203,7 +204,7 @@ std::optional<regsim::MapRequest> TuningMapTab::request() {
   r.y = {gain_of(y_axis.gain), y_axis.from.read(), y_axis.to.read(), resolution->value(), y_axis.log->isChecked()};
   r.figure = regsim::kMapFigures[static_cast<std::size_t>(std::max(0, figure->currentIndex()))];
   r.duration = duration.read();
-  if (const std::string reason = r.refusal(); !reason.empty()) {
+  if (const std::string reason = regsim::map_refusal_text(r.refusal()); !reason.empty()) {
     emit status_message("Mapa nastaw: " + tab_text(reason) + ".");
     return std::nullopt;
   }

@@ -196,6 +196,10 @@ class ControlSystemGUI : public QWidget {
   void wire_plot_tools();
   void add_shortcuts();
   void add_tooltips();
+  // Mutes the labels of the setpoint fields the chosen type does not read
+  // (amplitude and frequency of "Stała"), their tooltips saying so; the
+  // fields stay editable.
+  void mark_setpoint_fields();
   QWidget* wrap_in_tabs(QWidget* plots);
   void add_map_tab();
   // The plot of the tab shown, which "Eksportuj wykres" saves.
@@ -253,4 +257,10 @@ class ControlSystemGUI : public QWidget {
   // Time at which the present run pauses itself, read at its Start.
   double run_end_ = std::numeric_limits<double>::infinity();
   bool run_end_reached_ = false;
+  // A file was loaded into the paused run: the Start that resumes it says
+  // whose state goes on.
+  bool loaded_into_paused_run_ = false;
+  // What the run goes on from after a load: the file's last time, the
+  // loop's own state.
+  QString continued_load_note() const;
 };

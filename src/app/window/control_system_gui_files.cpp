@@ -185,7 +185,12 @@ void ControlSystemGUI::finish_load() {
   if (outcome.figures) quality_monitor->adopt(std::move(*outcome.figures));
   last_folder_ = QFileInfo(path).absolutePath();
   _redraw();
+  const StatusNotes::Action action(notes_, false);
   show_status(QString("Wczytano %1 z pliku %2").arg(samples_text(run_.series().size()), path));
+  // A run in progress goes on after the file's last sample (a run that
+  // reached its length is over: its next Start begins a new one).
+  if (running && !paused && !run_.series().empty()) show_status(continued_load_note());
+  loaded_into_paused_run_ = running && paused && !run_end_reached_;
 }
 
 void ControlSystemGUI::take_reference(std::optional<regsim::RunSeries>&& read, regsim::PlotIndex&& index,

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <algorithm>
+#include <utility>
 
 #include "analysis_tab.h"
 #include "control_system_gui.h"
@@ -14,11 +15,16 @@ void ControlSystemGUI::reset_sp_time() { run_.reset_sp_time(); }
 
 void ControlSystemGUI::start() {
   if (running && !paused) return;
+  // A run that reached its length is over: this Start begins a new one,
+  // from rest when "Start od spoczynku" says so.
+  if (running && run_end_reached_) paused = false;
   if (paused) {
     paused = false;
     pacer.release();  // the pause is not owed to the clock
+    if (running && std::exchange(loaded_into_paused_run_, false)) show_status(continued_load_note());
     return;
   }
+  loaded_into_paused_run_ = false;
   // A stopped run's reason no longer applies; what this run will do
   // differently from what the fields suggest does, and is said at once.
   const StatusNotes::Action action(notes_, true);
@@ -48,10 +54,27 @@ void ControlSystemGUI::toggle_pause() {
 void ControlSystemGUI::reset_sim() {
   running = false;
   paused = false;
+  loaded_into_paused_run_ = false;
   tick_timer.stop();
   run_.clear();
   quality_monitor->run_restarted();
   _redraw();
+  // As written, Reset keeps the plant, the controller's memory and the line
+  // of past outputs: a student who sees the plot emptied expects a run
+  // from rest, and after a dead time of 1 s saw half of it.
+  show_status(start_from_rest->isChecked()
+                  ? QString("Reset: usunięto próbki. Następny Start zacznie od stanu spoczynku (zaznaczone „Start od "
+                            "spoczynku”).")
+                  : QString("Reset: usunięto próbki. Obiekt i regulator (z opóźnieniem) zachowują swój stan, więc "
+                            "następny Start pójdzie od niego dalej; od stanu spoczynku zaczyna „Zastosuj regulator” "
+                            "albo zaznaczone „Start od spoczynku”."));
+}
+
+QString ControlSystemGUI::continued_load_note() const {
+  return QString("Przebieg idzie dalej po ostatniej wczytanej próbce (t = %1 s), ale obiekt i regulator ruszają ze "
+                 "swojego stanu, nie ze stanu z pliku, więc y może skoczyć; od stanu spoczynku zaczyna „Zastosuj "
+                 "regulator”.")
+      .arg(QString::fromStdString(regsim::format_fixed2(run_.previous_time())));
 }
 
 void ControlSystemGUI::_step() {

@@ -3,11 +3,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "analysis_tab.h"
 #include "control_system_gui.h"
+#include "setting_names.h"
+#include "text_excerpt.h"
 
 namespace {
 
@@ -116,4 +120,40 @@ void ControlSystemGUI::add_tooltips() {
   apply_controller_button->setToolTip("Buduje nowy regulator i pętlę z bieżących pól.");
   apply_params_button->setToolTip("Stosuje współczynniki a, b, c, k do bieżącej pętli.");
   close_button->setToolTip("Zamyka program bez zapisywania.");
+}
+
+namespace {
+
+// The label shown beside `edit`.
+QLabel* label_of(QWidget* window, const QLineEdit* edit) {
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (label->buddy() == edit) return label;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ControlSystemGUI::mark_setpoint_fields() {
+  const QString type = sp_type->currentText();
+  const regsim::SetpointKind kind = setpoint_kind_of(type);
+  const bool waveform = kind == regsim::SetpointKind::Sine || kind == regsim::SetpointKind::Square;
+  const QString unused = kind == regsim::SetpointKind::Constant
+                             ? QString("nie dotyczy wartości stałej")
+                             : QString("nie dotyczy: typ „%1” daje wartość zadaną 0").arg(text_excerpt(type));
+  const std::pair<ParamField*, bool> fields[] = {
+      {&sp_base, kind != regsim::SetpointKind::Other}, {&sp_amp, waveform}, {&sp_freq, waveform}};
+  for (const auto& [field, applies] : fields) {
+    // The meaning of the field, kept the first time it is marked.
+    if (!field->edit->property("meaning").isValid()) field->edit->setProperty("meaning", field->edit->toolTip());
+    // The note goes before the default, so the tip still tells the
+    // meaning and the default of what stays an editable field.
+    QString tip = field->edit->property("meaning").toString();
+    if (!applies) tip.insert(std::max<qsizetype>(0, tip.lastIndexOf(" Domyślnie ")), " Uwaga: " + unused + ".");
+    field->edit->setToolTip(tip);
+    if (QLabel* label = label_of(this, field->edit)) {
+      label->setEnabled(applies);
+      label->setToolTip(applies ? QString() : unused);
+    }
+  }
 }

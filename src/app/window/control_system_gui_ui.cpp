@@ -127,6 +127,9 @@ void ControlSystemGUI::_build_ui() {
   outer->addWidget(left, 0);
   outer->addWidget(right, 1);
   add_tooltips();
+  mark_setpoint_fields();
+  connect(sp_type, &QComboBox::currentTextChanged, this, &ControlSystemGUI::mark_setpoint_fields);
+  connect(sp_type->lineEdit(), &QLineEdit::textChanged, this, &ControlSystemGUI::mark_setpoint_fields);
   // A click on a button leaves the keyboard where it was, so Space after
   // "Reset" or "Zastosuj regulator" still means Start/Pauza instead of
   // pressing that button again; Tab still reaches every button.
@@ -139,8 +142,9 @@ void ControlSystemGUI::_build_ui() {
 QWidget* ControlSystemGUI::build_settings_scroller() {
   auto* settings = new QWidget;
   auto* column = new QVBoxLayout(settings);
-  column->setContentsMargins(4, 4, 4, 4);
-  column->setSpacing(4);
+  // Tight, so that every setting shows unscrolled at the written 1100 × 700.
+  column->setContentsMargins(2, 0, 2, 0);
+  column->setSpacing(0);
   column->addWidget(build_controller_frame());
   column->addWidget(build_plant_frame());
   column->addWidget(build_simulation_frame());
@@ -165,7 +169,8 @@ QWidget* ControlSystemGUI::build_settings_scroller() {
 QWidget* ControlSystemGUI::build_controller_frame() {
   auto* frame = new QGroupBox("Regulator");
   auto* grid = new QGridLayout(frame);
-  grid->setContentsMargins(6, 6, 6, 6);
+  grid->setContentsMargins(6, 2, 6, 2);
+  grid->setVerticalSpacing(2);
 
   fit_to_items(ctrl_type);
   auto* type_cell = new QHBoxLayout;
@@ -193,7 +198,8 @@ QWidget* ControlSystemGUI::build_controller_frame() {
 QWidget* ControlSystemGUI::build_pid_group() {
   pid_group = new QGroupBox;
   auto* pid_grid = new QGridLayout(pid_group);
-  pid_grid->setContentsMargins(4, 4, 4, 4);
+  pid_grid->setContentsMargins(4, 2, 4, 2);
+  pid_grid->setVerticalSpacing(2);
   add_pair(pid_grid, 0, 0, kp, 6);
   add_pair(pid_grid, 0, 2, Ti, 6);
   add_pair(pid_grid, 1, 0, Td, 6);
@@ -202,7 +208,9 @@ QWidget* ControlSystemGUI::build_pid_group() {
   fit_to_items(anti_windup_list);
   pid_grid->addWidget(label_for("Anti-windup:", anti_windup_list), 3, 0, Qt::AlignLeft);
   pid_grid->addWidget(anti_windup_list, 3, 1, 1, 3, Qt::AlignLeft);
-  add_pair(pid_grid, 4, 0, tt, 6);
+  // Beside Kd, where the row had room: a row of its own made the column
+  // scroll at the written window size.
+  add_pair(pid_grid, 1, 2, tt, 6);
   // Tt is the time constant of tracking alone.
   const auto follow_mode = [this] {
     tt.edit->setEnabled(anti_windup_of(anti_windup_list->currentText()) == regsim::AntiWindup::Tracking);
@@ -216,7 +224,7 @@ QWidget* ControlSystemGUI::build_two_position_group() {
   two_position_group = new QGroupBox;
   // The thresholds stacked, and beside them the two output levels.
   auto* columns = new QHBoxLayout(two_position_group);
-  columns->setContentsMargins(4, 4, 4, 4);
+  columns->setContentsMargins(4, 2, 4, 2);
   for (const auto& pair : {std::pair{&x_min, &x_max}, std::pair{&u_off, &u_on}}) {
     auto* column = new QVBoxLayout;
     for (ParamField* field : {pair.first, pair.second}) {
@@ -235,7 +243,7 @@ QWidget* ControlSystemGUI::build_equation_picture() {
     equation_picture->setText("(Brak obrazu równania)");
   } else {
     equation_picture->setPixmap(picture.scaled(230, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    equation_picture->setContentsMargins(0, 5, 0, 5);
+    equation_picture->setContentsMargins(0, 0, 0, 0);
   }
   return equation_picture;
 }
@@ -243,11 +251,12 @@ QWidget* ControlSystemGUI::build_equation_picture() {
 QWidget* ControlSystemGUI::build_plant_frame() {
   auto* frame = new QGroupBox("Obiekt");
   auto* column = new QVBoxLayout(frame);
-  column->setContentsMargins(6, 6, 6, 6);
+  column->setContentsMargins(6, 2, 6, 2);
+  column->setSpacing(2);
   column->addWidget(build_equation_picture(), 0, Qt::AlignLeft);
 
   auto* model_row = new QHBoxLayout;
-  model_row->setContentsMargins(5, 5, 5, 5);
+  model_row->setContentsMargins(5, 0, 5, 0);
   model_row->setSpacing(10);
   model_row->addWidget(label_for("Typ obiektu:", model_type));
   model_row->addWidget(model_type);
@@ -259,7 +268,8 @@ QWidget* ControlSystemGUI::build_plant_frame() {
 
   auto* params = new QGroupBox("Parametry modelu (a, b, c, k)");
   auto* grid = new QGridLayout(params);
-  grid->setContentsMargins(10, 5, 10, 5);
+  grid->setContentsMargins(10, 2, 10, 2);
+  grid->setVerticalSpacing(2);
   add_pair(grid, 0, 0, a, 6);
   add_pair(grid, 0, 2, b, 6);
   add_pair(grid, 1, 0, c, 6);
@@ -282,7 +292,7 @@ QWidget* ControlSystemGUI::build_plant_frame() {
 QWidget* ControlSystemGUI::build_simulation_frame() {
   auto* frame = new QGroupBox("Symulacja");
   auto* grid = new QGridLayout(frame);
-  grid->setContentsMargins(6, 6, 6, 6);
+  grid->setContentsMargins(6, 2, 6, 2);
   // Rows close together, so the column fits a 700 px window unscrolled.
   grid->setHorizontalSpacing(4);
   grid->setVerticalSpacing(2);

@@ -70,21 +70,37 @@ StepMap rk4_step_map(const PlantModel& m, double h) {
 // when it feeds u (ki ≠ 0); the previous error only when the derivative is
 // computed at all (kd ≠ 0 and dt > 0). Otherwise their eigenvalue of 1 or 0
 // would be noise.
+//
+// A filtered derivative (tf > 0) keeps its last value as one more state:
+// D+ = filter_pole·D + kd_per_dt·(e − e_prev), filter_pole = tf/(tf + dt)
+// and kd_per_dt = kd/(tf + dt), which is kd/dt without the filter.
 struct ControllerStates {
   bool has_integral;
   bool has_derivative;
+  bool has_filter;
   double kd_per_dt;
+  double filter_pole;
   // The controller integrates before it acts (I+ = I + e·dt, then u uses I+),
   // so the error reaches u with kp + ki·dt + kd/dt.
   double gain_on_y;
+  // The setpoint reaches the proportional and derivative parts weighted
+  // (beta, gamma): the same sum with weights of 1.
+  double gain_on_setpoint;
+  double gamma;
 
   ControllerStates(const PIDController& pid, double dt)
       : has_integral(pid.ki != 0),
         has_derivative(pid.kd != 0 && dt > 0),
-        kd_per_dt(has_derivative ? pid.kd / dt : 0.0),
-        gain_on_y(pid.kp + (has_integral ? pid.ki * dt : 0.0) + kd_per_dt) {}
+        has_filter(has_derivative && pid.tf > 0),
+        kd_per_dt(has_derivative ? pid.kd / (has_filter ? pid.tf + dt : dt) : 0.0),
+        filter_pole(has_filter ? pid.tf / (pid.tf + dt) : 0.0),
+        gain_on_y(pid.kp + (has_integral ? pid.ki * dt : 0.0) + kd_per_dt),
+        gain_on_setpoint(pid.kp * pid.beta + (has_integral ? pid.ki * dt : 0.0) + kd_per_dt * pid.gamma),
+        gamma(pid.gamma) {}
 
-  Eigen::Index count() const { return (has_integral ? 1 : 0) + (has_derivative ? 1 : 0); }
+  Eigen::Index count() const {
+    return (has_integral ? 1 : 0) + (has_derivative ? 1 : 0) + (has_filter ? 1 : 0);
+  }
 };
 
 Matrix closed_tick_map(const StepMap& s, const PIDController& pid, double dt) {
@@ -105,6 +121,14 @@ Matrix closed_tick_map(const StepMap& s, const PIDController& pid, double dt) {
   if (c.has_derivative) {
     map.col(next).head(n) = -s.gamma * c.kd_per_dt;
     map(next, 0) = -1.0;
+    ++next;
+  }
+  if (c.has_filter) {
+    // u carries D+, whose own row is the filter's step.
+    map.col(next).head(n) = s.gamma * c.filter_pole;
+    map(next, 0) = -c.kd_per_dt;
+    map(next, next - 1) = -c.kd_per_dt;
+    map(next, next) = c.filter_pole;
   }
   return map;
 }
@@ -136,7 +160,8 @@ Matrix closed_delayed_tick_map(const StepMap& s, const PIDController& pid, doubl
   output(0) = -c.gain_on_y;
   Eigen::Index next = n;
   if (c.has_integral) output(next++) = pid.ki;
-  if (c.has_derivative) output(next) = -c.kd_per_dt;
+  if (c.has_derivative) output(next++) = -c.kd_per_dt;
+  if (c.has_filter) output(next) = c.filter_pole;
   Matrix map = delayed_tick_map(s, output, size, delay);
   next = n;
   if (c.has_integral) {
@@ -144,7 +169,12 @@ Matrix closed_delayed_tick_map(const StepMap& s, const PIDController& pid, doubl
     map(next, next) = 1.0;
     ++next;
   }
-  if (c.has_derivative) map(next, 0) = -1.0;
+  if (c.has_derivative) map(next++, 0) = -1.0;
+  if (c.has_filter) {
+    map(next, 0) = -c.kd_per_dt;
+    map(next, next - 1) = -c.kd_per_dt;
+    map(next, next) = c.filter_pole;
+  }
   return map;
 }
 
@@ -445,11 +475,30 @@ PlantParams scaled(const PlantParams& params) {
   return result;
 }
 
+// The characteristic polynomial with a filtered derivative: C(s) = kp +
+// ki/s + kd·s/(1 + tf·s) over the plant P = a·s² + b·s + c gives
+// P·s·(tf·s + 1) + k·((kp·tf + kd)·s² + (kp + ki·tf)·s + ki).
+std::vector<Coefficient> filtered_characteristic_polynomial(const PlantParams& params, const PIDController& pid) {
+  const auto [a, b, c, k] = params;
+  const double tf = pid.tf;
+  const double d2 = k * (pid.kp * tf + pid.kd);
+  const double d1 = k * (pid.kp + pid.ki * tf);
+  std::vector<Coefficient> p{{a * tf, std::abs(a * tf)},
+                             {a + b * tf, std::abs(a) + std::abs(b * tf)},
+                             {b + c * tf + d2, std::abs(b) + std::abs(c * tf) + std::abs(d2)},
+                             {c + d1, std::abs(c) + std::abs(d1)},
+                             {k * pid.ki, std::abs(k * pid.ki)}};
+  // Without integral action both sides carry the factor s: no pole of anything.
+  if (pid.ki == 0) p.pop_back();
+  return p;
+}
+
 // The continuous model's characteristic polynomial, highest power first.
 std::vector<Coefficient> characteristic_polynomial(const PlantParams& params, const PIDController* pid,
                                                    bool closed) {
   const auto [a, b, c, k] = params;
   if (!closed) return {{a, std::abs(a)}, {b, std::abs(b)}, {c, std::abs(c)}};
+  if (pid->tf > 0) return filtered_characteristic_polynomial(params, *pid);
   std::vector<Coefficient> p{{a, std::abs(a)},
                              {b + k * pid->kd, std::abs(b) + std::abs(k * pid->kd)},
                              {c + k * pid->kp, std::abs(c) + std::abs(k * pid->kp)},
@@ -465,6 +514,12 @@ std::vector<Coefficient> characteristic_polynomial(const PlantParams& params, co
 // s (D) or the term ki (N): a root at zero common to both is no pole.
 std::optional<Stability> delayed_loop_verdict(const PlantParams& params, const PIDController& pid, double delay) {
   const auto [a, b, c, k] = params;
+  if (pid.tf > 0) {
+    const double tf = pid.tf;
+    const std::vector<double> n{k * (pid.kp * tf + pid.kd), k * (pid.kp + pid.ki * tf), k * pid.ki};
+    if (pid.ki != 0) return nyquist_verdict({a * tf, a + b * tf, b + c * tf, c, 0.0}, n, delay);
+    return nyquist_verdict({a * tf, a + b * tf, b + c * tf, c}, {n[0], n[1]}, delay);
+  }
   if (pid.ki != 0) return nyquist_verdict({a, b, c, 0.0}, {k * pid.kd, k * pid.kp, k * pid.ki}, delay);
   return nyquist_verdict({a, b, c}, {k * pid.kd, k * pid.kp}, delay);
 }
@@ -629,6 +684,12 @@ LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller
     // first, it cannot overflow or underflow |N|² and |D|² below.
     const auto [sa, sb, sc, sk] = scaled(params);
     LoopTransfer loop{{sk * pid->kd, sk * pid->kp, sk * pid->ki}, {sa, sb, sc, 0.0}, 0.0, 0.0, result.delay};
+    if (pid->tf > 0) {
+      // C(s) = ((kp·tf + kd)·s² + (kp + ki·tf)·s + ki) / (s·(tf·s + 1)).
+      const double tf = pid->tf;
+      loop.numerator = {sk * (pid->kp * tf + pid->kd), sk * (pid->kp + pid->ki * tf), sk * pid->ki};
+      loop.denominator = {sa * tf, sa + sb * tf, sb + sc * tf, sc, 0.0};
+    }
     const Margins margins = stability_margins(loop);
     result.gain_margin = margins.gain;
     result.phase_margin = margins.phase;
@@ -680,7 +741,9 @@ std::optional<double> equilibrium_control(const PlantParams& params, const PIDCo
   } else {
     const double denominator = c + k * pid.kp;
     if (denominator == 0) return std::nullopt;
-    u = load == 0 ? pid.kp * c * setpoint / denominator : pid.kp * (c * setpoint - k * load) / denominator;
+    // The proportional part sees the weighted setpoint (1·r is r itself).
+    const double weighted = pid.beta * setpoint;
+    u = load == 0 ? pid.kp * c * weighted / denominator : pid.kp * (c * weighted - k * load) / denominator;
   }
   if (!std::isfinite(u)) return std::nullopt;
   return u;
@@ -726,7 +789,7 @@ TickInputs tick_inputs(const PlantParams& params, double dt, const Controller& c
   // The load joins whatever drives the plant this tick, after the delay.
   load.head(n) = step.gamma;
   // The setpoint reaches u as the error does, with the opposite sign of y.
-  const double to_output = closed ? states.gain_on_y : 1.0;
+  const double to_output = closed ? states.gain_on_setpoint : 1.0;
   if (delay_ticks == 0) {
     setpoint.head(n) = step.gamma * to_output;
   } else {
@@ -735,7 +798,8 @@ TickInputs tick_inputs(const PlantParams& params, double dt, const Controller& c
   if (closed) {
     Eigen::Index next = n;
     if (states.has_integral) setpoint(next++) = dt;
-    if (states.has_derivative) setpoint(next) = 1.0;
+    if (states.has_derivative) setpoint(next++) = states.gamma;
+    if (states.has_filter) setpoint(next) = states.kd_per_dt * states.gamma;
   }
   return {std::vector<double>(setpoint.begin(), setpoint.end()), std::vector<double>(load.begin(), load.end())};
 }

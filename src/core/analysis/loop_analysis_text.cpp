@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "loop_figures.h"
+#include "number_text.h"
 
 namespace regsim {
 namespace {
@@ -20,7 +21,7 @@ std::string chars(double value, std::chars_format format, int precision) {
 }
 
 // Four significant digits: frequencies span many decades.
-std::string frequency_text(double omega) { return chars(omega, std::chars_format::general, 4) + " rad/s"; }
+std::string frequency_text(double omega) { return format_significant(omega, 4) + " rad/s"; }
 
 std::string margin_text(const std::optional<Margin>& margin, const char* unit, int decimals) {
   if (!margin) return none;

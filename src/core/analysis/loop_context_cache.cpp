@@ -18,6 +18,11 @@ LoopContextCache::Key LoopContextCache::key_of(const ControlSystem& loop, bool c
     key[9] = pid->kd;
     key[10] = pid->u_min;
     key[11] = pid->u_max;
+    key[13] = pid->beta;
+    key[14] = pid->gamma;
+    key[15] = pid->tf;
+    key[16] = pid->manual ? 1.0 : 0.0;
+    key[17] = pid->u_manual;
   } else {
     key[12] = 1.0;  // the two-position controller's rest is never linear
   }

@@ -18,7 +18,7 @@ class LoopContextCache {
 
  private:
   // Everything linear_rest reads, compared bit for bit.
-  using Key = std::array<double, 13>;
+  using Key = std::array<double, 18>;
   static Key key_of(const ControlSystem& loop, bool closed);
 
   std::optional<Key> key_;

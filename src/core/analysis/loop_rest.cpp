@@ -34,11 +34,12 @@ std::optional<LinearRest> rest_of_closed_pid(const PlantParams& params, const PI
     rest.u_per_load = -1.0;
     return rest;
   }
+  // The proportional part sees the weighted setpoint: u = kp·(beta·r - y).
   const double denominator = c + k * pid.kp;
   if (denominator == 0) return std::nullopt;
-  rest.y_per_setpoint = k * pid.kp / denominator;
+  rest.y_per_setpoint = k * pid.kp * pid.beta / denominator;
   rest.y_per_load = k / denominator;
-  rest.u_per_setpoint = pid.kp * c / denominator;
+  rest.u_per_setpoint = pid.kp * pid.beta * c / denominator;
   rest.u_per_load = -pid.kp * k / denominator;
   return rest;
 }
@@ -64,8 +65,9 @@ bool finite(const LinearRest& r) {
 std::optional<LinearRest> linear_rest(const ControlSystem& loop, bool closed, std::optional<double> rho) {
   const auto* pid = std::get_if<PIDController>(&loop.controller);
   if (closed && !pid) return std::nullopt;
-  // Limits that leave no room pin the output: no linear loop at all.
-  if (closed && !(pid->u_min < pid->u_max)) return std::nullopt;
+  // Limits that leave no room pin the output, and so does manual mode: the
+  // output holds what it is given, not a function of the setpoint.
+  if (closed && (!(pid->u_min < pid->u_max) || pid->manual)) return std::nullopt;
   const auto [a, b, c, k] = loop.params;
   if (a == 0 && b == 0) return std::nullopt;
   std::optional<LinearRest> rest = closed ? rest_of_closed_pid(loop.params, *pid) : rest_of_open_loop(loop.params);

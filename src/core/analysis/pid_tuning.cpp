@@ -8,21 +8,13 @@
 #include <vector>
 
 #include "loop_analysis.h"
+#include "number_text.h"
 #include "loop_figures.h"
 #include "loop_rest.h"
 #include "run_series.h"
 
 namespace regsim {
 namespace {
-
-// The gains as "%.4g" writes them and a field reads them back.
-double four_digits(double value) {
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 4);
-  double read = value;
-  std::from_chars(buffer, written.ptr, read);
-  return read;
-}
 
 // A gain that is zero but for the rounding of the difference it came from.
 double difference(double term, double minus) {
@@ -284,7 +276,10 @@ TuningResult conclude(TuningResult result, const std::optional<Try>& best, const
 
 }  // namespace
 
-PidGains written_gains(const PidGains& g) { return {four_digits(g.kp), four_digits(g.ki), four_digits(g.kd)}; }
+// The gains as "%.4g" writes them and a field reads them back.
+PidGains written_gains(const PidGains& g) {
+  return {round_significant(g.kp, 4), round_significant(g.ki, 4), round_significant(g.kd, 4)};
+}
 
 double repeated_pole_settling_product(int multiplicity) {
   // Outside the band: e^{-τ} Σ_{i<n} τ^i/i! > 0.02, which falls monotonically

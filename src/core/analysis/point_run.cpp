@@ -28,7 +28,7 @@ FollowedRun run_with_figures(Run& run, const RunLength& length, const FigureNeed
   LoopFigures figures;
   FollowedRun followed;
   followed.failure = run_from_rest(run, length, &figures, context);
-  if (!followed.failure.empty()) return followed;
+  if (followed.failure) return followed;
   figures.follow(run.series(), context);
   followed.figures = figures.values(run.series());
   return followed;

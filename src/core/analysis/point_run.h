@@ -25,7 +25,7 @@ FigureValues figures_of(const Run& run, const FigureNeeds& needs = {});
 // A run from rest (as run_from_rest) with its figures followed along, so
 // that they still describe a step whose samples the window has dropped.
 struct FollowedRun {
-  std::string failure;  // empty when the run went the whole length
+  RunStop failure;  // None when the run went the whole length
   FigureValues figures;
 };
 FollowedRun run_with_figures(Run& run, const RunLength& length, const FigureNeeds& needs = {});
@@ -33,7 +33,7 @@ FollowedRun run_with_figures(Run& run, const RunLength& length, const FigureNeed
 // One run from rest of `settings`, as a batch sweep or the tuning map makes
 // it for each of its points: its figures, or why it stopped.
 struct PointRun {
-  std::string failure;  // empty when the run went the whole length
+  RunStop failure;  // None when the run went the whole length
   FigureValues figures;
 };
 PointRun run_point(const RunSettings& settings, const RunLength& length, const FigureNeeds& needs = {});

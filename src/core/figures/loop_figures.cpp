@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "number_text.h"
 #include "plot_range.h"
 
 namespace regsim {
@@ -298,10 +299,7 @@ std::vector<TimeBand> LoopFigures::saturation_bands(const RunSeries& series) con
 
 std::string figure_text(std::optional<double> value, std::string_view unit) {
   if (!value || std::isnan(*value)) return "—";
-  std::array<char, 32> buf;
-  // to_chars with a precision writes what printf("%.4g") writes in the C locale.
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), *value, std::chars_format::general, 4);
-  std::string text(buf.data(), res.ptr);
+  std::string text = format_significant(*value, 4);
   if (!unit.empty()) text.append(" ").append(unit);
   return text;
 }

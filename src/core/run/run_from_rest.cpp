@@ -3,34 +3,29 @@
 #include <cmath>
 #include <utility>
 
-#include "number_text.h"
-
 namespace regsim {
 
 namespace {
 
-std::string count_text(double ticks) {
-  return ticks < 1e18 ? std::to_string(static_cast<long long>(ticks)) : format_number(ticks);
+// A run of `ticks` ticks is not started beyond the limit.
+RunStop too_many_ticks(double ticks) {
+  if (!(ticks > RunLength::kMostTicks)) return {};
+  return {RunStop::Kind::TooManyTicks, {}, ticks};
 }
 
-// Why a run of `ticks` ticks is not started, or nothing.
-std::string too_many_ticks(double ticks) {
-  if (!(ticks > RunLength::kMostTicks)) return {};
-  return "przebieg miałby " + count_text(ticks) + " kroków, a najwięcej można " + count_text(RunLength::kMostTicks) +
-         ": zwiększ krok simulation.dt albo skróć przebieg.";
-}
+RunStop plant_failed(RecordOutcome& outcome) { return {RunStop::Kind::PlantFailed, std::move(outcome.failure), 0.0}; }
 
 }  // namespace
 
-std::string length_refusal(const RunLength& length, double step) {
+RunStop length_refusal(const RunLength& length, double step) {
   if (length.steps) return too_many_ticks(static_cast<double>(*length.steps));
   if (length.duration && step > 0) return too_many_ticks(std::ceil(*length.duration / step));
   return {};
 }
 
-std::string run_from_rest(Run& run, const RunLength& length, LoopFigures* figures, const LoopContext& context) {
+RunStop run_from_rest(Run& run, const RunLength& length, LoopFigures* figures, const LoopContext& context) {
   const double step = run.settings().dt;
-  if (std::string refusal = length_refusal(length, step); !refusal.empty()) return refusal;
+  if (RunStop refusal = length_refusal(length, step)) return refusal;
   run.start();
   // The start sample is the one before the first step: seen before any
   // window can drop it.
@@ -44,16 +39,13 @@ std::string run_from_rest(Run& run, const RunLength& length, LoopFigures* figure
   RecordOutcome outcome;
   if (length.steps) {
     for (long long i = 0; i < *length.steps; ++i) {
-      if (!record(outcome)) return std::move(outcome.failure);
+      if (!record(outcome)) return plant_failed(outcome);
     }
     return {};
   }
-  if (!(step > 0)) {
-    return "krok simulation.dt = " + format_number(step) + " nie posuwa czasu naprzód, więc --duration " +
-           "nie zostanie osiągnięte.";
-  }
+  if (!(step > 0)) return {RunStop::Kind::StepDoesNotAdvance, {}, step};
   while (run.previous_time() < *length.duration) {
-    if (!record(outcome)) return std::move(outcome.failure);
+    if (!record(outcome)) return plant_failed(outcome);
   }
   return {};
 }

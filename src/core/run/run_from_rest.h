@@ -6,6 +6,7 @@
 #include "loop_figures.h"
 #include "run.h"
 #include "run_settings.h"
+#include "run_stop.h"
 
 namespace regsim {
 
@@ -22,17 +23,17 @@ struct RunLength {
 };
 
 // Why a run of `length` at a step of `step` seconds is not started (more
-// ticks than RunLength::kMostTicks), or an empty text.
-std::string length_refusal(const RunLength& length, double step);
+// ticks than RunLength::kMostTicks), or None.
+RunStop length_refusal(const RunLength& length, double step);
 
 // A run as the window makes it after "Zastosuj regulator" and "Start": the
 // loop built from rest, the start sample, then one recorded sample per
 // tick. Returns why it stopped early (the loop's reason), why it did not
 // start (a step that cannot reach the duration, more ticks than
-// RunLength::kMostTicks), or an empty text. With `figures`, they follow the
+// RunLength::kMostTicks), or None. With `figures`, they follow the
 // run as it goes (for `context`), so that a step whose samples the window
 // drops before the end is still described.
-std::string run_from_rest(Run& run, const RunLength& length, LoopFigures* figures = nullptr,
+RunStop run_from_rest(Run& run, const RunLength& length, LoopFigures* figures = nullptr,
                           const LoopContext& context = {});
 
 }  // namespace regsim

@@ -10,28 +10,51 @@ double PIDController::calculate(double setpoint, double feedback, double dt) {
   // it into the integral or the previous error would poison every later
   // output. The memory stays as it was and the last output is held.
   if (!std::isfinite(error)) return clamped(last_output);
+  // With a weight of 1 these are the error itself, bit for bit (1·SP = SP).
+  const double error_p = beta * setpoint - feedback;
+  const double error_d = gamma * setpoint - feedback;
   if (_first) {
     // No derivative kick on the first call: pretend the error was always there.
-    prev_error = error;
+    prev_error = error_d;
     _first = false;
   }
-  // A zero or negative step carries no rate information.
-  const double derivative = dt > 0 ? (error - prev_error) / dt : 0.0;
-  integrate(error, derivative, dt);
-  const double v = unclamped(error, derivative);
-  const double u = clamped(v);
-  excess = u - v;
-  prev_error = error;
+  const double derivative = derivative_part(error_d, dt);
+  double u = 0.0;
+  if (manual) {
+    u = hold_manual(error_p, derivative);
+  } else {
+    integrate(error, error_p, derivative, dt);
+    const double v = unclamped(error_p, derivative);
+    u = clamped(v);
+    excess = u - v;
+  }
+  prev_error = error_d;
+  last_derivative = derivative;
   last_output = u;
   return u;
 }
 
-double PIDController::unclamped(double error, double derivative) const {
-  return (kp * error + term(ki, integral)) + term(kd, derivative);
+double PIDController::derivative_part(double error_d, double dt) const {
+  if (tf > 0) return (tf * last_derivative + term(kd, error_d - prev_error)) / (tf + dt);
+  // A zero or negative step carries no rate information.
+  return term(kd, dt > 0 ? (error_d - prev_error) / dt : 0.0);
 }
 
-void PIDController::integrate(double error, double derivative, double dt) {
-  if (anti_windup == AntiWindup::Conditional && holds_integral(error, derivative, dt)) return;
+double PIDController::hold_manual(double error_p, double derivative) {
+  const double u = clamped(u_manual);
+  // The integral that makes the automatic output equal this one, so that
+  // the switch back to automatic is bumpless. Nothing to track meanwhile.
+  if (ki != 0) integral = (u - (kp * error_p + derivative)) / ki;
+  excess = 0.0;
+  return u;
+}
+
+double PIDController::unclamped(double error_p, double derivative) const {
+  return (kp * error_p + term(ki, integral)) + derivative;
+}
+
+void PIDController::integrate(double error, double error_p, double derivative, double dt) {
+  if (anti_windup == AntiWindup::Conditional && holds_integral(error, error_p, derivative, dt)) return;
   // The same sum with or without anti-windup, so that "none" gives the
   // integral it always gave, bit for bit.
   integral = integral + error * dt;
@@ -50,11 +73,11 @@ void PIDController::integrate(double error, double derivative, double dt) {
   }
 }
 
-bool PIDController::holds_integral(double error, double derivative, double dt) const {
+bool PIDController::holds_integral(double error, double error_p, double derivative, double dt) const {
   // The output sits at a limit when, with the integral as it stands, the
   // clamp would cut it; growing the integral would then only push it
   // further into that limit.
-  const double v = unclamped(error, derivative);
+  const double v = unclamped(error_p, derivative);
   const double growth = ki * (error * dt);
   return (v >= u_max && growth > 0) || (v <= u_min && growth < 0);
 }

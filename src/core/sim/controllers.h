@@ -12,6 +12,14 @@ namespace regsim {
 enum class AntiWindup : std::uint8_t { None, Conditional, Tracking };
 
 // PID with an output clamp. The gains are plain gains (ki, kd), not times.
+// The proportional part acts on beta·SP − y and the derivative on
+// gamma·SP − y (setpoint weights; gamma = 0 is the derivative on the
+// measurement, with no kick at a setpoint step), the integral on SP − y. The
+// derivative is filtered, D(s) = kd·s / (1 + tf·s) by backward Euler, when
+// tf > 0. In manual mode the output is u_manual within the limits whatever
+// the error, and the integral is set so that the automatic output would be
+// the same: switching back continues without a jump. With beta = gamma = 1,
+// tf = 0 and manual off every output is the textbook one, bit for bit.
 // The controller never reads a clock: the step comes with every call. A
 // call whose error is not finite (a measurement of inf or nan) changes no
 // memory and repeats the last output, so the next finite measurement is
@@ -34,6 +42,14 @@ class PIDController {
   double last_output = 0.0;  // held over a measurement that is not finite
   AntiWindup anti_windup = AntiWindup::None;
   double tt = 1.0;  // s, the tracking time constant; below the step, the step
+  double beta = 1.0;
+  double gamma = 1.0;
+  double tf = 0.0;  // s, the derivative filter's time constant
+  bool manual = false;
+  double u_manual = 0.0;
+  // The derivative part of the last call: the filter's memory. prev_error
+  // holds the last gamma·SP − y.
+  double last_derivative = 0.0;
   // u − v of the last call: the clamped output less the output before the
   // clamp, what tracking feeds back into the integral at the next call.
   double excess = 0.0;
@@ -41,9 +57,11 @@ class PIDController {
  private:
   static double term(double gain, double value);
   double clamped(double u) const;
-  double unclamped(double error, double derivative) const;
-  void integrate(double error, double derivative, double dt);
-  bool holds_integral(double error, double derivative, double dt) const;
+  double derivative_part(double error_d, double dt) const;
+  double unclamped(double error_p, double derivative) const;
+  void integrate(double error, double error_p, double derivative, double dt);
+  bool holds_integral(double error, double error_p, double derivative, double dt) const;
+  double hold_manual(double error_p, double derivative);
 };
 
 // On/off controller with a hysteresis zone between x_min and x_max of

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "map_refusal.h"
+
 namespace regsim {
 
 const char* gain_name(Gain gain) {
@@ -42,12 +44,13 @@ double MapAxis::place(double gain) const { return log ? std::log10(gain) : gain;
 
 double MapAxis::gain_at(double place) const { return log ? std::pow(10.0, place) : place; }
 
-std::string MapAxis::refusal() const {
-  const std::string name = gain_name(gain);
-  if (!std::isfinite(from) || !std::isfinite(to)) return "zakres " + name + " musi być skończony";
-  if (!(from < to)) return "początek zakresu " + name + " musi być mniejszy niż jego koniec";
-  if (log && !(from > 0)) return "skala logarytmiczna " + name + " wymaga zakresu powyżej zera";
-  if (count < kFewest || count > kMost) return "rozdzielczość musi wynosić od 2 do 1000 punktów";
+MapRefusal MapAxis::refusal() const {
+  using Kind = MapRefusal::Kind;
+  const auto refused = [this](Kind kind) { return MapRefusal{kind, gain}; };
+  if (!std::isfinite(from) || !std::isfinite(to)) return refused(Kind::AxisNotFinite);
+  if (!(from < to)) return refused(Kind::AxisReversed);
+  if (log && !(from > 0)) return refused(Kind::LogAxisAtZero);
+  if (count < kFewest || count > kMost) return refused(Kind::Resolution);
   return {};
 }
 

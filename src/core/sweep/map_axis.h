@@ -7,6 +7,8 @@
 
 namespace regsim {
 
+struct MapRefusal;
+
 // A PID gain that an axis of the tuning map varies.
 enum class Gain : std::uint8_t { Kp, Ki, Kd };
 
@@ -35,8 +37,8 @@ struct MapAxis {
   // logarithm on a log scale, so that the grid is evenly spaced there.
   double place(double gain) const;
   double gain_at(double place) const;
-  // Why the axis cannot be computed, in Polish, or an empty text.
-  std::string refusal() const;
+  // Why the axis cannot be computed (map_refusal_text tells it), or None.
+  MapRefusal refusal() const;
 
   static constexpr int kFewest = 2;
   static constexpr int kMost = 1000;

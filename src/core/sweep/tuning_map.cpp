@@ -19,7 +19,6 @@ constexpr std::size_t kPointsPerTake = 8;
 // More samples per run than this would take minutes per point: most likely
 // a typing error in the run's length or step.
 constexpr double kMostStepsPerRun = 1e7;
-constexpr std::size_t kMostMappedDelayTicks = 60;
 
 std::size_t thread_count(std::size_t threads) {
   return threads ? threads : std::max(1u, std::thread::hardware_concurrency());
@@ -40,20 +39,17 @@ std::optional<BestPoint> best_of(const TuningMap& map) {
 
 }  // namespace
 
-std::string MapRequest::refusal() const {
-  if (x.gain == y.gain) return "osie X i Y muszą pokazywać różne nastawy";
+MapRefusal MapRequest::refusal() const {
+  using Kind = MapRefusal::Kind;
+  if (x.gain == y.gain) return {Kind::SameGains};
   for (const MapAxis* axis : {&x, &y}) {
-    if (std::string reason = axis->refusal(); !reason.empty()) return reason;
+    if (const MapRefusal refused = axis->refusal()) return refused;
   }
-  if (!(base.dt > 0)) return "krok dt musi być dodatni";
+  if (!(base.dt > 0)) return {Kind::StepNotPositive};
   // Every tick of dead time is one more state of the map whose ρ each
   // point needs: beyond this the map would take minutes.
-  if (base.delay_ticks_at(base.dt) > kMostMappedDelayTicks) {
-    return "opóźnienie dłuższe niż 60 kroków dt: mapa liczyłaby się zbyt długo (zwiększ dt lub zmniejsz opóźnienie)";
-  }
-  if (!(duration > 0) || !(duration / base.dt <= kMostStepsPerRun)) {
-    return "czas przebiegu musi być dodatni i wynosić najwyżej 10 000 000 kroków dt";
-  }
+  if (base.delay_ticks_at(base.dt) > kMostMappedDelayTicks) return {Kind::DelayTooLong};
+  if (!(duration > 0) || !(duration / base.dt <= kMostStepsPerRun)) return {Kind::BadDuration};
   return {};
 }
 
@@ -89,10 +85,12 @@ std::optional<TuningMap> compute_tuning_map(const MapRequest& request, MapProgre
     // whose stability ρ has just told.
     const FigureNeeds needs{is_step_figure(request.figure), map.radius[i]};
     const PointRun run = run_point(settings, length, needs);
-    map.figure[i] = run.failure.empty() ? figure_value(request.figure, run.figures) : std::nan("");
-    if (!run.failure.empty()) {
+    map.figure[i] = !run.failure ? figure_value(request.figure, run.figures) : std::nan("");
+    // The request refuses what would stop a run before it starts: what is
+    // left is the plant's own reason.
+    if (run.failure) {
       const std::lock_guard lock(failure_mutex);
-      if (map.failure.empty()) map.failure = run.failure;
+      if (map.failure.empty()) map.failure = run.failure.plant_reason;
     }
   };
   const std::size_t parts = std::min(thread_count(threads), total);

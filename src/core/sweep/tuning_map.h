@@ -12,7 +12,13 @@
 #include "stability_border.h"
 #include "worker_threads.h"
 
+#include "map_refusal.h"
+
 namespace regsim {
+
+// Every tick of dead time is one more state of the tick map whose ρ each
+// point needs: beyond this many a map would take minutes.
+inline constexpr std::size_t kMostMappedDelayTicks = 60;
 
 // What a tuning map is computed for: the loop of `base` closed by its PID
 // controller, with the gains of the two axes replaced at every point (the
@@ -24,8 +30,8 @@ struct MapRequest {
   MapFigure figure = MapFigure::IAE;
   double duration = 20.0;  // s
 
-  // Why the map cannot be computed, in Polish, or an empty text.
-  std::string refusal() const;
+  // Why the map cannot be computed (map_refusal_text tells it), or None.
+  MapRefusal refusal() const;
   std::size_t points() const { return static_cast<std::size_t>(x.count) * static_cast<std::size_t>(y.count); }
   // The settings of the run at grid point (ix, iy), or at any gains.
   RunSettings settings_at(int ix, int iy) const { return settings_at(GainPoint{x.value(ix), y.value(iy)}); }

@@ -210,4 +210,19 @@ std::optional<double> parse_file_number(std::string_view text) {
   return std::nullopt;
 }
 
+std::string format_significant(double x, int digits) {
+  // 17 significant digits of any double, its sign, point and exponent fit.
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, digits);
+  return std::string(buffer, written.ptr);
+}
+
+double round_significant(double x, int digits) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, digits);
+  double read = x;
+  std::from_chars(buffer, written.ptr, read);
+  return read;
+}
+
 }  // namespace regsim

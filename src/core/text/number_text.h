@@ -26,6 +26,13 @@ std::size_t write_number_text(char* buf, double x, char point);
 // double, is not a number.
 std::optional<double> parse_number(std::string_view text);
 
+// `x` with `digits` significant digits, as printf("%.<digits>g") writes it
+// in the C locale whatever the process locale: the figures, gains and
+// frequencies the program shows.
+std::string format_significant(double x, int digits);
+// The number that text reads back as: what a field holds once it shows `x`.
+double round_significant(double x, int digits);
+
 // What a parameter field accepts: the syntax above, or the same with one
 // decimal comma in place of the point ("2,5"), as Polish users type numbers
 // and as the run files write them. A text with a comma and a point, or with
