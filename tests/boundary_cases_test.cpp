@@ -76,7 +76,7 @@ TEST_P(DurationReached, EndsAtTheFirstSampleThatReachesIt) {
   s.dt = c.dt;
   s.window = 1e9;
   regsim::Run run(s);
-  ASSERT_EQ(run_from_rest(run, RunLength{std::nullopt, c.duration}), "");
+  ASSERT_EQ(run_from_rest(run, RunLength{std::nullopt, c.duration}), RunStop{});
   EXPECT_EQ(run.series().size(), c.samples);
 }
 

@@ -12,6 +12,7 @@
 #include "point_run.h"
 #include "run.h"
 #include "run_from_rest.h"
+#include "run_stop_text.h"
 #include "simulated_margins.h"
 #include "tuning_rule_text.h"
 #include "tuning_rules.h"
@@ -68,12 +69,12 @@ void print_critical(const regsim::CriticalPoint& point, std::ostream& out) {
   print_rules(rules, out);
 }
 
-int refuse(const std::string& method, const std::string& reason, std::ostream& err) {
+ExitCode refuse(const std::string& method, const std::string& reason, std::ostream& err) {
   err << "Dobór nastaw (" << method << "): " << reason << '\n';
-  return 2;
+  return ExitCode::Refused;
 }
 
-int place_poles(const regsim::RunSettings& s, const BatchOptions& options, std::ostream& out, std::ostream& err) {
+ExitCode place_poles(const regsim::RunSettings& s, const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const double settling = options.settling.value_or(default_settling_time);
   const regsim::TuningResult r = regsim::tune_pid(s.plant, settling, s.dt, s.pid.u_min, s.pid.u_max);
   if (r.failure != regsim::TuningFailure::None) {
@@ -84,21 +85,22 @@ int place_poles(const regsim::RunSettings& s, const BatchOptions& options, std::
   }
   out << "Czas regulacji: " << regsim::figure_text(r.reached, "s") << " (symulacja)\n";
   print_rules({{s.plant[0] == 0 ? regsim::Variant::PI : regsim::Variant::PID, r.gains}}, out);
-  return 0;
+  return ExitCode::Done;
 }
 
-int relay(const regsim::RunSettings& s, const BatchOptions& options, std::ostream& out, std::ostream& err) {
+ExitCode relay(const regsim::RunSettings& s, const BatchOptions& options, std::ostream& out, std::ostream& err) {
   regsim::Run run(s);
-  const std::string stopped = regsim::run_from_rest(run, regsim::RunLength{options.steps, options.duration});
-  if (!stopped.empty()) return refuse("relay", "symulacja zatrzymana: " + stopped, err);
+  if (const regsim::RunStop stopped = regsim::run_from_rest(run, regsim::RunLength{options.steps, options.duration})) {
+    return refuse("relay", "symulacja zatrzymana: " + run_stop_text(stopped), err);
+  }
   const regsim::CriticalSearch search =
       regsim::relay_critical_point(regsim::figures_of(run), s.two_position.u_off, s.two_position.u_on, s.dt);
   if (!search.point) return refuse("relay", regsim::rule_failure_text(search.failure), err);
   print_critical(*search.point, out);
-  return 0;
+  return ExitCode::Done;
 }
 
-int print_tuning(const regsim::RunSettings& s, const BatchOptions& options, std::ostream& out, std::ostream& err) {
+ExitCode print_tuning(const regsim::RunSettings& s, const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const std::string method = options.tune.toStdString();
   if (method == "poles") return place_poles(s, options, out, err);
   if (method == "relay") return relay(s, options, out, err);
@@ -106,7 +108,7 @@ int print_tuning(const regsim::RunSettings& s, const BatchOptions& options, std:
     const regsim::CriticalSearch search = regsim::critical_gain(s.plant, s.dt, s.delay_ticks_at(s.dt));
     if (!search.point) return refuse(method, regsim::rule_failure_text(search.failure), err);
     print_critical(*search.point, out);
-    return 0;
+    return ExitCode::Done;
   }
   const regsim::ModelRule rule = method == "simc"    ? regsim::ModelRule::Simc
                                  : method == "amigo" ? regsim::ModelRule::Amigo
@@ -117,7 +119,7 @@ int print_tuning(const regsim::RunSettings& s, const BatchOptions& options, std:
   const regsim::DeadTimeModel& m = model.first;
   out << "Model: " << regsim::first_order_model_text({m.gain, m.tau1, m.theta}) << '\n';
   print_rules(result.rules, out);
-  return 0;
+  return ExitCode::Done;
 }
 
 }  // namespace
@@ -142,9 +144,9 @@ QString read_model_request(const QCommandLineParser& parser, BatchOptions& batch
   return read_time(parser, "lambda", "lambda", batch.lambda, batch.tune);
 }
 
-int run_model_request(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
+ExitCode run_model_request(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const regsim::RunSettings settings = exercise.run_settings();
   if (options.analysis) print_analysis(settings, out);
-  if (options.tune.isEmpty()) return 0;
+  if (options.tune.isEmpty()) return ExitCode::Done;
   return print_tuning(settings, options, out, err);
 }

@@ -44,7 +44,7 @@ StepIdentification identify_plant_step(const RunSettings& given) {
   const double duration = std::clamp(wanted, 40.0 * dt, most_ticks * dt);
   s.window = duration + 2 * dt;
   Run run(s);
-  if (!run_from_rest(run, RunLength{std::nullopt, duration}).empty()) {
+  if (run_from_rest(run, RunLength{std::nullopt, duration})) {
     StepIdentification failed;
     failed.failure = IdentificationFailure::NonFinite;
     return failed;
