@@ -13,6 +13,11 @@
 #include <QVBoxLayout>
 
 #include "bode_plot.h"
+#include "delayed_loop.h"
+#include "nyquist_plot.h"
+#include "robustness.h"
+#include "root_locus.h"
+#include "root_locus_plot.h"
 #include "identification_text.h"
 #include "loop_analysis_text.h"
 #include "loop_figures.h"
@@ -172,6 +177,9 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       show_t(new QCheckBox("|T|", this)),
       pole_map(new PoleMap(this)),
       bode(new BodePlot(this)),
+      nyquist(new NyquistPlot(this)),
+      locus_plot(new RootLocusPlot(this)),
+      plot_choice(new QComboBox(this)),
       settling_time(this, settling_time_def, "Czas regulacji [s]:"),
       method(new QComboBox(this)),
       tune_button(new QPushButton("Dobierz nastawy", this)),
@@ -208,9 +216,15 @@ QLayout* AnalysisTab::build_plots() {
                       "wszystkie λ skupiają się przy 1; na płaszczyźnie s dają się odróżnić i porównać z modelem.");
   connect(s_plane, &QCheckBox::toggled, this,
           [this](bool on) { pole_map->set_plane(on ? PoleMap::Plane::S : PoleMap::Plane::Z); });
+  plots_stack_ = new QStackedWidget;
+  for (QWidget* plot : {static_cast<QWidget*>(bode), static_cast<QWidget*>(nyquist), static_cast<QWidget*>(locus_plot)}) {
+    plots_stack_->addWidget(plot);
+  }
+  connect(plot_choice, &QComboBox::currentIndexChanged, this, &AnalysisTab::choose_plot);
+  connect(locus_plot, &RootLocusPlot::factor_chosen, this, &AnalysisTab::write_scaled_gains);
   auto* plots = new QHBoxLayout;
   plots->addWidget(pole_map, 2);
-  plots->addWidget(bode, 3);
+  plots->addWidget(plots_stack_, 3);
   return plots;
 }
 
@@ -259,7 +273,22 @@ QWidget* AnalysisTab::build_figures() {
                       "(symulacja):”.");
   }
   add_pair(grid, 3, {"Zapas fazy:", phase_margin}, {"Zapas opóźnienia:", delay_margin});
-  add_figure(grid, 4, 0, "Zapasy (symulacja):", simulated_margins, 3);
+  auto* simulated_row = new QHBoxLayout;
+  simulated_row->addWidget(simulated_margins, 1);
+  auto* plot_label = new QLabel("Wykres:");
+  plot_label->setBuddy(plot_choice);
+  plot_choice->addItems({"Bode", "Nyquist", "Linie pierwiastkowe"});
+  plot_choice->setAccessibleName(plot_label->text());
+  plot_choice->setToolTip("Obok mapy biegunów: charakterystyka Bodego, Nyquista (L na płaszczyźnie zespolonej, "
+                          "model i symulacja) albo linie pierwiastkowe symulacji, gdy jeden czynnik skaluje Kp, Ki, "
+                          "Kd; kliknięcie gałęzi wpisuje nastawy pomnożone przez ten czynnik.");
+  simulated_row->addSpacing(6);
+  simulated_row->addWidget(plot_label);
+  simulated_row->addWidget(plot_choice);
+  auto* simulated_label = new QLabel("Zapasy (symulacja):");
+  simulated_label->setBuddy(simulated_margins);
+  grid->addWidget(simulated_label, 4, 0);
+  grid->addLayout(simulated_row, 4, 1, 1, 3);
   simulated_margins->setToolTip("Zapasy pętli tak, jak ją liczy symulacja (krok RK4, PID liczony co krok, "
                                 "opóźnienie N·dt), z charakterystyki na z = e^(jω·dt) do ω = π/dt.");
   add_figure(grid, 5, 0, "Biegun dominujący:", dominant_pole, 3);
@@ -485,6 +514,10 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
                                                   analysis_.transfer->omega_low, analysis_.transfer->omega_high, points);
   }
   bode->show_loop(analysis_, simulated_response);
+  shown_loop_ = loop;
+  show_nyquist(loop);
+  locus_stale_ = true;
+  if (plot_choice->currentIndex() == 2) show_locus();
   params_ = loop.params;
   closed_pid_.reset();
   const auto* pid = std::get_if<regsim::PIDController>(&loop.controller);
@@ -494,6 +527,66 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
 
 bool AnalysisTab::closed_pid_candidate(const regsim::ControlSystem& loop, bool closed) {
   return closed && std::holds_alternative<regsim::PIDController>(loop.controller);
+}
+
+QCustomPlot& AnalysisTab::shown_plot() const { return *static_cast<QCustomPlot*>(plots_stack_->currentWidget()); }
+
+void AnalysisTab::choose_plot(int index) {
+  plots_stack_->setCurrentIndex(index);
+  // The locus costs an eigen-solve per factor: drawn when it is looked at.
+  if (index == 2 && locus_stale_) show_locus();
+}
+
+void AnalysisTab::show_nyquist(const regsim::ControlSystem& loop) {
+  if (!simulated_ || !analysis_.transfer) {
+    nyquist->show_loop(std::nullopt, analysis_.scope == regsim::AnalysisScope::NonlinearController
+                                         ? "Regulator nieliniowy:\ntransmitancja L nie istnieje"
+                                         : "Brak zamkniętej pętli\nz regulatorem PID: nie ma L(jω)");
+    return;
+  }
+  const regsim::LoopTransfer& transfer = *analysis_.transfer;
+  const auto& pid = std::get<regsim::PIDController>(loop.controller);
+  // Dense enough that the delay's turns are drawn round, not cut across.
+  const int points = static_cast<int>(std::min<std::size_t>(40'000, 4000 + 400 * loop.delay_ticks));
+  NyquistPlot::Loop shown;
+  shown.model = regsim::response_points([&](double w) { return regsim::loop_at(transfer, w); },
+                                        transfer.omega_low / 10, transfer.omega_high * 10, points);
+  shown.simulated = regsim::response_points(
+      [&](double w) { return regsim::tick_loop_at(loop.params, loop.dt, pid, loop.delay_ticks, w); },
+      transfer.omega_low / 10, 3.141592653589793 / loop.dt, points);
+  if (simulated_->sensitivity_peak) {
+    shown.ms = simulated_->sensitivity_peak->value;
+  } else if (analysis_.sensitivity_peak) {
+    shown.ms = analysis_.sensitivity_peak->value;
+  }
+  for (const regsim::GainCrossing& c : simulated_->crossings) shown.crossings.push_back(-1.0 / c.factor);
+  nyquist->show_loop(shown);
+}
+
+void AnalysisTab::show_locus() {
+  locus_stale_ = false;
+  if (!closed_pid_ || !shown_loop_) {
+    locus_plot->show_locus(std::nullopt, "Brak zamkniętej pętli\nz regulatorem PID");
+    return;
+  }
+  const regsim::ControlSystem& loop = *shown_loop_;
+  // An eigen-solve per factor grows with the cube of the states: fewer
+  // factors for a long dead time keep the click quick.
+  const double states = 4.0 + static_cast<double>(loop.delay_ticks);
+  const int steps = static_cast<int>(std::clamp(400.0 * std::pow(20.0 / states, 2), 40.0, 400.0));
+  locus_plot->show_locus(regsim::root_locus(loop.params, loop.dt, *closed_pid_, loop.delay_ticks, steps));
+}
+
+void AnalysisTab::write_scaled_gains(double factor) {
+  if (!closed_pid_) return;
+  const regsim::PidGains gains =
+      regsim::written_gains({factor * closed_pid_->kp, factor * closed_pid_->ki, factor * closed_pid_->kd});
+  fields_.kp->edit->setText(g4(gains.kp));
+  fields_.ki->edit->setText(g4(gains.ki));
+  fields_.kd->edit->setText(g4(gains.kd));
+  emit status_message(QString("Wpisano nastawy z linii pierwiastkowych (czynnik ×%1): Kp = %2, Ki = %3, Kd = %4; "
+                              "zatwierdza je „Zastosuj regulator”.")
+                          .arg(g4(factor), g4(gains.kp), g4(gains.ki), g4(gains.kd)));
 }
 
 void AnalysisTab::check_output_limits(const std::vector<double>& setpoints, std::optional<double> saturation) {

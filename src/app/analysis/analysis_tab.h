@@ -13,7 +13,9 @@
 #include "tuning_rules.h"
 
 class BodePlot;
+class NyquistPlot;
 class PoleMap;
+class RootLocusPlot;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -66,6 +68,8 @@ class AnalysisTab : public QWidget {
   // The last model "Identyfikuj ze skoku" fitted, if any.
   const std::optional<regsim::StepIdentification>& last_fit() const { return last_fit_; }
 
+  // The plot "Wykres:" shows, which "Eksportuj wykres" saves while the tab is in front.
+  QCustomPlot& shown_plot() const;
   const regsim::LoopAnalysis& analysis() const { return analysis_; }
   const std::optional<regsim::SimulatedMargins>& simulated() const { return simulated_; }
   int analysis_count() const { return analysis_count_; }
@@ -86,6 +90,9 @@ class AnalysisTab : public QWidget {
   QCheckBox* show_t;    // |T(jω)| on the Bode plot
   PoleMap* pole_map;
   BodePlot* bode;
+  NyquistPlot* nyquist;
+  RootLocusPlot* locus_plot;
+  QComboBox* plot_choice;  // "Wykres:" Bode, Nyquist or the root locus beside the pole map
   ParamField settling_time;
   QComboBox* method;  // "Metoda:"
   QPushButton* tune_button;
@@ -124,6 +131,10 @@ class AnalysisTab : public QWidget {
   QLayout* build_plots();
   void show_step_note(double dt);
   static bool closed_pid_candidate(const regsim::ControlSystem& loop, bool closed);
+  void show_nyquist(const regsim::ControlSystem& loop);
+  void show_locus();
+  void choose_plot(int index);
+  void write_scaled_gains(double factor);
 
   Fields fields_;
   const regsim::Run& run_;
@@ -140,4 +151,7 @@ class AnalysisTab : public QWidget {
   regsim::PlantParams params_{};
   std::optional<regsim::PIDController> closed_pid_;  // the PID closing the loop shown, if one does
   std::optional<regsim::StepIdentification> last_fit_;
+  class QStackedWidget* plots_stack_ = nullptr;
+  bool locus_stale_ = true;  // the loop changed since the locus was drawn
+  std::optional<regsim::ControlSystem> shown_loop_;
 };

@@ -2,6 +2,7 @@
 // the run's settings and the gain fields.
 #include <QTabWidget>
 
+#include "analysis_tab.h"
 #include "control_system_gui.h"
 #include "tuning_map_plot.h"
 #include "tuning_map_tab.h"
@@ -18,5 +19,6 @@ void ControlSystemGUI::add_map_tab() {
 
 QCustomPlot& ControlSystemGUI::shown_plot() {
   if (plot_tabs && map_tab && plot_tabs->currentWidget() == map_tab) return *map_tab->plot;
+  if (plot_tabs && analysis_tab && plot_tabs->currentWidget() == analysis_tab) return analysis_tab->shown_plot();
   return *plot;
 }
