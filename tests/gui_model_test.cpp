@@ -1,6 +1,8 @@
 // The model work of the "Analiza" tab driven through the window's widgets:
 // a model fitted to a step of the run shown.
+#include <QImage>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QPushButton>
 
 #include "analysis_tab.h"
@@ -270,6 +272,15 @@ TEST_F(ModelTabTest, BodeNyquistAndRootLocusOfTheLoopInUse) {
   EXPECT_EQ(field(gui, "Ki:")->text().toStdString(), regsim::figure_text(written.ki));
   EXPECT_EQ(field(gui, "Kd:")->text().toStdString(), regsim::figure_text(written.kd));
   EXPECT_EQ(pid.kp, 2.0) << "written, not applied";
+
+  // Ctrl+E saves the view shown while the tab is in front.
+  QTemporaryDir dir;
+  export_answer = dir.filePath("linie.png");
+  QTest::keyClick(root.get(), Qt::Key_E, Qt::ControlModifier);
+  const QImage saved(export_answer);
+  ASSERT_FALSE(saved.isNull());
+  EXPECT_EQ(saved.size(), locus->size() * 2);
+  EXPECT_NE(saved.size(), plot_of(gui)->size() * 2);
 }
 
 }  // namespace
