@@ -100,8 +100,8 @@ double thread_cpu_seconds() {
 int time_batch_phases(const char* output) {
   ExerciseRead read = read_exercise_file(kExercise);
   if (!read.exercise) return 1;
-  read.exercise->window = 1e9;
-  const regsim::RunSettings settings = read.exercise->run_settings();
+  read.exercise->run.window = 1e9;
+  const regsim::RunSettings settings = read.exercise->run;
   const regsim::RunLength length{kBatchTicks, std::nullopt};
   // As `regsim --batch` does it; the heap's memory counts with the ticks.
   auto start = Clock::now();

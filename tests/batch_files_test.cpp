@@ -58,7 +58,7 @@ class ProgramFiles : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     Exercise e;
-    e.controller_enabled = true;
+    e.run.closed_loop = true;
     ASSERT_EQ(save_exercise_file(path("ćwiczenie.json"), e), QString());
   }
 

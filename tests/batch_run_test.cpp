@@ -16,6 +16,7 @@
 #include "command_line.h"
 #include "exercise_key.h"
 #include "exercise_file.h"
+#include "setting_names.h"
 #include "figure_lines.h"
 #include "loop_figures.h"
 #include "number_text.h"
@@ -36,15 +37,15 @@ QByteArray contents(const QString& path) {
 Exercise pid_exercise() {
   Exercise e;
   e.preset = "Oscylacyjny 1";
-  e.a = 0.9;
-  e.controller_enabled = true;
-  e.kp = 2.0;
-  e.ki = 0.5;
-  e.kd = 0.2;
-  e.setpoint_type = "Schodkowa";
-  e.sp_freq = 0.2;
-  e.disturbance_enabled = true;
-  e.seed = 3;
+  e.run.plant[0] = 0.9;
+  e.run.closed_loop = true;
+  e.run.pid.kp = 2.0;
+  e.run.pid.ki = 0.5;
+  e.run.pid.kd = 0.2;
+  set_setpoint_type(e, "Schodkowa");
+  e.run.sp_freq = 0.2;
+  e.run.disturbance = true;
+  e.run.seed = 3;
   return e;
 }
 
@@ -80,7 +81,7 @@ class BatchRun : public ::testing::Test {
 
 TEST_F(BatchRun, StepsCountTicksAfterTheStartSampleAndDurationIsReachedExactly) {
   Exercise e;
-  e.window = 1e9;
+  e.run.window = 1e9;
   const QString exercise = exercise_file(e);
   ASSERT_EQ(regsim({"--batch", exercise, "--steps", "7", "--output", path("kroki.csv")}), 0) << err;
   const regsim::RunFileRead steps = regsim::read_run_file(contents(path("kroki.csv")).toStdString());
@@ -108,7 +109,7 @@ TEST_F(BatchRun, SamplesBeyondTheKeptLimitAreSaidOnStandardError) {
     bool beyond;
   };
   for (const Case c : {Case{1e9, 6, true}, Case{1e9, 4, false}, Case{0.1, 40, false}}) {
-    e.window = c.window;
+    e.run.window = c.window;
     CommandLine command = CommandLine::parse(
         {"regsim", "--batch", exercise_file(e), "--steps", QString::number(c.steps), "--output", path("o.csv")});
     command.batch.kept_sample_limit = 5;
@@ -146,10 +147,10 @@ class DivergedRun : public BatchRun, public ::testing::WithParamInterface<Diverg
 TEST_P(DivergedRun, SaysWhatTheWindowSays) {
   const DivergedCase& c = GetParam();
   Exercise e;
-  e.a = 0.0;
-  e.c = c.c;
-  e.sp_base = 1.0;
-  e.window = c.window;
+  e.run.plant[0] = 0.0;
+  e.run.plant[2] = c.c;
+  e.run.sp_base = 1.0;
+  e.run.window = c.window;
   ASSERT_EQ(regsim({"--batch", exercise_file(e), "--steps", QString::number(c.steps), "--output", path("o.csv")}), 0);
   // The same run by hand: which sample first holds inf, and when.
   regsim::ControlSystem loop(regsim::PIDController(1, 0, 0, -50, 50), {0.0, 1.0, c.c, 1.0}, 0.05);
@@ -276,8 +277,8 @@ TEST_F(BatchRun, SweepWhoseLimitsCrossSomewhereIsRefused) {
 // warning.
 TEST_F(BatchRun, LongListTextsAreCutInTheWarning) {
   Exercise e;
-  e.setpoint_type = QString(200000, QChar(u'ś'));
-  e.controller_type = QString(400000, 'x');
+  set_setpoint_type(e, QString(200000, QChar(u'ś')));
+  set_controller_type(e, QString(400000, 'x'));
   ASSERT_EQ(regsim({"--batch", exercise_file(e), "--steps", "1"}), 0);
   EXPECT_EQ(err, "Uwaga: typ wartości zadanej „" + QString(60, QChar(u'ś')).toStdString() +
                      "…” nie jest żadnym z „Stała”, „Sinusoidalna”, „Schodkowa”: wartość zadana wynosi 0.\n"
@@ -392,9 +393,9 @@ TEST_F(BatchRun, SweepTableHoldsTheFiguresOfSingleRunsWhateverTheThreads) {
 // steady error empty; the row beside it, settled, has them.
 TEST_F(BatchRun, SweepRowOfAResponseStillMovingLeavesItsSettlingFieldsEmpty) {
   Exercise e;
-  e.controller_enabled = true;
-  e.kp = 1.0;
-  e.sp_base = 1.0;
+  e.run.closed_loop = true;
+  e.run.pid.kp = 1.0;
+  e.run.sp_base = 1.0;
   const QString exercise = exercise_file(e);
   ASSERT_EQ(regsim({"--batch", exercise, "--duration", "10", "--sweep", "controller.ki=0.02:2:2", "--table",
                     path("wolny.csv")}),
@@ -420,15 +421,15 @@ TEST_F(BatchRun, SweepRowOfAResponseStillMovingLeavesItsSettlingFieldsEmpty) {
 // best point is the smallest IAE among the rows the table calls stable.
 TEST_F(BatchRun, TuningMapBestPointIsTheSmallestStableFigureOfTheSweepTable) {
   Exercise e = pid_exercise();
-  e.setpoint_type = "Stała";
-  e.sp_base = 1.0;
-  e.window = 1000.0;
+  set_setpoint_type(e, "Stała");
+  e.run.sp_base = 1.0;
+  e.run.window = 1000.0;
   ASSERT_EQ(regsim({"--batch", exercise_file(e), "--duration", "10", "--sweep", "controller.ki=0:6:7", "--sweep",
                     "controller.kp=0.5:4:8", "--table", path("t.csv")}),
             0)
       << err;
   regsim::MapRequest request;
-  request.base = e.run_settings();
+  request.base = e.run;
   request.x = regsim::MapAxis{regsim::Gain::Kp, 0.5, 4.0, 8};
   request.y = regsim::MapAxis{regsim::Gain::Ki, 0.0, 6.0, 7};
   request.duration = 10.0;
@@ -464,7 +465,7 @@ TEST_F(BatchRun, TuningMapBestPointIsTheSmallestStableFigureOfTheSweepTable) {
 
 TEST_F(BatchRun, SweepOfANonlinearLoopLeavesItsRhoEmpty) {
   Exercise e = pid_exercise();
-  e.controller_type = "Dwupozycyjny";
+  set_controller_type(e, "Dwupozycyjny");
   ASSERT_EQ(regsim({"--batch", exercise_file(e), "--steps", "100", "--sweep", "controller.x_max=0.1:0.2:2",
                     "--table", path("t.csv")}),
             0)
@@ -476,7 +477,7 @@ TEST_F(BatchRun, SweepOfANonlinearLoopLeavesItsRhoEmpty) {
 
 TEST_F(BatchRun, StoppedRunInASweepLeavesNoTable) {
   Exercise e = pid_exercise();
-  e.a = 0.0;
+  e.run.plant[0] = 0.0;
   EXPECT_EQ(regsim({"--batch", exercise_file(e), "--steps", "10", "--sweep", "plant.b=1:0:3", "--table",
                     path("t.csv"), "--threads", "2"}),
             2);
@@ -501,13 +502,13 @@ class BatchSetting : public BatchRun, public ::testing::WithParamInterface<Setti
   static Exercise limited_pid() {
     Exercise e = pid_exercise();
     e.preset = "Inercyjny 2";
-    e.a = 0.0;
-    e.b = 1.5;
-    e.c = 1.5;
-    e.k = 0.9;
-    e.ki = 1.0;
-    e.u_max = 1.5;
-    e.window = 1e9;
+    e.run.plant[0] = 0.0;
+    e.run.plant[1] = 1.5;
+    e.run.plant[2] = 1.5;
+    e.run.plant[3] = 0.9;
+    e.run.pid.ki = 1.0;
+    e.run.pid.u_max = 1.5;
+    e.run.window = 1e9;
     return e;
   }
 
@@ -533,7 +534,7 @@ TEST_P(BatchSetting, ReachesTheRunThroughSet) {
   for (const QString& pair : c.base) {
     ASSERT_EQ(find_exercise_key(pair.section('=', 0, 0))->read_text(pair.section('=', 1), with_base), QString());
   }
-  regsim::RunSettings settings = with_base.run_settings();
+  regsim::RunSettings settings = with_base.run;
   c.change(settings);
   regsim::Run expected(settings);
   ASSERT_EQ(run_from_rest(expected, {400, std::nullopt}), regsim::RunStop{});

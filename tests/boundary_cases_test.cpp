@@ -3,6 +3,8 @@
 // exactly, the last value of an axis, a tie, a sign.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -14,6 +16,7 @@
 #include "map_refusal_text.h"
 #include "run.h"
 #include "run_from_rest.h"
+#include "stability_border.h"
 #include "tuning_map.h"
 #include "tuning_rules.h"
 
@@ -225,6 +228,38 @@ TEST(TuningMapBest, IsTheFirstOfEqualStableFiguresAndNeverAnUnstablePoint) {
   ASSERT_TRUE(map->best);
   EXPECT_EQ(map->best->ix, 1);
   EXPECT_EQ(map->best->iy, 0);
+}
+
+// A saddle cell: the two stable corners face each other across the cell,
+// ρ = 1 − 4·(x − ½)·(y − ½) + shift. The middle decides which pair of
+// corners the line cuts off: a stable middle joins the stable corners, so
+// the unstable ones are cut off, and the other way round. Each segment
+// joins the crossings of the two sides that meet at its corner.
+TEST(StabilityBorderSaddle, CutsOffTheCornersThatDifferFromTheMiddle) {
+  struct Case {
+    double shift;
+    std::vector<std::pair<GainPoint, GainPoint>> segments;  // either way round
+  };
+  const Case cases[] = {
+      {-0.1, {{{0.55, 0.0}, {1.0, 0.45}}, {{0.45, 1.0}, {0.0, 0.55}}}},  // middle stable: unstable corners cut
+      {+0.1, {{{0.0, 0.45}, {0.45, 0.0}}, {{1.0, 0.55}, {0.55, 1.0}}}},  // middle unstable: stable corners cut
+  };
+  const MapAxis x{Gain::Kp, 0.0, 1.0, 2, false};
+  const MapAxis y{Gain::Ki, 0.0, 1.0, 2, false};
+  for (const Case& c : cases) {
+    const RadiusAt rho = [&](GainPoint p) { return 1.0 - 4.0 * (p.x - 0.5) * (p.y - 0.5) + c.shift; };
+    const std::vector<double> corners{rho({0, 0}), rho({1, 0}), rho({0, 1}), rho({1, 1})};
+    const std::atomic<bool> cancelled{false};
+    const std::vector<BorderSegment> border = stability_border(x, y, corners, rho, 1, cancelled);
+    ASSERT_EQ(border.size(), 2u) << c.shift;
+    const auto near = [](GainPoint a, GainPoint b) { return std::abs(a.x - b.x) < 1e-8 && std::abs(a.y - b.y) < 1e-8; };
+    for (const auto& [a, b] : c.segments) {
+      const bool found = std::any_of(border.begin(), border.end(), [&](const BorderSegment& s) {
+        return (near(s.from, a) && near(s.to, b)) || (near(s.from, b) && near(s.to, a));
+      });
+      EXPECT_TRUE(found) << "shift " << c.shift << ": (" << a.x << ", " << a.y << ") – (" << b.x << ", " << b.y << ")";
+    }
+  }
 }
 
 // ---- tuning rules at the edges of the plants they take -----------------------------

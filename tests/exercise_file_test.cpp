@@ -8,6 +8,7 @@
 
 #include "exercise_key.h"
 #include "exercise_properties.h"
+#include "number_text.h"
 #include "setting_names.h"
 
 namespace {
@@ -19,37 +20,37 @@ std::string text_of(const QByteArray& bytes) { return bytes.toStdString(); }
 Exercise every_setting_changed() {
   Exercise e;
   e.preset = "Całkujący 1";
-  e.a = 0.15000000000000002;
-  e.b = 1e-05;
-  e.c = -0.0;
-  e.k = 1.5e+300;
-  e.controller_type = "pid \"ręczny\"\t\\";  // typed freely: quotes, a tab, a backslash
-  e.controller_enabled = true;
-  e.kp = 2.0;
-  e.ki = 0.3;
-  e.kd = 0.04;
-  e.u_min = -5.5;
-  e.u_max = 6.5;
-  e.anti_windup = "śledzenie";
-  e.tt = 0.25;
-  e.x_min = 0.7;
-  e.x_max = 0.8;
-  e.u_off = -2.0;
-  e.u_on = 3.5;
-  e.delay = 0.35000000000000003;
-  e.setpoint_type = "Schodkowa";
-  e.sp_base = -9.0;
-  e.sp_amp = 10.0;
-  e.sp_freq = 11.0;
-  e.disturbance_enabled = true;
-  e.disturbance_amp = 12.0;
-  e.seed = kLargestSeed;
-  e.load_enabled = true;
-  e.load_amp = -0.5;
-  e.load_time = 7.0;
-  e.dt = 0.0001;
-  e.window = 1e9;
-  e.pace = "×10";
+  e.run.plant[0] = 0.15000000000000002;
+  e.run.plant[1] = 1e-05;
+  e.run.plant[2] = -0.0;
+  e.run.plant[3] = 1.5e+300;
+  set_controller_type(e, "pid \"ręczny\"\t\\");  // typed freely: quotes, a tab, a backslash
+  e.run.closed_loop = true;
+  e.run.pid.kp = 2.0;
+  e.run.pid.ki = 0.3;
+  e.run.pid.kd = 0.04;
+  e.run.pid.u_min = -5.5;
+  e.run.pid.u_max = 6.5;
+  e.run.pid.anti_windup = anti_windup_of("śledzenie");
+  e.run.pid.tt = 0.25;
+  e.run.two_position.x_min = 0.7;
+  e.run.two_position.x_max = 0.8;
+  e.run.two_position.u_off = -2.0;
+  e.run.two_position.u_on = 3.5;
+  e.run.delay = 0.35000000000000003;
+  set_setpoint_type(e, "Schodkowa");
+  e.run.sp_base = -9.0;
+  e.run.sp_amp = 10.0;
+  e.run.sp_freq = 11.0;
+  e.run.disturbance = true;
+  e.run.disturbance_amp = 12.0;
+  e.run.seed = kLargestSeed;
+  e.run.load.enabled = true;
+  e.run.load.amplitude = -0.5;
+  e.run.load.time = 7.0;
+  e.run.dt = 0.0001;
+  e.run.window = 1e9;
+  e.pace = regsim::PaceMode::Tenfold;
   e.show_y = false;
   e.show_u = true;
   e.show_e = true;
@@ -120,7 +121,7 @@ TEST(ExerciseFile, EverySettingSurvivesARoundTrip) {
   const ExerciseRead read = read_exercise(exercise_json(changed));
   ASSERT_TRUE(read.exercise) << read.error.toStdString();
   EXPECT_EQ(*read.exercise, changed);
-  EXPECT_TRUE(std::signbit(read.exercise->c));
+  EXPECT_TRUE(std::signbit(read.exercise->run.plant[2]));
   // Read back and written again: the same bytes.
   EXPECT_EQ(exercise_json(*read.exercise), exercise_json(changed));
 }
@@ -174,9 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"group_as_list", "\"plots\": {\n    \"y\": true,\n    \"u\": false,\n    \"e\": false,\n    \"sp\": true\n  }",
                 "\"plots\": []", "Klucz „plots”: oczekiwano obiektu"},
         Refusal{"too_large", "\"a\": 0.0", "\"a\": 1e400",
-                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych"},
+                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych (wiersz 6, kolumna 10)"},
         Refusal{"too_large_negative", "\"u_max\": 50.0", "\"u_max\": -2e308",
-                "Klucz „controller.u_max”: liczba poza zakresem liczb zmiennoprzecinkowych"},
+                "Klucz „controller.u_max”: liczba poza zakresem liczb zmiennoprzecinkowych (wiersz 19, kolumna 14)"},
         Refusal{"wrong_format", "regsim-exercise", "regsim-run", "Klucz „format”: oczekiwano „regsim-exercise”"},
         Refusal{"newer_version", "\"version\": 2", "\"version\": 3",
                 "Klucz „version”: wersja 3 jest nowsza niż ta, którą zna ten program (2)"},
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Plik nie jest poprawnym dokumentem JSON: brak przecinka między wartościami w kluczu „plant” "
                 "(wiersz 11, kolumna 3)."},
         Refusal{"too_close_to_zero", "\"a\": 0.0", "\"a\": 1e-99999",
-                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych"},
+                "Klucz „plant.a”: liczba poza zakresem liczb zmiennoprzecinkowych (wiersz 6, kolumna 10)"},
         // Numbers a run cannot mean anything with used to be taken.
         Refusal{"step_of_zero", "\"dt\": 0.05", "\"dt\": 0",
                 "Klucz „simulation.dt”: 0.0 poza zakresem, oczekiwano liczby > 0.0 i ≤ 1000000.0"},
@@ -317,21 +318,92 @@ TEST(ExerciseKey, SetTextIsReadByTheKeysKind) {
   find_exercise_key(u"plant.a")->read_text("-0,25", e);
   find_exercise_key(u"disturbance.seed")->read_text("42", e);
   find_exercise_key(u"plant.preset")->read_text("null", e);
-  EXPECT_EQ(e.a, -0.25);
-  EXPECT_EQ(e.seed, 42u);
+  EXPECT_EQ(e.run.plant[0], -0.25);
+  EXPECT_EQ(e.run.seed, 42u);
   EXPECT_EQ(e.preset, std::nullopt);
   EXPECT_EQ(find_exercise_key(u"plant"), nullptr);
   EXPECT_EQ(find_exercise_key(u"plant.x"), nullptr);
 }
 
+// A --set text that moves the key away from its default, by the key's
+// kind: every row of the table is reached without a list of its own here.
+QString away_from_default(const ExerciseKey& key) {
+  using Kind = ExerciseKey::Kind;
+  switch (key.kind) {
+    case Kind::Number:
+      return QString::fromStdString(regsim::format_number(key.default_value<double>() + 0.5));
+    case Kind::Flag:
+      return key.default_value<bool>() ? "false" : "true";
+    case Kind::ControllerType:
+      return "Dwupozycyjny";
+    case Kind::SetpointType:
+      return "Sinusoidalna";
+    case Kind::AntiWindup:
+      return "śledzenie";
+    case Kind::Pace:
+      return "Maks.";
+    case Kind::Preset:
+      return "Inercyjny 2";
+    case Kind::Seed:
+      return "7";
+  }
+  return {};
+}
+
+// Every key of the table, one at a time: a --set reaches its member and no
+// other key's, the file holds it, and reading the file gives the same
+// settings and the same bytes again.
+TEST(SettingsTable, EveryKeyRoundTripsThroughSetAndFile) {
+  const Exercise defaults;
+  for (const ExerciseKey& key : exercise_keys()) {
+    const QString text = away_from_default(key);
+    Exercise e;
+    ASSERT_EQ(key.read_text(text, e).toStdString(), "") << key.dotted().toStdString() << "=" << text.toStdString();
+    EXPECT_NE(e, defaults) << key.dotted().toStdString();
+    for (const ExerciseKey& other : exercise_keys()) {
+      if (&other != &key) {
+        EXPECT_EQ(other.json(e), other.json(defaults)) << key.dotted().toStdString();
+      }
+    }
+    const QByteArray json = key.kind == ExerciseKey::Kind::Number || key.kind == ExerciseKey::Kind::Flag ||
+                                    key.kind == ExerciseKey::Kind::Seed
+                                ? text.toUtf8()
+                                : "\"" + text.toUtf8() + "\"";
+    EXPECT_EQ(key.json(e), json) << key.dotted().toStdString();
+    const ExerciseRead read = read_exercise(exercise_json(e));
+    ASSERT_TRUE(read.exercise) << key.dotted().toStdString() << ": " << read.error.toStdString();
+    EXPECT_EQ(*read.exercise, e) << key.dotted().toStdString();
+    EXPECT_EQ(exercise_json(*read.exercise), exercise_json(e)) << key.dotted().toStdString();
+  }
+}
+
+// A text of an editable list that names none of its items gives its kind
+// and is written back as typed, from a file and from a --set.
+TEST(SettingsTable, TypedListTextsAreKeptAsTyped) {
+  for (const char* dotted : {"controller.type", "setpoint.type"}) {
+    const ExerciseKey& key = *find_exercise_key(QString::fromLatin1(dotted));
+    Exercise e;
+    ASSERT_EQ(key.read_text("pid", e).toStdString(), "");
+    EXPECT_EQ(key.json(e), "\"pid\"") << dotted;
+    const ExerciseRead read = read_exercise(exercise_json(e));
+    ASSERT_TRUE(read.exercise) << read.error.toStdString();
+    EXPECT_EQ(*read.exercise, e) << dotted;
+  }
+  Exercise e;
+  find_exercise_key(u"controller.type")->read_text("pid", e);
+  find_exercise_key(u"setpoint.type")->read_text("sinus", e);
+  EXPECT_EQ(e.run.controller, regsim::ControllerKind::TwoPosition);
+  EXPECT_EQ(e.run.setpoint, regsim::SetpointKind::Other);
+}
+
 TEST(Exercise, ListTextsMapToKindsAsTheWindowReadsThem) {
   Exercise e;
-  EXPECT_EQ(e.run_settings().controller, regsim::ControllerKind::PID);
-  EXPECT_EQ(e.run_settings().setpoint, regsim::SetpointKind::Constant);
-  e.controller_type = "pid";  // only the exact text builds a PID controller
-  e.setpoint_type = "stała";  // and only the exact texts give a waveform
-  EXPECT_EQ(e.run_settings().controller, regsim::ControllerKind::TwoPosition);
-  EXPECT_EQ(e.run_settings().setpoint, regsim::SetpointKind::Other);
+  EXPECT_EQ(e.run.controller, regsim::ControllerKind::PID);
+  EXPECT_EQ(e.run.setpoint, regsim::SetpointKind::Constant);
+  set_controller_type(e, "pid");  // only the exact text builds a PID controller
+  set_setpoint_type(e, "stała");  // and only the exact texts give a waveform
+  EXPECT_EQ(e.run.controller, regsim::ControllerKind::TwoPosition);
+  EXPECT_EQ(e.run.setpoint, regsim::SetpointKind::Other);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(setpoint_kind_of(setpoint_type_names()[i]), static_cast<regsim::SetpointKind>(i));
   }
@@ -339,7 +411,7 @@ TEST(Exercise, ListTextsMapToKindsAsTheWindowReadsThem) {
   for (const QString text : {"stała", "", "Sinus", "Stała "}) {
     EXPECT_EQ(setpoint_kind_of(text), regsim::SetpointKind::Other) << text.toStdString();
   }
-  const regsim::RunSettings s = every_setting_changed().run_settings();
+  const regsim::RunSettings s = every_setting_changed().run;
   EXPECT_EQ(s.plant, (regsim::PlantParams{0.15000000000000002, 1e-05, -0.0, 1.5e+300}));
   EXPECT_EQ(s.pid.u_max, 6.5);
   EXPECT_EQ(s.two_position.x_max, 0.8);
@@ -417,16 +489,16 @@ TEST(ExerciseFile, VersionOneIsReadWithTheNewSettingsAtTheirDefaults) {
   ASSERT_TRUE(read.exercise) << read.error.toStdString();
   Exercise expected;
   expected.preset = "Inercyjny 2";
-  expected.b = 1.5;
-  expected.c = 1.5;
-  expected.k = 0.9;
-  expected.controller_enabled = true;
-  expected.kp = 2.0;
-  expected.ki = 1.0;
-  expected.kd = 0.1;
-  expected.setpoint_type = "Schodkowa";
-  expected.disturbance_enabled = true;
-  expected.seed = 7;
+  expected.run.plant[1] = 1.5;
+  expected.run.plant[2] = 1.5;
+  expected.run.plant[3] = 0.9;
+  expected.run.closed_loop = true;
+  expected.run.pid.kp = 2.0;
+  expected.run.pid.ki = 1.0;
+  expected.run.pid.kd = 0.1;
+  set_setpoint_type(expected, "Schodkowa");
+  expected.run.disturbance = true;
+  expected.run.seed = 7;
   EXPECT_EQ(*read.exercise, expected);
   // Written again, it is a version-2 file with every key.
   const QByteArray again = exercise_json(*read.exercise);

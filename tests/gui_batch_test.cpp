@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "exercise_file.h"
+#include "setting_names.h"
 #include "figure_lines.h"
 #include "loop_quality_monitor.h"
 #include "quality_figures_frame.h"
@@ -26,52 +27,52 @@ void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
 Exercise closed_pid() {
   Exercise e;
   e.preset = "Oscylacyjny 1";
-  e.a = 0.9;
-  e.controller_enabled = true;
-  e.kp = 2.0;
-  e.ki = 0.5;
-  e.kd = 0.2;
-  e.setpoint_type = "Sinusoidalna";
+  e.run.plant[0] = 0.9;
+  e.run.closed_loop = true;
+  e.run.pid.kp = 2.0;
+  e.run.pid.ki = 0.5;
+  e.run.pid.kd = 0.2;
+  set_setpoint_type(e, "Sinusoidalna");
   return e;
 }
 
 Exercise on_off() {
   Exercise e;
   e.preset = "Inercyjny 1";
-  e.b = 2.0;
-  e.controller_type = "Dwupozycyjny";
-  e.controller_enabled = true;
-  e.x_min = 0.05;
-  e.sp_base = 1.0;
+  e.run.plant[1] = 2.0;
+  set_controller_type(e, "Dwupozycyjny");
+  e.run.closed_loop = true;
+  e.run.two_position.x_min = 0.05;
+  e.run.sp_base = 1.0;
   return e;
 }
 
 Exercise open_loop() {
   Exercise e;
-  e.a = 1.2;
-  e.b = 0.5;
-  e.k = 0.8;
-  e.setpoint_type = "Sinusoidalna";
-  e.sp_freq = 0.3;
+  e.run.plant[0] = 1.2;
+  e.run.plant[1] = 0.5;
+  e.run.plant[3] = 0.8;
+  set_setpoint_type(e, "Sinusoidalna");
+  e.run.sp_freq = 0.3;
   return e;
 }
 
 Exercise square() {
   Exercise e = closed_pid();
   e.preset = "Inercyjny 3";
-  e.a = 0.0;
-  e.b = 1.0;
-  e.c = 2.0;
-  e.k = 1.2;
-  e.u_max = 1.5;  // saturates: the figures count time at the limit
-  e.setpoint_type = "Schodkowa";
-  e.sp_freq = 0.2;
+  e.run.plant[0] = 0.0;
+  e.run.plant[1] = 1.0;
+  e.run.plant[2] = 2.0;
+  e.run.plant[3] = 1.2;
+  e.run.pid.u_max = 1.5;  // saturates: the figures count time at the limit
+  set_setpoint_type(e, "Schodkowa");
+  e.run.sp_freq = 0.2;
   return e;
 }
 
 Exercise unknown_setpoint_text() {
   Exercise e = open_loop();
-  e.setpoint_type = "sinus";  // whole-number zeros for sp and u
+  set_setpoint_type(e, "sinus");  // whole-number zeros for sp and u
   return e;
 }
 
@@ -80,19 +81,19 @@ Exercise unknown_setpoint_text() {
 Exercise delayed_load() {
   Exercise e = closed_pid();
   e.preset = "Inercyjny 2";
-  e.a = 0.0;
-  e.b = 1.5;
-  e.c = 1.5;
-  e.k = 0.9;
-  e.ki = 1.0;
-  e.u_max = 1.5;
-  e.delay = 0.5;
-  e.anti_windup = "śledzenie";
-  e.tt = 0.5;
-  e.setpoint_type = "Schodkowa";
-  e.load_enabled = true;
-  e.load_amp = -0.5;
-  e.load_time = 12.0;
+  e.run.plant[0] = 0.0;
+  e.run.plant[1] = 1.5;
+  e.run.plant[2] = 1.5;
+  e.run.plant[3] = 0.9;
+  e.run.pid.ki = 1.0;
+  e.run.pid.u_max = 1.5;
+  e.run.delay = 0.5;
+  e.run.pid.anti_windup = anti_windup_of("śledzenie");
+  e.run.pid.tt = 0.5;
+  set_setpoint_type(e, "Schodkowa");
+  e.run.load.enabled = true;
+  e.run.load.amplitude = -0.5;
+  e.run.load.time = 12.0;
   return e;
 }
 
@@ -100,17 +101,17 @@ Exercise delayed_load() {
 // still find its cycles.
 Exercise on_off_levels() {
   Exercise e = on_off();
-  e.u_off = -0.5;
-  e.u_on = 2.0;
-  e.delay = 0.1;
+  e.run.two_position.u_off = -0.5;
+  e.run.two_position.u_on = 2.0;
+  e.run.delay = 0.1;
   return e;
 }
 
 Exercise seeded_noise() {
   Exercise e = closed_pid();
-  e.disturbance_enabled = true;
-  e.disturbance_amp = 0.2;
-  e.seed = 11;
+  e.run.disturbance = true;
+  e.run.disturbance_amp = 0.2;
+  e.run.seed = 11;
   return e;
 }
 
@@ -180,31 +181,31 @@ class ExerciseInWindow : public GuiTest {
   static Exercise every_setting_changed() {
     Exercise e = square();
     e.preset = "Całkujący 1";
-    e.a = 0.15000000000000002;
-    e.b = 1e-05;
-    e.c = -0.0;
-    e.k = 1.5e+300;
-    e.controller_type = "pid \"ręczny\"";  // typed: builds the two-position controller
-    e.u_min = -5.5;
-    e.x_min = 0.7;
-    e.x_max = 0.8;
-    e.u_off = -0.25;
-    e.u_on = 4.0;
-    e.anti_windup = "całkowanie warunkowe";
-    e.tt = 3.0;
-    e.delay = 0.0005;
-    e.load_enabled = true;
-    e.load_amp = 13.0;
-    e.load_time = 14.0;
-    e.sp_base = -9.0;
-    e.sp_amp = 10.0;
-    e.sp_freq = 11.0;
-    e.disturbance_enabled = true;
-    e.disturbance_amp = 12.0;
-    e.seed = 9007199254740992;  // 2^53
-    e.dt = 0.0001;
-    e.window = 1e9;
-    e.pace = "×10";
+    e.run.plant[0] = 0.15000000000000002;
+    e.run.plant[1] = 1e-05;
+    e.run.plant[2] = -0.0;
+    e.run.plant[3] = 1.5e+300;
+    set_controller_type(e, "pid \"ręczny\"");  // typed: builds the two-position controller
+    e.run.pid.u_min = -5.5;
+    e.run.two_position.x_min = 0.7;
+    e.run.two_position.x_max = 0.8;
+    e.run.two_position.u_off = -0.25;
+    e.run.two_position.u_on = 4.0;
+    e.run.pid.anti_windup = anti_windup_of("całkowanie warunkowe");
+    e.run.pid.tt = 3.0;
+    e.run.delay = 0.0005;
+    e.run.load.enabled = true;
+    e.run.load.amplitude = 13.0;
+    e.run.load.time = 14.0;
+    e.run.sp_base = -9.0;
+    e.run.sp_amp = 10.0;
+    e.run.sp_freq = 11.0;
+    e.run.disturbance = true;
+    e.run.disturbance_amp = 12.0;
+    e.run.seed = 9007199254740992;  // 2^53
+    e.run.dt = 0.0001;
+    e.run.window = 1e9;
+    e.pace = regsim::PaceMode::Tenfold;
     e.show_y = false;
     e.show_u = true;
     e.show_e = true;
@@ -244,13 +245,13 @@ TEST_F(ExerciseInWindow, EverySettingGoesThroughTheMenuAndComesBackTheSame) {
   EXPECT_EQ(exercise_dialogs, 1);
   EXPECT_EQ(field(gui, "Kp:")->text(), "2.0");
   EXPECT_EQ(field(gui, "k:    ")->text(), "1.5e+300");
-  EXPECT_EQ(list(gui, "Typ:")->currentText(), e.controller_type);
+  EXPECT_EQ(list(gui, "Typ:")->currentText(), controller_type_text(e));
   EXPECT_EQ(list(gui, "Typ SP:")->currentText(), "Schodkowa");
   EXPECT_EQ(list(gui, "Tempo:")->currentText(), "×10");
   EXPECT_EQ(list(gui, "Typ obiektu:")->currentText(), "Całkujący 1");
   EXPECT_TRUE(check(gui, "Dodaj zakłócenie")->isChecked());
   EXPECT_FALSE(check(gui, "y")->isChecked());
-  EXPECT_EQ(gui->run().settings().seed, e.seed);
+  EXPECT_EQ(gui->run().settings().seed, e.run.seed);
   EXPECT_EQ(gui->run().settings().setpoint, regsim::SetpointKind::Square);
   EXPECT_EQ(gui->run().settings().controller, regsim::ControllerKind::TwoPosition);
   EXPECT_EQ(gui->run().loop().dt, 0.0001);
@@ -331,9 +332,9 @@ TEST_F(ExerciseInWindow, LoadingThroughTheMenuDuringARunLeavesTheSeries) {
   const double origin = gui->run().sp_time_offset();
   const std::size_t samples = gui->run().series().size();
   Exercise e = gui->exercise();
-  e.kp = 4.0;
-  e.setpoint_type = "Sinusoidalna";
-  e.seed = 5;
+  e.run.pid.kp = 4.0;
+  set_setpoint_type(e, "Sinusoidalna");
+  e.run.seed = 5;
   const QString path = dir.filePath("w_trakcie.json");
   ASSERT_EQ(save_exercise_file(path, e), QString());
   load_through_menu(path);
@@ -348,14 +349,14 @@ TEST_F(ExerciseInWindow, LoadingThroughTheMenuDuringARunLeavesTheSeries) {
 
 TEST_F(ExerciseInWindow, EverySettingReachesTheWidgetsAndComesBack) {
   Exercise e = square();
-  e.controller_type = "Dwupozycyjny";
-  e.x_min = 0.3;
-  e.x_max = 0.4;
-  e.disturbance_enabled = true;
-  e.disturbance_amp = 0.07;
-  e.dt = 0.02;
-  e.window = 30.0;
-  e.pace = "×10";
+  set_controller_type(e, "Dwupozycyjny");
+  e.run.two_position.x_min = 0.3;
+  e.run.two_position.x_max = 0.4;
+  e.run.disturbance = true;
+  e.run.disturbance_amp = 0.07;
+  e.run.dt = 0.02;
+  e.run.window = 30.0;
+  e.pace = regsim::PaceMode::Tenfold;
   e.show_y = false;
   e.show_u = true;
   e.show_e = true;
@@ -379,7 +380,7 @@ TEST_F(ExerciseInWindow, LoadingDuringARunKeepsTheSeriesAndRebuildsTheLoopFromRe
   for (int i = 0; i < 5; ++i) gui->_step();
   const QByteArray before = QByteArray::fromStdString(regsim::write_run_file(series_of(gui)));
   Exercise e = gui->exercise();
-  e.kp = 4.0;
+  e.run.pid.kp = 4.0;
   gui->apply_exercise(e);
   EXPECT_EQ(QByteArray::fromStdString(regsim::write_run_file(series_of(gui))), before);
   EXPECT_TRUE(is_running(gui));
@@ -411,7 +412,7 @@ TEST_F(ExerciseInWindow, SettingsNoFileMayHoldAreNotSaved) {
 
 TEST_F(ExerciseInWindow, FileNamedOnTheCommandLineOpensByItsContent) {
   Exercise e;
-  e.kp = 3.5;
+  e.run.pid.kp = 3.5;
   const QString exercise_path = dir.filePath("bez_rozszerzenia");
   ASSERT_EQ(save_exercise_file(exercise_path, e), QString());
   open_file_in_window(*gui, exercise_path);

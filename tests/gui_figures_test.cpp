@@ -296,7 +296,7 @@ TEST_F(FiguresTest, DivergenceIsToldOnceUntilResetOrStart) {
   // Reset takes the notice away, saying what it keeps, and allows it again.
   root->statusBar()->showMessage(message);
   click(button(gui, "Reset"));
-  EXPECT_TRUE(status().startsWith("Reset: usunięto próbki.")) << status().toStdString();
+  EXPECT_TRUE(status().startsWith("Reset: usunięto próbki;")) << status().toStdString();
   type_into(field(gui, "a:    "), "0.01");
   click(button(gui, "Zastosuj regulator"));  // a plant at rest again
   click(button(gui, "Start"));
@@ -338,7 +338,7 @@ TEST_F(FiguresTest, FirstSampleThatIsNotFiniteIsNamed) {
   EXPECT_EQ(status(), expected);
   // Reset ends the run the notice spoke of; the line says what Reset kept.
   click(button(gui, "Reset"));
-  EXPECT_TRUE(status().startsWith("Reset: usunięto próbki.")) << status().toStdString();
+  EXPECT_TRUE(status().startsWith("Reset: usunięto próbki;")) << status().toStdString();
 }
 
 }  // namespace

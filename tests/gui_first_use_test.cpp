@@ -451,10 +451,9 @@ TEST_F(FirstUse, StartAfterTheRunsEndBeginsANewRunFromRestWhenAsked) {
 // a 1 s dead time after it.
 TEST_F(FirstUse, ResetSaysWhatStaysAndHowToStartFromRest) {
   const std::pair<bool, const char*> cases[] = {
-      {false, "Reset: usunięto próbki. Obiekt i regulator (z opóźnieniem) zachowują swój stan, więc następny Start "
-              "pójdzie od niego dalej; od stanu spoczynku zaczyna „Zastosuj regulator” albo zaznaczone „Start od "
-              "spoczynku”."},
-      {true, "Reset: usunięto próbki. Następny Start zacznie od stanu spoczynku (zaznaczone „Start od spoczynku”)."}};
+      {false, "Reset: usunięto próbki; obiekt, regulator i opóźnienie zachowują stan. Od spoczynku zaczyna „Zastosuj "
+              "regulator” lub „Start od spoczynku”."},
+      {true, "Reset: usunięto próbki; następny Start zacznie od spoczynku („Start od spoczynku”)."}};
   for (const auto& [from_rest, note] : cases) {
     if (check(gui, "Start od spoczynku")->isChecked() != from_rest) click(check(gui, "Start od spoczynku"));
     click(button(gui, "Start"));
@@ -475,9 +474,8 @@ TEST_F(FirstUse, RunGoingOnAfterALoadedFileSaysWhoseStateGoesOn) {
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
   out.write("t;y;u;e;sp\r\n46,95;0,92;1;0,08;1\r\n47,0;0,92;1;0,08;1\r\n");
   out.close();
-  const QString note = "Przebieg idzie dalej po ostatniej wczytanej próbce (t = 47.00 s), ale obiekt i regulator "
-                       "ruszają ze swojego stanu, nie ze stanu z pliku, więc y może skoczyć; od stanu spoczynku "
-                       "zaczyna „Zastosuj regulator”.";
+  const QString note = "Przebieg idzie dalej od t = 47.00 s z pliku, ale ze stanem obiektu i regulatora, nie z "
+                       "pliku: y może skoczyć.";
   const QString loaded = QString("Wczytano 2 próbki z pliku %1").arg(file);
   const auto load = [&] {
     open_answer = file;
@@ -506,7 +504,7 @@ TEST_F(FirstUse, RunGoingOnAfterALoadedFileSaysWhoseStateGoesOn) {
   EXPECT_EQ(status(), loaded);
   click(button(gui, "Start"));
   tick_timer_of(gui).stop();
-  EXPECT_FALSE(status().contains("wczytanej")) << status().toStdString();
+  EXPECT_FALSE(status().contains("z pliku, ale")) << status().toStdString();
   EXPECT_EQ(series_of(gui).t_data().front(), 0.0);
 }
 

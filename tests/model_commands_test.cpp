@@ -42,14 +42,14 @@ class ModelCommands : public ::testing::Test {
 Exercise first_order_step(double K, double T, double L, double dt) {
   Exercise e;
   e.preset.reset();
-  e.a = 0.0;
-  e.b = T;
-  e.c = 1.0;
-  e.k = K;
-  e.delay = L;
-  e.dt = dt;
-  e.sp_base = 1.0;
-  e.window = 1e6;
+  e.run.plant[0] = 0.0;
+  e.run.plant[1] = T;
+  e.run.plant[2] = 1.0;
+  e.run.plant[3] = K;
+  e.run.delay = L;
+  e.run.dt = dt;
+  e.run.sp_base = 1.0;
+  e.run.window = 1e6;
   return e;
 }
 
@@ -80,7 +80,7 @@ TEST_F(ModelCommands, IdentifyPrintsTheModelOfAFirstOrderStep) {
 
 TEST_F(ModelCommands, IdentifyRefusesWithTheReason) {
   Exercise closed = first_order_step(1.0, 1.0, 0.0, 0.05);
-  closed.controller_enabled = true;
+  closed.run.closed_loop = true;
   ASSERT_EQ(regsim({"--batch", exercise_file(closed), "--duration", "10", "--output", path("zamknięta.csv")}), 0);
   EXPECT_EQ(regsim({"--identify", path("zamknięta.csv")}), 2);
   EXPECT_EQ(err.rfind("Nie zidentyfikowano modelu: przebieg pochodzi z pętli zamkniętej", 0), 0u) << err;
@@ -119,15 +119,12 @@ namespace {
 Exercise inertial_loop() {
   Exercise e;
   e.preset = "Inercyjny 2";
-  e.a = 0.0;
-  e.b = 1.5;
-  e.c = 1.5;
-  e.k = 0.9;
-  e.delay = 0.5;
-  e.controller_enabled = true;
-  e.kp = 2.0;
-  e.ki = 1.0;
-  e.kd = 0.1;
+  e.run.plant = {0.0, 1.5, 1.5, 0.9};
+  e.run.delay = 0.5;
+  e.run.closed_loop = true;
+  e.run.pid.kp = 2.0;
+  e.run.pid.ki = 1.0;
+  e.run.pid.kd = 0.1;
   return e;
 }
 
@@ -226,10 +223,7 @@ TEST_F(ModelCommands, TunePrintsTheModelAndOneLinePerVariant) {
 TEST_F(ModelCommands, TuneRefusesWithTheRulesReason) {
   Exercise oscillatory = inertial_loop();
   oscillatory.preset = "Oscylacyjny 1";
-  oscillatory.a = 0.9;
-  oscillatory.b = 1.0;
-  oscillatory.c = 1.0;
-  oscillatory.k = 1.0;
+  oscillatory.run.plant = {0.9, 1.0, 1.0, 1.0};
   EXPECT_EQ(regsim({"--batch", exercise_file(oscillatory), "--tune", "amigo"}), 2);
   EXPECT_EQ(err.rfind("Dobór nastaw (amigo): obiekt oscylacyjny", 0), 0u) << err;
   EXPECT_TRUE(out.empty());

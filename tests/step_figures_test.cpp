@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "figure_lines.h"
 #include "point_run.h"
 #include "run.h"
 #include "run_from_rest.h"
@@ -246,6 +247,24 @@ TEST(StepFigures, FollowTheStepAfterTheWindowHasDroppedIt) {
     EXPECT_EQ(cut.figures.rise_time, whole.figures.rise_time) << window;
     EXPECT_EQ(cut.figures.settling_time, whole.figures.settling_time) << window;
     EXPECT_EQ(cut.figures.steady_error, whole.figures.steady_error) << window;
+  }
+}
+
+}  // namespace
+}  // namespace regsim
+
+namespace regsim {
+namespace {
+
+TEST(StepFigures, ADivergedRunShowsNoFigures) {
+  // y' = y + u grows without bound; by 1000 s it is past every double.
+  RunSettings s = pid_loop({0.0, 1.0, -1.0, 1.0}, 1.0, 0.0, 0.0);
+  s.closed_loop = false;
+  const PointRun run = run_point(s, RunLength{std::nullopt, 1000.0});
+  ASSERT_FALSE(run.failure);
+  for (const FigureLine& line : figure_lines(run.figures)) {
+    EXPECT_EQ(line.text, "—") << line.label;
+    EXPECT_FALSE(line.value.has_value()) << line.label;
   }
 }
 

@@ -13,7 +13,6 @@
 #include "number_text.h"
 #include "polish_count.h"
 #include "run_file_saving.h"
-#include "setting_names.h"
 #include "sweep.h"
 #include "text_excerpt.h"
 
@@ -24,14 +23,14 @@ std::ostream& operator<<(std::ostream& os, const QString& text) { return os << t
 // Texts the window would take too, but that are most likely typing errors
 // in an exercise written by hand.
 void warn_about_list_texts(const Exercise& exercise, std::ostream& err) {
-  if (!setpoint_type_names().contains(exercise.setpoint_type)) {
+  if (const auto& text = exercise.setpoint_text) {
     err << QString("Uwaga: typ wartości zadanej „%1” nie jest żadnym z „Stała”, „Sinusoidalna”, „Schodkowa”: "
                    "wartość zadana wynosi 0.\n")
-               .arg(text_excerpt(exercise.setpoint_type));
+               .arg(text_excerpt(*text));
   }
-  if (!controller_type_names().contains(exercise.controller_type)) {
+  if (const auto& text = exercise.controller_text) {
     err << QString("Uwaga: typ regulatora „%1” to nie „PID”: użyty zostanie regulator dwupozycyjny.\n")
-               .arg(text_excerpt(exercise.controller_type));
+               .arg(text_excerpt(*text));
   }
 }
 
@@ -63,7 +62,7 @@ std::size_t batch_memory(const regsim::RunSettings& settings, const regsim::RunL
 namespace {
 
 ExitCode run_once(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
-  const regsim::RunSettings settings = exercise.run_settings();
+  const regsim::RunSettings settings = exercise.run;
   const regsim::RunLength length{options.steps, options.duration};
   // Before the heap is given the memory of a run that will not start.
   if (const regsim::RunStop refusal = regsim::length_refusal(length, settings.dt)) {

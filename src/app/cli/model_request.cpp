@@ -8,6 +8,7 @@
 #include "loop_figures.h"
 #include "model_rules.h"
 #include "number_text.h"
+#include "run_stop_text.h"
 #include "pid_tuning.h"
 #include "point_run.h"
 #include "run.h"
@@ -90,9 +91,8 @@ ExitCode place_poles(const regsim::RunSettings& s, const BatchOptions& options, 
 
 ExitCode relay(const regsim::RunSettings& s, const BatchOptions& options, std::ostream& out, std::ostream& err) {
   regsim::Run run(s);
-  if (const regsim::RunStop stopped = regsim::run_from_rest(run, regsim::RunLength{options.steps, options.duration})) {
-    return refuse("relay", "symulacja zatrzymana: " + run_stop_text(stopped), err);
-  }
+  const regsim::RunStop stopped = regsim::run_from_rest(run, regsim::RunLength{options.steps, options.duration});
+  if (stopped) return refuse("relay", "symulacja zatrzymana: " + run_stop_text(stopped), err);
   const regsim::CriticalSearch search =
       regsim::relay_critical_point(regsim::figures_of(run), s.two_position.u_off, s.two_position.u_on, s.dt);
   if (!search.point) return refuse("relay", regsim::rule_failure_text(search.failure), err);
@@ -145,7 +145,7 @@ QString read_model_request(const QCommandLineParser& parser, BatchOptions& batch
 }
 
 ExitCode run_model_request(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
-  const regsim::RunSettings settings = exercise.run_settings();
+  const regsim::RunSettings settings = exercise.run;
   if (options.analysis) print_analysis(settings, out);
   if (options.tune.isEmpty()) return ExitCode::Done;
   return print_tuning(settings, options, out, err);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exit_code.h"
+
 #include <QCommandLineParser>
 #include <QString>
 #include <iosfwd>

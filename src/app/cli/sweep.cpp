@@ -75,7 +75,7 @@ class SweepGrid {
     Exercise exercise = base;
     const std::vector<double> values = at(index);
     for (std::size_t k = 0; k < keys_.size(); ++k) *keys_[k]->number(exercise) = values[k];
-    const regsim::RunSettings settings = exercise.run_settings();
+    const regsim::RunSettings settings = exercise.run;
     const regsim::PointRun run = regsim::run_point(settings, length);
     if (run.failure) return {{}, describe(values) + ": " + run_stop_text(run.failure)};
     std::string line;
@@ -222,8 +222,8 @@ QString combination_refusal(const Exercise& base, const std::vector<SweepAxis>& 
   Exercise worst = base;
   for (const SweepAxis& axis : axes) {
     double* value = axis.key->number(worst);
-    if (value == &worst.u_min) *value = std::max(axis.start, axis.stop);
-    if (value == &worst.u_max) *value = std::min(axis.start, axis.stop);
+    if (value == &worst.run.pid.u_min) *value = std::max(axis.start, axis.stop);
+    if (value == &worst.run.pid.u_max) *value = std::min(axis.start, axis.stop);
   }
   return exercise_refusal(worst);
 }

@@ -102,7 +102,9 @@ QByteArray mark_unreadable_numbers(const QByteArray& text) {
     // as bad syntax too: out of range, like a number too large.
     const bool underflow = whole && errno == ERANGE && value == 0;
     if (whole && (std::isinf(value) || underflow)) {
-      out += json_marker(out_of_range_marker());
+      // The place goes with the marker, for the key's message.
+      const auto [line, column] = JsonScan::place_of(text, i);
+      out += json_marker(out_of_range_marker() + QString(" (wiersz %1, kolumna %2)").arg(line).arg(column));
     } else if (whole && value == 0 && std::signbit(value)) {
       out += json_marker(negative_zero_marker());
     } else {

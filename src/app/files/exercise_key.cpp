@@ -24,44 +24,98 @@ constexpr NumberRange kPositive{0.0, kBig, true};
 // inf and nan).
 constexpr NumberRange kStep{0.0, 1e6, true};
 
+// The member of an Exercise that a row reads and writes, as a function
+// (see ExerciseKey::Of); a row stays one declaration.
+#define MEMBER(path) +[](Exercise& e) -> auto& { return e.path; }
+
 const ExerciseKey keys[] = {
-    {"plant", "preset", Kind::Preset, &Exercise::preset},
-    {"plant", "a", Kind::Number, &Exercise::a},
-    {"plant", "b", Kind::Number, &Exercise::b},
-    {"plant", "c", Kind::Number, &Exercise::c},
-    {"plant", "k", Kind::Number, &Exercise::k},
-    {"plant", "delay", Kind::Number, &Exercise::delay, 2, kNotNegative},
-    {"controller", "type", Kind::Text, &Exercise::controller_type},
-    {"controller", "enabled", Kind::Flag, &Exercise::controller_enabled},
-    {"controller", "kp", Kind::Number, &Exercise::kp},
-    {"controller", "ki", Kind::Number, &Exercise::ki},
-    {"controller", "kd", Kind::Number, &Exercise::kd},
-    {"controller", "u_min", Kind::Number, &Exercise::u_min},
-    {"controller", "u_max", Kind::Number, &Exercise::u_max},
-    {"controller", "anti_windup", Kind::AntiWindup, &Exercise::anti_windup, 2},
-    {"controller", "tt", Kind::Number, &Exercise::tt, 2, kPositive},
-    {"controller", "x_min", Kind::Number, &Exercise::x_min},
-    {"controller", "x_max", Kind::Number, &Exercise::x_max},
-    {"controller", "u_off", Kind::Number, &Exercise::u_off, 2},
-    {"controller", "u_on", Kind::Number, &Exercise::u_on, 2},
-    {"setpoint", "type", Kind::Text, &Exercise::setpoint_type},
-    {"setpoint", "base", Kind::Number, &Exercise::sp_base},
-    {"setpoint", "amplitude", Kind::Number, &Exercise::sp_amp},
-    {"setpoint", "frequency", Kind::Number, &Exercise::sp_freq, 1, kNotNegative},
-    {"disturbance", "enabled", Kind::Flag, &Exercise::disturbance_enabled},
-    {"disturbance", "amplitude", Kind::Number, &Exercise::disturbance_amp, 1, kNotNegative},
-    {"disturbance", "seed", Kind::Seed, &Exercise::seed},
-    {"load", "enabled", Kind::Flag, &Exercise::load_enabled, 2},
-    {"load", "amplitude", Kind::Number, &Exercise::load_amp, 2},
-    {"load", "time", Kind::Number, &Exercise::load_time, 2},
-    {"simulation", "dt", Kind::Number, &Exercise::dt, 1, kStep},
-    {"simulation", "window", Kind::Number, &Exercise::window, 1, kNotNegative},
-    {"simulation", "pace", Kind::Pace, &Exercise::pace},
-    {"plots", "y", Kind::Flag, &Exercise::show_y},
-    {"plots", "u", Kind::Flag, &Exercise::show_u},
-    {"plots", "e", Kind::Flag, &Exercise::show_e},
-    {"plots", "sp", Kind::Flag, &Exercise::show_sp},
+    {"plant", "preset", Kind::Preset, MEMBER(preset), "Typ obiektu:",
+     "Typ obiektu: gotowy zestaw współczynników a, b, c, k, wpisywany i stosowany od razu."},
+    {"plant", "a", Kind::Number, MEMBER(run.plant[0]), "a:    ",
+     "a: współczynnik przy y″ w równaniu obiektu a·y″ + b·y′ + c·y = k·u (0 daje obiekt pierwszego rzędu); w s²."},
+    {"plant", "b", Kind::Number, MEMBER(run.plant[1]), "b:    ", "b: współczynnik przy y′ w równaniu obiektu; w s."},
+    {"plant", "c", Kind::Number, MEMBER(run.plant[2]), "c:    ",
+     "c: współczynnik przy y w równaniu obiektu; bez jednostki."},
+    {"plant", "k", Kind::Number, MEMBER(run.plant[3]), "k:    ",
+     "k: wzmocnienie wejścia obiektu (mnoży sygnał sterujący u); bez jednostki."},
+    {"plant", "delay", Kind::Number, MEMBER(run.delay), "Opóźnienie [s]:",
+     "Opóźnienie: czas martwy obiektu; obiekt dostaje sygnał sterujący sprzed N = round(opóźnienie / dt) kroków "
+     "(przed startem pętli 0). Stosują go „Zastosuj regulator” i „Zastosuj parametry”; w sekundach.",
+     2, kNotNegative},
+    {"controller", "type", Kind::ControllerType, MEMBER(run.controller), "Typ:",
+     "Typ: rodzaj regulatora budowanego przez „Zastosuj regulator”: PID albo Dwupozycyjny (każdy inny tekst niż "
+     "PID)."},
+    {"controller", "enabled", Kind::Flag, MEMBER(run.closed_loop), "Włącz regulator",
+     "Włącz regulator: zaznaczone zamyka pętlę regulatorem; puste to pętla otwarta (wartość zadana idzie wprost na "
+     "obiekt)."},
+    {"controller", "kp", Kind::Number, MEMBER(run.pid.kp), "Kp:",
+     "Kp: wzmocnienie członu proporcjonalnego regulatora PID; bez jednostki."},
+    {"controller", "ki", Kind::Number, MEMBER(run.pid.ki), "Ki:",
+     "Ki: wzmocnienie członu całkującego (nie czas całkowania); w 1/s."},
+    {"controller", "kd", Kind::Number, MEMBER(run.pid.kd), "Kd:",
+     "Kd: wzmocnienie członu różniczkującego (nie czas różniczkowania); w s."},
+    {"controller", "u_min", Kind::Number, MEMBER(run.pid.u_min), "u_min:",
+     "u_min: dolne ograniczenie sygnału sterującego regulatora PID; w jednostkach u."},
+    {"controller", "u_max", Kind::Number, MEMBER(run.pid.u_max), "u_max:",
+     "u_max: górne ograniczenie sygnału sterującego regulatora PID; w jednostkach u."},
+    {"controller", "anti_windup", Kind::AntiWindup, MEMBER(run.pid.anti_windup), "Anti-windup:",
+     "Anti-windup: zachowanie całki regulatora PID, gdy wyjście jest na ograniczeniu: brak (całka rośnie dalej), "
+     "całkowanie warunkowe (całka nie rośnie, gdy uchyb pcha wyjście dalej w ograniczenie), śledzenie (całka wraca "
+     "ze stałą czasową Tt).",
+     2},
+    {"controller", "tt", Kind::Number, MEMBER(run.pid.tt), "Tt [s]:",
+     "Tt: stała czasowa śledzenia (anti-windup „śledzenie”): całka wraca z szybkością (u − v)/(Ki·Tt), gdy wyjście "
+     "v przekracza ograniczenie; Tt mniejsze od dt liczy się jako dt (cały nadmiar usunięty w jednym kroku); Tt ≤ 0 "
+     "wyłącza śledzenie; w sekundach.",
+     2, kPositive},
+    {"controller", "x_min", Kind::Number, MEMBER(run.two_position.x_min), "x_min:",
+     "x_min: próg załączenia regulatora dwupozycyjnego: wyjście 1, gdy y − SP < x_min; w jednostkach y."},
+    {"controller", "x_max", Kind::Number, MEMBER(run.two_position.x_max), "x_max:",
+     "x_max: próg wyłączenia regulatora dwupozycyjnego: wyjście 0, gdy y − SP > x_max; w jednostkach y."},
+    {"controller", "u_off", Kind::Number, MEMBER(run.two_position.u_off), "u_wył:",
+     "u_wył: wyjście regulatora dwupozycyjnego w stanie wyłączonym; w jednostkach u.", 2},
+    {"controller", "u_on", Kind::Number, MEMBER(run.two_position.u_on), "u_zał:",
+     "u_zał: wyjście regulatora dwupozycyjnego w stanie załączonym; w jednostkach u.", 2},
+    {"setpoint", "type", Kind::SetpointType, MEMBER(run.setpoint), "Typ SP:",
+     "Typ SP: przebieg wartości zadanej: Stała, Sinusoidalna albo Schodkowa; zmiana zaczyna przebieg od fazy zero."},
+    {"setpoint", "base", Kind::Number, MEMBER(run.sp_base), "Baza:",
+     "Baza: wartość stała wartości zadanej, do której dodaje się przebieg; w jednostkach y."},
+    {"setpoint", "amplitude", Kind::Number, MEMBER(run.sp_amp), "Amplituda:",
+     "Amplituda: amplituda sinusoidy lub wysokość schodka wartości zadanej; w jednostkach y."},
+    {"setpoint", "frequency", Kind::Number, MEMBER(run.sp_freq), "Częstotliwość:",
+     "Częstotliwość: częstotliwość sinusoidy; dla przebiegu schodkowego 1/okres jednego poziomu; w Hz.", 1,
+     kNotNegative},
+    {"disturbance", "enabled", Kind::Flag, MEMBER(run.disturbance), "Dodaj zakłócenie",
+     "Dodaj zakłócenie: dodaje losowe zakłócenie do pomiaru y."},
+    {"disturbance", "amplitude", Kind::Number, MEMBER(run.disturbance_amp), "Amplituda zakłócenia:",
+     "Amplituda zakłócenia: zakłócenie losowe z przedziału od −A do A dodawane do pomiaru y; w jednostkach y.", 1,
+     kNotNegative},
+    {"disturbance", "seed", Kind::Seed, MEMBER(run.seed)},
+    {"load", "enabled", Kind::Flag, MEMBER(run.load.enabled), "Zakłócenie obciążenia",
+     "Zakłócenie obciążenia: skok „Skok obciążenia” dodawany do wejścia obiektu od chwili „od t”; regulator musi go "
+     "skompensować.",
+     2},
+    {"load", "amplitude", Kind::Number, MEMBER(run.load.amplitude), "Skok obciążenia:",
+     "Skok obciążenia: wartość dodawana do wejścia obiektu (za opóźnieniem) od chwili „od t”; zapisane u pozostaje "
+     "wyjściem regulatora; w jednostkach u.",
+     2},
+    {"load", "time", Kind::Number, MEMBER(run.load.time), "od t [s]:",
+     "od t: chwila wejścia skoku obciążenia: pierwsza próbka o czasie t ≥ tej wartości; w sekundach.", 2},
+    {"simulation", "dt", Kind::Number, MEMBER(run.dt), "dt [s]:",
+     "dt: krok całkowania i okres zegara symulacji; w sekundach.", 1, kStep},
+    {"simulation", "window", Kind::Number, MEMBER(run.window), "Okno [s]:",
+     "Okno: długość przechowywanego i rysowanego okna czasu; w sekundach.", 1, kNotNegative},
+    {"simulation", "pace", Kind::Pace, MEMBER(pace), "Tempo:",
+     "Zegar dt: jedna próbka na takt zegara co dt (jak dotąd).\n"
+     "Czas rzeczywisty, ×0.1, ×10: czas symulacji równy czasowi zegara razy mnożnik, liczony od Start lub wznowienia.\n"
+     "Maks.: tak szybko, jak pozwala okno."},
+    {"plots", "y", Kind::Flag, MEMBER(show_y), "y", "y: pokazuje wyjście obiektu y (górny wykres)."},
+    {"plots", "u", Kind::Flag, MEMBER(show_u), "u", "u: pokazuje sygnał sterujący u na osobnym wykresie."},
+    {"plots", "e", Kind::Flag, MEMBER(show_e), "e", "e: pokazuje uchyb e = SP − y na osobnym wykresie."},
+    {"plots", "sp", Kind::Flag, MEMBER(show_sp), "SP", "SP: pokazuje wartość zadaną (górny wykres)."},
 };
+
+#undef MEMBER
 
 QString quoted_list(const QStringList& names) {
   QStringList quoted;
@@ -122,10 +176,11 @@ QString exercise_refusal(const Exercise& exercise) {
     if (const QString refusal = key.range.refusal(key.dotted(), *value); !refusal.isEmpty()) return refusal;
   }
   // The clamp would hold u at u_min whatever the controller computes.
-  if (exercise.u_min > exercise.u_max) {
+  const regsim::PidSettings& pid = exercise.run.pid;
+  if (pid.u_min > pid.u_max) {
     return key_refusal("controller.u_min", QString("%1 jest większe niż controller.u_max (%2)")
-                                               .arg(QString::fromStdString(regsim::format_number(exercise.u_min)),
-                                                    QString::fromStdString(regsim::format_number(exercise.u_max))));
+                                               .arg(QString::fromStdString(regsim::format_number(pid.u_min)),
+                                                    QString::fromStdString(regsim::format_number(pid.u_max))));
   }
   return {};
 }
@@ -137,36 +192,37 @@ QString key_refusal(const QString& dotted, const QString& reason) {
 QString ExerciseKey::dotted() const { return QString("%1.%2").arg(QLatin1StringView(group), QLatin1StringView(name)); }
 
 double* ExerciseKey::number(Exercise& exercise) const {
-  const auto* field = std::get_if<double Exercise::*>(&member);
-  return field ? &(exercise.**field) : nullptr;
+  const auto* field = std::get_if<Of<double>>(&member);
+  return field ? &(*field)(exercise) : nullptr;
 }
 
 const double* ExerciseKey::number(const Exercise& exercise) const {
-  const auto* field = std::get_if<double Exercise::*>(&member);
-  return field ? &(exercise.**field) : nullptr;
+  return number(const_cast<Exercise&>(exercise));
 }
 
 QString ExerciseKey::read_json(const QJsonValue& value, Exercise& exercise) const {
   QString reason;
   switch (kind) {
     case Kind::Number:
-      if (value.isString() && value.toString() == out_of_range_marker()) {
-        reason = "liczba poza zakresem liczb zmiennoprzecinkowych";
+      if (value.isString() && value.toString().startsWith(out_of_range_marker())) {
+        reason = "liczba poza zakresem liczb zmiennoprzecinkowych" +
+                 text_excerpt(value.toString().mid(out_of_range_marker().size()));
       } else if (value.isString() && value.toString() == negative_zero_marker()) {
-        exercise.*std::get<double Exercise::*>(member) = -0.0;
+        at<double>(exercise) = -0.0;
       } else if (!value.isDouble()) {
         reason = "oczekiwano liczby";
       } else if (const QString refusal = range.refusal(dotted(), value.toDouble()); !refusal.isEmpty()) {
         return refusal;
       } else {
-        exercise.*std::get<double Exercise::*>(member) = value.toDouble();
+        at<double>(exercise) = value.toDouble();
       }
       break;
     case Kind::Flag:
       if (!value.isBool()) return key_refusal(dotted(), "oczekiwano true albo false");
-      exercise.*std::get<bool Exercise::*>(member) = value.toBool();
+      at<bool>(exercise) = value.toBool();
       break;
-    case Kind::Text:
+    case Kind::ControllerType:
+    case Kind::SetpointType:
     case Kind::Pace:
     case Kind::AntiWindup:
       if (!value.isString()) return key_refusal(dotted(), "oczekiwano tekstu");
@@ -174,7 +230,7 @@ QString ExerciseKey::read_json(const QJsonValue& value, Exercise& exercise) cons
       break;
     case Kind::Preset:
       if (value.isNull()) {
-        exercise.*std::get<std::optional<QString> Exercise::*>(member) = std::nullopt;
+        at<std::optional<QString>>(exercise) = std::nullopt;
       } else if (!value.isString()) {
         reason = "oczekiwano nazwy modelu albo null";
       } else {
@@ -183,13 +239,13 @@ QString ExerciseKey::read_json(const QJsonValue& value, Exercise& exercise) cons
       break;
     case Kind::Seed:
       if (value.isNull()) {
-        exercise.*std::get<std::optional<std::uint64_t> Exercise::*>(member) = std::nullopt;
+        at<std::optional<std::uint64_t>>(exercise) = std::nullopt;
       } else {
         // toInteger keeps a whole number written in full exactly, so 2^53 + 1
         // is not taken for 2^53.
         const qint64 seed = value.isDouble() ? value.toInteger(-1) : -1;
         if (seed < 0 || static_cast<std::uint64_t>(seed) > kLargestSeed) return key_refusal(dotted(), seed_reason());
-        exercise.*std::get<std::optional<std::uint64_t> Exercise::*>(member) = static_cast<std::uint64_t>(seed);
+        at<std::optional<std::uint64_t>>(exercise) = static_cast<std::uint64_t>(seed);
       }
       break;
   }
@@ -202,31 +258,32 @@ QString ExerciseKey::read_text(const QString& text, Exercise& exercise) const {
     case Kind::Number:
       if (const auto value = regsim::parse_field_number(text.toStdString())) {
         if (const QString refusal = range.refusal(dotted(), *value); !refusal.isEmpty()) return refusal;
-        exercise.*std::get<double Exercise::*>(member) = *value;
+        at<double>(exercise) = *value;
       } else {
         reason = "oczekiwano liczby";
       }
       break;
     case Kind::Flag:
       if (text != "true" && text != "false") return key_refusal(dotted(), "oczekiwano true albo false");
-      exercise.*std::get<bool Exercise::*>(member) = text == "true";
+      at<bool>(exercise) = text == "true";
       break;
     case Kind::Preset:
       if (text == "null") {
-        exercise.*std::get<std::optional<QString> Exercise::*>(member) = std::nullopt;
+        at<std::optional<QString>>(exercise) = std::nullopt;
         break;
       }
       [[fallthrough]];
-    case Kind::Text:
+    case Kind::ControllerType:
+    case Kind::SetpointType:
     case Kind::Pace:
     case Kind::AntiWindup:
       reason = take_name(text, exercise);
       break;
     case Kind::Seed:
       if (text == "null") {
-        exercise.*std::get<std::optional<std::uint64_t> Exercise::*>(member) = std::nullopt;
+        at<std::optional<std::uint64_t>>(exercise) = std::nullopt;
       } else if (const auto seed = seed_of(text)) {
-        exercise.*std::get<std::optional<std::uint64_t> Exercise::*>(member) = seed;
+        at<std::optional<std::uint64_t>>(exercise) = seed;
       } else {
         reason = seed_reason();
       }
@@ -236,52 +293,55 @@ QString ExerciseKey::read_text(const QString& text, Exercise& exercise) const {
 }
 
 QString ExerciseKey::take_name(const QString& text, Exercise& exercise) const {
-  if (kind == Kind::Text) {
-    exercise.*std::get<QString Exercise::*>(member) = text;
-    return {};
-  }
-  QString reason;
   switch (kind) {
+    case Kind::ControllerType:
+      set_controller_type(exercise, text);
+      return {};
+    case Kind::SetpointType:
+      set_setpoint_type(exercise, text);
+      return {};
     case Kind::Pace:
-      reason = check_name(text, pace_names(), "tempo");
-      break;
+      if (const QString reason = check_name(text, pace_names(), "tempo"); !reason.isEmpty()) return reason;
+      at<regsim::PaceMode>(exercise) = static_cast<regsim::PaceMode>(pace_names().indexOf(text));
+      return {};
     case Kind::AntiWindup:
-      reason = check_name(text, anti_windup_names(), "tryb anti-windup");
-      break;
+      if (const QString reason = check_name(text, anti_windup_names(), "tryb anti-windup"); !reason.isEmpty()) {
+        return reason;
+      }
+      at<regsim::AntiWindup>(exercise) = anti_windup_of(text);
+      return {};
     default:
-      reason = check_name(text, preset_names(), "model");
-      break;
+      if (const QString reason = check_name(text, preset_names(), "model"); !reason.isEmpty()) return reason;
+      at<std::optional<QString>>(exercise) = text;
+      return {};
   }
-  if (!reason.isEmpty()) return reason;
-  if (kind == Kind::Preset) {
-    exercise.*std::get<std::optional<QString> Exercise::*>(member) = text;
-  } else {
-    exercise.*std::get<QString Exercise::*>(member) = text;
-  }
-  return {};
 }
 
 QByteArray ExerciseKey::json(const Exercise& exercise) const {
   switch (kind) {
     case Kind::Number: {
-      const double value = exercise.*std::get<double Exercise::*>(member);
+      const double value = at<double>(exercise);
       // Fields never hold a non-finite number; should one get here, the file
       // still parses and its reader names the key.
       if (!std::isfinite(value)) return "null";
       return QByteArray::fromStdString(regsim::format_number(value));
     }
     case Kind::Flag:
-      return exercise.*std::get<bool Exercise::*>(member) ? "true" : "false";
-    case Kind::Text:
+      return at<bool>(exercise) ? "true" : "false";
+    case Kind::ControllerType:
+      return json_string(controller_type_text(exercise));
+    case Kind::SetpointType:
+      return json_string(setpoint_type_text(exercise));
     case Kind::Pace:
+      return json_string(pace_names().at(static_cast<qsizetype>(at<regsim::PaceMode>(exercise))));
     case Kind::AntiWindup:
-      return json_string(exercise.*std::get<QString Exercise::*>(member));
+      return json_string(anti_windup_name(at<regsim::AntiWindup>(exercise)));
     case Kind::Preset: {
-      const auto& preset = exercise.*std::get<std::optional<QString> Exercise::*>(member);
+      const auto& preset = at<std::optional<QString>>(exercise);
       return preset ? json_string(*preset) : "null";
     }
     case Kind::Seed: {
-      const auto& seed = exercise.*std::get<std::optional<std::uint64_t> Exercise::*>(member);
+      const auto& seed = at<std::optional<std::uint64_t>>(exercise);
       return seed ? QByteArray::number(static_cast<qulonglong>(*seed)) : "null";
     }
   }
@@ -295,4 +355,12 @@ const ExerciseKey* find_exercise_key(QStringView dotted) {
     if (key.dotted() == dotted) return &key;
   }
   return nullptr;
+}
+
+const ExerciseKey& exercise_key(QStringView dotted) {
+  const ExerciseKey* key = find_exercise_key(dotted);
+  // A name the program writes itself: a typing error there is a fault of
+  // the program, caught by the first test that builds the window.
+  if (!key) qFatal("no setting %s", qPrintable(dotted.toString()));
+  return *key;
 }

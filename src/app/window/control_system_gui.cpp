@@ -21,14 +21,6 @@
 
 namespace {
 
-constexpr double a_def = 0.0, b_def = 1.0, c_def = 1.0, k_def = 1.0;
-constexpr double kp_def = 1.0, Ti_def = 0.0, Td_def = 0.0, u_min_def = -50.0, u_max_def = 50.0;
-constexpr double x_min_def = 0.1, x_max_def = 0.1;
-constexpr double sp_base_def = 0.0, sp_amp_def = 1.0, sp_freq_def = 0.1;
-constexpr double dt_def = 0.05, window_length_def = 20.0, dist_amp_def = 0.05;
-constexpr double delay_def = 0.0, tt_def = 1.0, u_off_def = 0.0, u_on_def = 1.0;
-constexpr double load_amp_def = 0.0, load_time_def = 0.0;
-
 QCheckBox* make_check_box(QWidget* parent, const QString& text, bool checked) {
   auto* box = new QCheckBox(text, parent);
   box->setChecked(checked);
@@ -36,7 +28,35 @@ QCheckBox* make_check_box(QWidget* parent, const QString& text, bool checked) {
   return box;
 }
 
-QComboBox* make_list(QWidget* parent, const QString& accessible_name, const QStringList& items, bool editable) {
+// A switch of the table: its label, default and meaning from the row.
+QCheckBox* make_check_box(QWidget* parent, const ExerciseKey& key) {
+  const bool checked = key.default_value<bool>();
+  QCheckBox* box = make_check_box(parent, key.label_text(), checked);
+  box->setToolTip(QString::fromUtf8(key.meaning) + (checked ? " Domyślnie włączone." : " Domyślnie wyłączone."));
+  box->setProperty(ControlSystemGUI::kSettingProperty, key.dotted());
+  return box;
+}
+
+// What a list's tooltip says of its default: the item a window just opened
+// shows.
+QString default_sentence(const ExerciseKey& key, const QStringList& items) {
+  using Kind = ExerciseKey::Kind;
+  switch (key.kind) {
+    case Kind::ControllerType:
+      return " Domyślnie " + items.value(static_cast<int>(key.default_value<regsim::ControllerKind>())) + ".";
+    case Kind::SetpointType:
+      return " Domyślnie " + items.value(static_cast<int>(key.default_value<regsim::SetpointKind>())) + ".";
+    case Kind::AntiWindup:
+      return " Domyślnie " + items.value(static_cast<int>(key.default_value<regsim::AntiWindup>())) + ".";
+    case Kind::Preset:
+      return " Domyślnie nie wybrano żadnego (Wybierz model).";
+    default:
+      return {};
+  }
+}
+
+QComboBox* make_list(QWidget* parent, const ExerciseKey& key, const QStringList& items, bool editable) {
+  const QString accessible_name = key.label_text();
   auto* list = new QComboBox(parent);
   list->setEditable(editable);
   // Typing a text and pressing Enter must not grow the list.
@@ -49,6 +69,7 @@ QComboBox* make_list(QWidget* parent, const QString& accessible_name, const QStr
   }
   list->addItems(items);
   list->setAccessibleName(accessible_name);
+  list->setToolTip(QString::fromUtf8(key.meaning) + default_sentence(key, items));
   return list;
 }
 
@@ -62,42 +83,42 @@ QStringList model_items() { return preset_names() << own_parameters; }
 
 ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
     : QWidget(root),
-      a(this, a_def, "a:    "),
-      b(this, b_def, "b:    "),
-      c(this, c_def, "c:    "),
-      k(this, k_def, "k:    "),
-      kp(this, kp_def, "Kp:"),
-      Ti(this, Ti_def, "Ki:"),
-      Td(this, Td_def, "Kd:"),
-      u_min(this, u_min_def, "u_min:"),
-      u_max(this, u_max_def, "u_max:"),
-      x_min(this, x_min_def, "x_min:"),
-      x_max(this, x_max_def, "x_max:"),
-      sp_base(this, sp_base_def, "Baza:"),
-      sp_amp(this, sp_amp_def, "Amplituda:"),
-      sp_freq(this, sp_freq_def, "Częstotliwość:"),
-      dt(this, dt_def, "dt [s]:"),
-      window_length(this, window_length_def, "Okno [s]:"),
-      noise_amp(this, dist_amp_def, "Amplituda zakłócenia:"),
+      a(this, exercise_key(u"plant.a")),
+      b(this, exercise_key(u"plant.b")),
+      c(this, exercise_key(u"plant.c")),
+      k(this, exercise_key(u"plant.k")),
+      kp(this, exercise_key(u"controller.kp")),
+      Ti(this, exercise_key(u"controller.ki")),
+      Td(this, exercise_key(u"controller.kd")),
+      u_min(this, exercise_key(u"controller.u_min")),
+      u_max(this, exercise_key(u"controller.u_max")),
+      x_min(this, exercise_key(u"controller.x_min")),
+      x_max(this, exercise_key(u"controller.x_max")),
+      sp_base(this, exercise_key(u"setpoint.base")),
+      sp_amp(this, exercise_key(u"setpoint.amplitude")),
+      sp_freq(this, exercise_key(u"setpoint.frequency")),
+      dt(this, exercise_key(u"simulation.dt")),
+      window_length(this, exercise_key(u"simulation.window")),
+      noise_amp(this, exercise_key(u"disturbance.amplitude")),
       run_length(this, std::numeric_limits<double>::infinity(), "Czas symulacji [s]:"),
-      delay(this, delay_def, "Opóźnienie [s]:"),
-      tt(this, tt_def, "Tt [s]:"),
-      u_off(this, u_off_def, "u_wył:"),
-      u_on(this, u_on_def, "u_zał:"),
-      load_amp(this, load_amp_def, "Skok obciążenia:"),
-      load_time(this, load_time_def, "od t [s]:"),
-      ctrl_type(make_list(this, "Typ:", controller_type_names(), true)),
-      sp_type(make_list(this, "Typ SP:", setpoint_type_names(), true)),
-      model_type(make_list(this, "Typ obiektu:", model_items(), false)),
-      anti_windup_list(make_list(this, "Anti-windup:", anti_windup_names(), false)),
-      controller_switch(make_check_box(this, "Włącz regulator", false)),
-      enable_noise(make_check_box(this, "Dodaj zakłócenie", false)),
-      enable_load(make_check_box(this, "Zakłócenie obciążenia", false)),
+      delay(this, exercise_key(u"plant.delay")),
+      tt(this, exercise_key(u"controller.tt")),
+      u_off(this, exercise_key(u"controller.u_off")),
+      u_on(this, exercise_key(u"controller.u_on")),
+      load_amp(this, exercise_key(u"load.amplitude")),
+      load_time(this, exercise_key(u"load.time")),
+      ctrl_type(make_list(this, exercise_key(u"controller.type"), controller_type_names(), true)),
+      sp_type(make_list(this, exercise_key(u"setpoint.type"), setpoint_type_names(), true)),
+      model_type(make_list(this, exercise_key(u"plant.preset"), model_items(), false)),
+      anti_windup_list(make_list(this, exercise_key(u"controller.anti_windup"), anti_windup_names(), false)),
+      controller_switch(make_check_box(this, exercise_key(u"controller.enabled"))),
+      enable_noise(make_check_box(this, exercise_key(u"disturbance.enabled"))),
+      enable_load(make_check_box(this, exercise_key(u"load.enabled"))),
       start_from_rest(make_check_box(this, "Start od spoczynku", false)),
-      show_y(make_check_box(this, "y", true)),
-      show_u(make_check_box(this, "u", false)),
-      show_e(make_check_box(this, "e", false)),
-      show_sp(make_check_box(this, "SP", true)),
+      show_y(make_check_box(this, exercise_key(u"plots.y"))),
+      show_u(make_check_box(this, exercise_key(u"plots.u"))),
+      show_e(make_check_box(this, exercise_key(u"plots.e"))),
+      show_sp(make_check_box(this, exercise_key(u"plots.sp"))),
       time_readout(new QLineEdit(this)),
       value_readout(new QLineEdit(this)),
       dialogs(std::move(dialogs)),
@@ -230,39 +251,54 @@ void ControlSystemGUI::set_model_parameters() {
 }
 
 void ControlSystemGUI::follow_settings() {
-  regsim::RunSettings& s = run_.settings();
-  const std::pair<ParamField*, double*> numbers[] = {
-      {&a, &s.plant[0]},     {&b, &s.plant[1]},     {&c, &s.plant[2]},       {&k, &s.plant[3]},
-      {&kp, &s.pid.kp},      {&Ti, &s.pid.ki},      {&Td, &s.pid.kd},        {&u_min, &s.pid.u_min},
-      {&u_max, &s.pid.u_max}, {&x_min, &s.two_position.x_min}, {&x_max, &s.two_position.x_max},
-      {&sp_base, &s.sp_base}, {&sp_amp, &s.sp_amp}, {&sp_freq, &s.sp_freq}, {&dt, &s.dt},
-      {&window_length, &s.window}, {&noise_amp, &s.disturbance_amp},
-      {&delay, &s.delay},     {&tt, &s.pid.tt},     {&u_off, &s.two_position.u_off}, {&u_on, &s.two_position.u_on},
-      {&load_amp, &s.load.amplitude}, {&load_time, &s.load.time},
-  };
-  for (const auto& [field, setting] : numbers) take_field(*field, *setting);
+  for (ParamField* field : param_fields()) {
+    if (field->key) take_field(*field, field->key->at<double>(settings_));
+  }
   const auto take_lists = [this] {
-    run_.settings().controller = controller_kind_of(ctrl_type->currentText());
-    run_.settings().setpoint = setpoint_kind_of(sp_type->currentText());
-    run_.settings().pid.anti_windup = anti_windup_of(anti_windup_list->currentText());
+    set_controller_type(settings_, ctrl_type->currentText());
+    set_setpoint_type(settings_, sp_type->currentText());
+    settings_.run.pid.anti_windup = anti_windup_of(anti_windup_list->currentText());
+    settings_.preset.reset();
+    if (model_type->currentIndex() >= 0) settings_.preset = model_type->currentText();
+    settings_.pace = static_cast<regsim::PaceMode>(pacer.list->currentIndex());
+    publish_settings();
   };
   take_lists();
-  connect(anti_windup_list, &QComboBox::currentTextChanged, this, take_lists);
+  for (QComboBox* list : {anti_windup_list, model_type, pacer.list}) {
+    connect(list, &QComboBox::currentIndexChanged, this, take_lists);
+  }
   // An editable list's text is its line edit's, typed or picked.
   for (QComboBox* list : {ctrl_type, sp_type}) {
     connect(list, &QComboBox::currentTextChanged, this, take_lists);
     connect(list->lineEdit(), &QLineEdit::textChanged, this, take_lists);
   }
-  const auto take_switches = [this] {
-    run_.settings().closed_loop = controller_switch->isChecked();
-    run_.settings().disturbance = enable_noise->isChecked();
-    run_.settings().load.enabled = enable_load->isChecked();
-    update_sample_fallbacks();
-  };
-  take_switches();
-  for (QCheckBox* box : {controller_switch, enable_noise, enable_load}) {
-    connect(box, &QCheckBox::toggled, this, take_switches);
+  for (const ExerciseKey& key : exercise_keys()) {
+    if (key.kind != ExerciseKey::Kind::Flag) continue;
+    QCheckBox* box = box_of(key);
+    const auto take = [this, box, &key] {
+      key.at<bool>(settings_) = box->isChecked();
+      update_sample_fallbacks();
+      publish_settings();
+    };
+    take();
+    connect(box, &QCheckBox::toggled, this, take);
   }
+}
+
+void ControlSystemGUI::publish_settings() { run_.settings() = settings_.run; }
+
+QCheckBox* ControlSystemGUI::box_of(const ExerciseKey& key) const {
+  for (QCheckBox* box : findChildren<QCheckBox*>()) {
+    if (box->property(kSettingProperty).toString() == key.dotted()) return box;
+  }
+  qFatal("no switch for %s", qPrintable(key.dotted()));
+}
+
+ParamField* ControlSystemGUI::field_of(const ExerciseKey& key) {
+  for (ParamField* field : param_fields()) {
+    if (field->key == &key) return field;
+  }
+  qFatal("no field for %s", qPrintable(key.dotted()));
 }
 
 void ControlSystemGUI::take_field(ParamField& field, double& setting) {
@@ -270,6 +306,7 @@ void ControlSystemGUI::take_field(ParamField& field, double& setting) {
   const auto take = [this, &field, &setting] {
     setting = field.read_strict().value_or(field.default_value);
     update_sample_fallbacks();
+    publish_settings();
   };
   take();
   connect(field.edit, &QLineEdit::textChanged, this, take);

@@ -101,6 +101,9 @@ class ControlSystemGUI : public QWidget {
   // window: a step that does not advance time would otherwise fill memory.
   void set_kept_sample_limit(std::size_t most) { run_.set_kept_sample_limit(most); }
 
+  // The dynamic property naming the setting of a switch ("plots.y").
+  static constexpr const char* kSettingProperty = "setting";
+
   // The widget tests' one way to state no widget shows (tests/gui_lookup.h);
   // they find every widget by its accessible name, as a user would.
   friend struct GuiTestAccess;
@@ -213,6 +216,10 @@ class ControlSystemGUI : public QWidget {
   // give, from now on at every change.
   void follow_settings();
   void take_field(ParamField& field, double& setting);
+  // The run's settings from now on are those the widgets give.
+  void publish_settings();
+  QCheckBox* box_of(const ExerciseKey& key) const;
+  ParamField* field_of(const ExerciseKey& key);
   // A field a sample reads that cannot be read is still told at the sample
   // that reads it, as when every sample read its text.
   void update_sample_fallbacks();
@@ -244,6 +251,9 @@ class ControlSystemGUI : public QWidget {
 
   QMainWindow* root_;
   regsim::Run run_;
+  // Every setting as the fields, lists and switches give it; its run
+  // settings are the run's.
+  Exercise settings_;
   // Some field that every tick or sample reads cannot be read (see
   // update_sample_fallbacks).
   bool sample_fallbacks_ = false;

@@ -66,70 +66,50 @@ void ControlSystemGUI::open_exercise(const QString& path) {
 }
 
 void ControlSystemGUI::apply_exercise(const Exercise& e) {
-  const std::pair<ParamField*, double> fields[] = {
-      {&a, e.a},         {&b, e.b},         {&c, e.c},           {&k, e.k},
-      {&kp, e.kp},       {&Ti, e.ki},       {&Td, e.kd},         {&u_min, e.u_min},
-      {&u_max, e.u_max}, {&x_min, e.x_min}, {&x_max, e.x_max},   {&sp_base, e.sp_base},
-      {&sp_amp, e.sp_amp}, {&sp_freq, e.sp_freq}, {&dt, e.dt}, {&window_length, e.window},
-      {&noise_amp, e.disturbance_amp}, {&delay, e.delay}, {&tt, e.tt}, {&u_off, e.u_off}, {&u_on, e.u_on},
-      {&load_amp, e.load_amp}, {&load_time, e.load_time},
-  };
-  for (const auto& [field, value] : fields) field->write(value);
-  anti_windup_list->setCurrentIndex(static_cast<int>(anti_windup_names().indexOf(e.anti_windup)));
-  ctrl_type->setCurrentText(e.controller_type);
-  update_controller_fields();
-  sp_type->setCurrentText(e.setpoint_type);
-  // Every write of the setpoint type starts its waveform anew.
-  reset_sp_time();
-  model_type->setCurrentIndex(e.preset ? model_type->findText(*e.preset) : -1);
-  pacer.list->setCurrentIndex(static_cast<int>(pace_names().indexOf(e.pace)));
-  const std::pair<QCheckBox*, bool> switches[] = {
-      {controller_switch, e.controller_enabled}, {enable_noise, e.disturbance_enabled},
-      {enable_load, e.load_enabled},
-      {show_y, e.show_y}, {show_u, e.show_u}, {show_e, e.show_e}, {show_sp, e.show_sp},
-  };
-  for (const auto& [box, checked] : switches) box->setChecked(checked);
-  run_.settings().seed = e.seed;
+  using Kind = ExerciseKey::Kind;
+  for (const ExerciseKey& key : exercise_keys()) {
+    switch (key.kind) {
+      case Kind::Number:
+        field_of(key)->write(key.at<double>(e));
+        break;
+      case Kind::AntiWindup:
+        anti_windup_list->setCurrentIndex(static_cast<int>(e.run.pid.anti_windup));
+        break;
+      case Kind::ControllerType:
+        ctrl_type->setCurrentText(controller_type_text(e));
+        update_controller_fields();
+        break;
+      case Kind::SetpointType:
+        sp_type->setCurrentText(setpoint_type_text(e));
+        // Every write of the setpoint type starts its waveform anew.
+        reset_sp_time();
+        break;
+      case Kind::Preset:
+        model_type->setCurrentIndex(e.preset ? model_type->findText(*e.preset) : -1);
+        break;
+      case Kind::Pace:
+        pacer.list->setCurrentIndex(static_cast<int>(e.pace));
+        break;
+      case Kind::Seed:
+        settings_.run.seed = e.run.seed;
+        publish_settings();
+        break;
+      case Kind::Flag:
+        break;
+    }
+  }
+  // The switches after the values they switch on.
+  for (const ExerciseKey& key : exercise_keys()) {
+    if (key.kind == Kind::Flag) box_of(key)->setChecked(key.at<bool>(e));
+  }
   apply_controller();
 }
 
 Exercise ControlSystemGUI::exercise() const {
-  Exercise e;
-  if (model_type->currentIndex() >= 0) e.preset = model_type->currentText();
-  e.a = a.read();
-  e.b = b.read();
-  e.c = c.read();
-  e.k = k.read();
-  e.delay = delay.read();
-  e.controller_type = ctrl_type->currentText();
-  e.controller_enabled = controller_switch->isChecked();
-  e.kp = kp.read();
-  e.ki = Ti.read();
-  e.kd = Td.read();
-  e.u_min = u_min.read();
-  e.u_max = u_max.read();
-  e.anti_windup = anti_windup_list->currentText();
-  e.tt = tt.read();
-  e.x_min = x_min.read();
-  e.x_max = x_max.read();
-  e.u_off = u_off.read();
-  e.u_on = u_on.read();
-  e.setpoint_type = sp_type->currentText();
-  e.sp_base = sp_base.read();
-  e.sp_amp = sp_amp.read();
-  e.sp_freq = sp_freq.read();
-  e.disturbance_enabled = enable_noise->isChecked();
-  e.disturbance_amp = noise_amp.read();
-  e.seed = run_.settings().seed;
-  e.load_enabled = enable_load->isChecked();
-  e.load_amp = load_amp.read();
-  e.load_time = load_time.read();
-  e.dt = dt.read();
-  e.window = window_length.read();
-  e.pace = pacer.list->currentText();
-  e.show_y = show_y->isChecked();
-  e.show_u = show_u->isChecked();
-  e.show_e = show_e->isChecked();
-  e.show_sp = show_sp->isChecked();
-  return e;
+  // Each field read as a saved file reads it, so one that falls back to its
+  // default says so.
+  for (const ExerciseKey& key : exercise_keys()) {
+    if (key.kind == ExerciseKey::Kind::Number) const_cast<ControlSystemGUI*>(this)->field_of(key)->read();
+  }
+  return settings_;
 }

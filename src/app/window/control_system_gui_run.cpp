@@ -63,17 +63,15 @@ void ControlSystemGUI::reset_sim() {
   // of past outputs: a student who sees the plot emptied expects a run
   // from rest, and after a dead time of 1 s saw half of it.
   show_status(start_from_rest->isChecked()
-                  ? QString("Reset: usunięto próbki. Następny Start zacznie od stanu spoczynku (zaznaczone „Start od "
-                            "spoczynku”).")
-                  : QString("Reset: usunięto próbki. Obiekt i regulator (z opóźnieniem) zachowują swój stan, więc "
-                            "następny Start pójdzie od niego dalej; od stanu spoczynku zaczyna „Zastosuj regulator” "
-                            "albo zaznaczone „Start od spoczynku”."));
+                  ? QString("Reset: usunięto próbki; następny Start zacznie od spoczynku („Start od spoczynku”).")
+                  : QString("Reset: usunięto próbki; obiekt, regulator i opóźnienie zachowują stan. Od spoczynku "
+                            "zaczyna „Zastosuj regulator” lub „Start od spoczynku”."));
 }
 
 QString ControlSystemGUI::continued_load_note() const {
-  return QString("Przebieg idzie dalej po ostatniej wczytanej próbce (t = %1 s), ale obiekt i regulator ruszają ze "
-                 "swojego stanu, nie ze stanu z pliku, więc y może skoczyć; od stanu spoczynku zaczyna „Zastosuj "
-                 "regulator”.")
+  // Short enough for the status line of the first window size.
+  return QString("Przebieg idzie dalej od t = %1 s z pliku, ale ze stanem obiektu i regulatora, nie z pliku: y może "
+                 "skoczyć.")
       .arg(QString::fromStdString(regsim::format_fixed2(run_.previous_time())));
 }
 

@@ -24,40 +24,6 @@ QString with_default(const QString& meaning, const ParamField& field) {
 }  // namespace
 
 void ControlSystemGUI::add_tooltips() {
-  const std::pair<ParamField*, const char*> fields[] = {
-      {&a, "a: współczynnik przy y″ w równaniu obiektu a·y″ + b·y′ + c·y = k·u (0 daje obiekt pierwszego rzędu); "
-           "w s²."},
-      {&b, "b: współczynnik przy y′ w równaniu obiektu; w s."},
-      {&c, "c: współczynnik przy y w równaniu obiektu; bez jednostki."},
-      {&k, "k: wzmocnienie wejścia obiektu (mnoży sygnał sterujący u); bez jednostki."},
-      {&kp, "Kp: wzmocnienie członu proporcjonalnego regulatora PID; bez jednostki."},
-      {&Ti, "Ki: wzmocnienie członu całkującego (nie czas całkowania); w 1/s."},
-      {&Td, "Kd: wzmocnienie członu różniczkującego (nie czas różniczkowania); w s."},
-      {&u_min, "u_min: dolne ograniczenie sygnału sterującego regulatora PID; w jednostkach u."},
-      {&u_max, "u_max: górne ograniczenie sygnału sterującego regulatora PID; w jednostkach u."},
-      {&x_min, "x_min: próg załączenia regulatora dwupozycyjnego: wyjście 1, gdy y − SP < x_min; w jednostkach y."},
-      {&x_max, "x_max: próg wyłączenia regulatora dwupozycyjnego: wyjście 0, gdy y − SP > x_max; w jednostkach y."},
-      {&sp_base, "Baza: wartość stała wartości zadanej, do której dodaje się przebieg; w jednostkach y."},
-      {&sp_amp, "Amplituda: amplituda sinusoidy lub wysokość schodka wartości zadanej; w jednostkach y."},
-      {&sp_freq, "Częstotliwość: częstotliwość sinusoidy; dla przebiegu schodkowego 1/okres jednego poziomu; w Hz."},
-      {&dt, "dt: krok całkowania i okres zegara symulacji; w sekundach."},
-      {&window_length, "Okno: długość przechowywanego i rysowanego okna czasu; w sekundach."},
-      {&noise_amp, "Amplituda zakłócenia: zakłócenie losowe z przedziału od −A do A dodawane do pomiaru y; "
-                   "w jednostkach y."},
-      {&delay, "Opóźnienie: czas martwy obiektu; obiekt dostaje sygnał sterujący sprzed N = round(opóźnienie / dt) "
-               "kroków (przed startem pętli 0). Stosują go „Zastosuj regulator” i „Zastosuj parametry”; "
-               "w sekundach."},
-      {&tt, "Tt: stała czasowa śledzenia (anti-windup „śledzenie”): całka wraca z szybkością (u − v)/(Ki·Tt), "
-            "gdy wyjście v przekracza ograniczenie; Tt mniejsze od dt liczy się jako dt (cały nadmiar usunięty w jednym "
-            "kroku); Tt ≤ 0 wyłącza śledzenie; w sekundach."},
-      {&u_off, "u_wył: wyjście regulatora dwupozycyjnego w stanie wyłączonym; w jednostkach u."},
-      {&u_on, "u_zał: wyjście regulatora dwupozycyjnego w stanie załączonym; w jednostkach u."},
-      {&load_amp, "Skok obciążenia: wartość dodawana do wejścia obiektu (za opóźnieniem) od chwili „od t”; "
-                  "zapisane u pozostaje wyjściem regulatora; w jednostkach u."},
-      {&load_time, "od t: chwila wejścia skoku obciążenia: pierwsza próbka o czasie t ≥ tej wartości; "
-                   "w sekundach."},
-  };
-  for (auto [field, meaning] : fields) field->edit->setToolTip(with_default(meaning, *field));
   run_length.edit->setToolTip("Czas symulacji: przebieg sam się wstrzymuje na pierwszej próbce w tej chwili lub "
                               "po niej (Start wznawia); puste pole to przebieg bez końca; w sekundach. Domyślnie "
                               "puste.");
@@ -71,27 +37,6 @@ void ControlSystemGUI::add_tooltips() {
                                            settling));
   }
 
-  ctrl_type->setToolTip(
-      "Typ: rodzaj regulatora budowanego przez „Zastosuj regulator”: PID albo Dwupozycyjny (każdy inny tekst "
-      "niż PID). Domyślnie PID.");
-  sp_type->setToolTip("Typ SP: przebieg wartości zadanej: Stała, Sinusoidalna albo Schodkowa; zmiana zaczyna "
-                      "przebieg od fazy zero. Domyślnie Stała.");
-  model_type->setToolTip("Typ obiektu: gotowy zestaw współczynników a, b, c, k, wpisywany i stosowany od razu. "
-                         "Domyślnie nie wybrano żadnego (Wybierz model).");
-  controller_switch->setToolTip(
-      "Włącz regulator: zaznaczone zamyka pętlę regulatorem; puste to pętla otwarta (wartość zadana idzie wprost "
-      "na obiekt). Domyślnie wyłączone.");
-  enable_noise->setToolTip("Dodaj zakłócenie: dodaje losowe zakłócenie do pomiaru y. Domyślnie wyłączone.");
-  enable_load->setToolTip("Zakłócenie obciążenia: skok „Skok obciążenia” dodawany do wejścia obiektu od chwili "
-                          "„od t”; regulator musi go skompensować. Domyślnie wyłączone.");
-  anti_windup_list->setToolTip(
-      "Anti-windup: zachowanie całki regulatora PID, gdy wyjście jest na ograniczeniu: brak (całka rośnie dalej), "
-      "całkowanie warunkowe (całka nie rośnie, gdy uchyb pcha wyjście dalej w ograniczenie), śledzenie (całka "
-      "wraca ze stałą czasową Tt). Domyślnie brak.");
-  show_y->setToolTip("y: pokazuje wyjście obiektu y (górny wykres). Domyślnie włączone.");
-  show_sp->setToolTip("SP: pokazuje wartość zadaną (górny wykres). Domyślnie włączone.");
-  show_u->setToolTip("u: pokazuje sygnał sterujący u na osobnym wykresie. Domyślnie wyłączone.");
-  show_e->setToolTip("e: pokazuje uchyb e = SP − y na osobnym wykresie. Domyślnie wyłączone.");
   time_readout->setToolTip("t: czas próbki najbliższej wskaźnikowi myszy; w sekundach.");
   value_readout->setToolTip("wartość: wartość próbki najbliższej wskaźnikowi myszy na wykresie pod nim.");
   ab_time->setToolTip("A–B: Δt = t(B) − t(A), czas między kursorami; w sekundach. Shift+klik stawia kursor A, "

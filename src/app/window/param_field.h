@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "exercise_key.h"
 #include "number_text.h"
 
 // A numeric setting held as editable text, with the default that every read
@@ -24,6 +25,14 @@ class ParamField {
     write(default_value);
     // Any new text, typed or written, may be a number again.
     QObject::connect(edit, &QLineEdit::textChanged, edit, [e = edit] { show_unreadable(e, false); });
+  }
+
+  // The field of a setting of the table: its label, default and tooltip
+  // come from the row, which the field remembers as the setting it gives.
+  ParamField(QWidget* parent, const ExerciseKey& setting)
+      : ParamField(parent, setting.default_value<double>(), setting.label_text()) {
+    key = &setting;
+    edit->setToolTip(QString::fromUtf8(setting.meaning) + " Domyślnie " + default_text + ".");
   }
 
   // The text as a number, or the default when it is not one (said once).
@@ -85,6 +94,7 @@ class ParamField {
   double default_value;
   QString default_text;  // the default as the status line names it
   QString label;
+  const ExerciseKey* key = nullptr;  // the setting of the table, if any
   std::function<void(const QString&)> report;
 
  private:

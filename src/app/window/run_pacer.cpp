@@ -3,16 +3,16 @@
 #include <QComboBox>
 #include <climits>
 
+#include "exercise_key.h"
 #include "setting_names.h"
 
 RunPacer::RunPacer(QWidget* parent) : list(new QComboBox(parent)) {
   // Item order is the order of regsim::PaceMode.
   list->addItems(pace_names());
-  list->setAccessibleName("Tempo:");
-  list->setToolTip(
-      "Zegar dt: jedna próbka na takt zegara co dt (jak dotąd).\n"
-      "Czas rzeczywisty, ×0.1, ×10: czas symulacji równy czasowi zegara razy mnożnik, liczony od Start lub wznowienia.\n"
-      "Maks.: tak szybko, jak pozwala okno.");
+  const ExerciseKey& pace = exercise_key(u"simulation.pace");
+  list->setAccessibleName(pace.label_text());
+  // The first pace, the default, is named first, "(jak dotąd)".
+  list->setToolTip(QString::fromUtf8(pace.meaning));
   wall_.start();
   QObject::connect(list, &QComboBox::currentIndexChanged, list,
                    [this](int index) { clock_ = regsim::PaceClock(static_cast<regsim::PaceMode>(index)); });

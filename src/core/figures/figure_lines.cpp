@@ -7,7 +7,8 @@ namespace regsim {
 namespace {
 
 FigureLine line(std::string_view label, std::optional<double> value, std::string_view unit = {}) {
-  if (value && std::isnan(*value)) value.reset();
+  // A figure of an output gone to infinity (or nan) is no figure at all.
+  if (value && !std::isfinite(*value)) value.reset();
   return {label, figure_text(value, unit), value};
 }
 

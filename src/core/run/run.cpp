@@ -1,6 +1,8 @@
 #include "run.h"
 
 #include <exception>
+#include <limits>
+#include <variant>
 
 namespace regsim {
 
@@ -31,10 +33,14 @@ void Run::start() {
   dropped_beyond_kept_limit_ = false;
   divergence_.restart();
   disturbance_.restart(settings_.seed);
+  // The start sample's controller did nothing yet.
+  pid_parts_.clear();
+  if (keeps_pid_parts_) pid_parts_.push(0.0, 0.0, 0.0);
 }
 
 void Run::clear() {
   series_.clear();
+  pid_parts_.clear();
   last_time_ = 0.0;
   dropped_beyond_kept_limit_ = false;
   divergence_.restart();
@@ -42,6 +48,8 @@ void Run::clear() {
 
 void Run::load(RunSeries&& series) {
   series_.replace(std::move(series));
+  // A run file holds no controller parts.
+  pid_parts_.clear();
   last_time_ = series_.empty() ? 0.0 : series_.t_data().back();
   dropped_beyond_kept_limit_ = false;
   divergence_.restart();
@@ -57,6 +65,12 @@ RecordOutcome Run::record() {
   const double load = s.load.enabled && t >= s.load.time ? s.load.amplitude : -0.0;
   RecordOutcome outcome;
   LoopOutput out{};
+  // Manual mode is a switch, like the loop's own: it reaches the controller
+  // in use at the next sample, without building a new one.
+  if (auto* pid = std::get_if<PIDController>(&loop_.controller)) {
+    pid->manual = s.pid.manual;
+    pid->u_manual = s.pid.u_manual;
+  }
   try {
     out = loop_.step(sp.value, disturbance, open_loop, load);
   } catch (const std::exception& e) {
@@ -72,12 +86,31 @@ RecordOutcome Run::record() {
   divergence_.saw(sample, series_.dropped() + series_.size());
   last_time_ = t;
   series_.trim_to_window(s.window);
+  if (keeps_pid_parts_) keep_pid_parts(open_loop);
   outcome.recorded = true;
   outcome.y = out.y;
   outcome.closed = !open_loop;
   outcome.beyond_kept_limit = series_.drop_oldest_beyond(kept_sample_limit_);
+  if (keeps_pid_parts_) pid_parts_.drop_oldest_beyond(series_.size());
   dropped_beyond_kept_limit_ |= outcome.beyond_kept_limit;
   return outcome;
+}
+
+void Run::keep_pid_parts(bool open_loop) {
+  const auto* pid = std::get_if<PIDController>(&loop_.controller);
+  if (pid && !open_loop) {
+    pid_parts_.push(pid->last_proportional, pid->last_integral_part(), pid->last_derivative);
+  } else {
+    // No controller acted: nothing of it to draw.
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    pid_parts_.push(none, none, none);
+  }
+  pid_parts_.drop_oldest_beyond(series_.size());
+}
+
+void Run::set_keeps_pid_parts(bool keep) {
+  keeps_pid_parts_ = keep;
+  if (!keep) pid_parts_.clear();
 }
 
 }  // namespace regsim

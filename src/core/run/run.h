@@ -4,6 +4,7 @@
 
 #include "disturbance.h"
 #include "divergence_watch.h"
+#include "pid_parts.h"
 #include "record_outcome.h"
 #include "run_series.h"
 #include "run_settings.h"
@@ -48,6 +49,12 @@ class Run {
   RecordOutcome record();
 
   const RunSeries& series() const { return series_; }
+  // The PID's proportional, integral and derivative parts of the newest
+  // samples (nan where no controller acted), kept beside the series and
+  // trimmed with it only while asked for: the run file does not hold them.
+  const PidParts& pid_parts() const { return pid_parts_; }
+  void set_keeps_pid_parts(bool keep);
+  bool keeps_pid_parts() const { return keeps_pid_parts_; }
   // Whoever draws the run follows its series (nullptr: nobody, as in a batch
   // run, where the series costs its columns alone).
   void set_series_observer(SeriesObserver* observer) { series_.set_observer(observer); }
@@ -70,6 +77,8 @@ class Run {
   const DivergenceWatch& divergence() const { return divergence_; }
 
  private:
+  void keep_pid_parts(bool open_loop);
+
   RunSettings settings_;
   ControlSystem loop_;
   RunSeries series_;
@@ -77,6 +86,8 @@ class Run {
   double sp_time_offset_ = 0.0;
   double last_time_ = 0.0;
   std::size_t kept_sample_limit_ = kDefaultKeptSampleLimit;
+  PidParts pid_parts_;
+  bool keeps_pid_parts_ = false;
   bool dropped_beyond_kept_limit_ = false;
   DivergenceWatch divergence_;
 };

@@ -10,6 +10,11 @@ Controller RunSettings::make_controller() const {
     PIDController made(pid.kp, pid.ki, pid.kd, pid.u_min, pid.u_max);
     made.anti_windup = pid.anti_windup;
     made.tt = pid.tt;
+    made.beta = pid.beta;
+    made.gamma = pid.gamma;
+    made.tf = pid.tf;
+    made.manual = pid.manual;
+    made.u_manual = pid.u_manual;
     return made;
   }
   TwoPositionController made(two_position.x_min, two_position.x_max);

@@ -21,6 +21,17 @@ struct PidSettings {
   double u_max = 50.0;
   AntiWindup anti_windup = AntiWindup::None;
   double tt = 1.0;  // s
+  // Setpoint weights of the proportional and derivative parts, and the
+  // derivative filter's time constant (0: none).
+  double beta = 1.0;
+  double gamma = 1.0;
+  double tf = 0.0;  // s
+  // Manual mode: the output holds u_manual. A switch like the loop's own,
+  // read by every sample; the others go into a controller when it is built.
+  bool manual = false;
+  double u_manual = 0.0;
+
+  bool operator==(const PidSettings&) const = default;
 };
 
 struct TwoPositionSettings {
@@ -28,6 +39,8 @@ struct TwoPositionSettings {
   double x_max = 0.1;
   double u_off = 0.0;
   double u_on = 1.0;
+
+  bool operator==(const TwoPositionSettings&) const = default;
 };
 
 // A step of load added to the plant's input from `time` on.
@@ -35,6 +48,8 @@ struct LoadSettings {
   bool enabled = false;
   double amplitude = 0.0;
   double time = 0.0;  // s
+
+  bool operator==(const LoadSettings&) const = default;
 };
 
 // Every setting a run reads, as typed values; the defaults are the window's
@@ -67,6 +82,8 @@ struct RunSettings {
   // The dead time in ticks of `step` seconds: round(delay / step), 0 when
   // that is no whole positive number.
   std::size_t delay_ticks_at(double step) const;
+
+  bool operator==(const RunSettings&) const = default;
 };
 
 }  // namespace regsim

@@ -30,6 +30,7 @@ double PIDController::calculate(double setpoint, double feedback, double dt) {
   }
   prev_error = error_d;
   last_derivative = derivative;
+  last_proportional = kp * error_p;
   last_output = u;
   return u;
 }

@@ -50,6 +50,10 @@ class PIDController {
   // The derivative part of the last call: the filter's memory. prev_error
   // holds the last gamma·SP − y.
   double last_derivative = 0.0;
+  // The proportional part of the last call, kp·(beta·SP − y), and the
+  // integral part as it stands: with the derivative, what u is made of.
+  double last_proportional = 0.0;
+  double last_integral_part() const { return term(ki, integral); }
   // u − v of the last call: the clamped output less the output before the
   // clamp, what tracking feeds back into the integral at the next call.
   double excess = 0.0;
