@@ -31,8 +31,6 @@ namespace {
 
 constexpr double settling_time_def = 5.0;
 
-// The entries of "Metoda:", in this order.
-enum MethodIndex { PolePlacement, ZieglerNichols, Relay, Simc, Amigo, Lambda };
 
 // A quick step runs at most this many ticks: it answers a click.
 constexpr double max_quick_step_ticks = 200'000;
@@ -71,11 +69,6 @@ void add_pair(QGridLayout* grid, int row, LabelledFigure first, LabelledFigure s
   }
 }
 
-void show_text(QLineEdit* field, const std::string& text) {
-  field->setText(text_of(text));
-  field->setCursorPosition(0);  // the start of a long figure, not its end
-  field->setToolTip(text_of(text));  // the whole of it, where the field is narrow
-}
 
 // Gains and figures as the fields and the quality figures write them.
 QString g4(double value) { return text_of(regsim::figure_text(value)); }
@@ -208,24 +201,6 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
   limits_note->hide();
   column->addWidget(limits_note);
   column->addLayout(build_plots(), 1);
-}
-
-QLayout* AnalysisTab::build_plots() {
-  s_plane->setAccessibleName(s_plane->text());
-  s_plane->setToolTip("Bieguny kroku symulacji jako s = ln(λ)/dt obok biegunów modelu ciągłego. Przy małym dt "
-                      "wszystkie λ skupiają się przy 1; na płaszczyźnie s dają się odróżnić i porównać z modelem.");
-  connect(s_plane, &QCheckBox::toggled, this,
-          [this](bool on) { pole_map->set_plane(on ? PoleMap::Plane::S : PoleMap::Plane::Z); });
-  plots_stack_ = new QStackedWidget;
-  for (QWidget* plot : {static_cast<QWidget*>(bode), static_cast<QWidget*>(nyquist), static_cast<QWidget*>(locus_plot)}) {
-    plots_stack_->addWidget(plot);
-  }
-  connect(plot_choice, &QComboBox::currentIndexChanged, this, &AnalysisTab::choose_plot);
-  connect(locus_plot, &RootLocusPlot::factor_chosen, this, &AnalysisTab::write_scaled_gains);
-  auto* plots = new QHBoxLayout;
-  plots->addWidget(pole_map, 2);
-  plots->addWidget(plots_stack_, 3);
-  return plots;
 }
 
 QWidget* AnalysisTab::build_figures() {
@@ -414,48 +389,10 @@ QLayout* AnalysisTab::build_rule_result() {
   return grid;
 }
 
-namespace {
-
-// A field of a closed-loop time constant: narrow, its default said by its
-// placeholder while it is empty.
-QWidget* speed_field(const QString& label, QLineEdit* edit, const QString& placeholder, const QString& tip) {
-  auto* holder = new QWidget;
-  auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(0, 0, 0, 0);
-  auto* name = new QLabel(label);
-  name->setBuddy(edit);
-  edit->setAccessibleName(label);
-  edit->setPlaceholderText(placeholder);
-  edit->setToolTip(tip);
-  edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(placeholder) + 14);
-  row->addWidget(name);
-  row->addWidget(edit);
-  return holder;
-}
-
-}  // namespace
-
-QWidget* AnalysisTab::build_model_choice() {
-  model_choice_ = new QWidget;
-  auto* row = new QHBoxLayout(model_choice_);
-  row->setContentsMargins(0, 0, 0, 0);
-  auto* label = new QLabel("Model:");
-  label->setBuddy(model_source);
-  model_source->addItems({"reguła połówkowa", "identyfikacja ze skoku"});
-  model_source->setAccessibleName(label->text());
-  model_source->setToolTip("Skąd SIMC, AMIGO i Lambda biorą model K·e^(−L·s)/(T·s + 1): z równania obiektu "
-                           "regułą połówkową Skogestada albo z identyfikacji ze skoku (ostatnia z „Identyfikuj ze "
-                           "skoku”, a bez niej symulowany skok obecnego obiektu w pętli otwartej).");
-  row->addWidget(label);
-  row->addWidget(model_source);
-  tau_c_part_ = speed_field("τc [s]:", tau_c, "domyślnie",
-                            "Stała czasowa pętli zamkniętej SIMC. Puste: θ, a gdy θ < 10·dt (prawie samo pół kroku "
-                            "próbkowania) T/2 modelu.");
-  lambda_part_ = speed_field("λ [s]:", lambda, "max(L, T)",
-                             "Stała czasowa pętli zamkniętej reguły Lambda. Puste: max(L, T) modelu.");
-  row->addWidget(tau_c_part_);
-  row->addWidget(lambda_part_);
-  return model_choice_;
+void AnalysisTab::show_text(QLineEdit* field, const std::string& text) {
+  field->setText(text_of(text));
+  field->setCursorPosition(0);  // the start of a long figure, not its end
+  field->setToolTip(text_of(text));  // the whole of it, where the field is narrow
 }
 
 void AnalysisTab::offer_tuning(bool pid_chosen) {
@@ -523,70 +460,6 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   const auto* pid = std::get_if<regsim::PIDController>(&loop.controller);
   // Limits with no room pin the output: the loop is analysed as open then.
   if (closed && pid && pid->u_min < pid->u_max && analysis_.scope == regsim::AnalysisScope::Linear) closed_pid_ = *pid;
-}
-
-bool AnalysisTab::closed_pid_candidate(const regsim::ControlSystem& loop, bool closed) {
-  return closed && std::holds_alternative<regsim::PIDController>(loop.controller);
-}
-
-QCustomPlot& AnalysisTab::shown_plot() const { return *static_cast<QCustomPlot*>(plots_stack_->currentWidget()); }
-
-void AnalysisTab::choose_plot(int index) {
-  plots_stack_->setCurrentIndex(index);
-  // The locus costs an eigen-solve per factor: drawn when it is looked at.
-  if (index == 2 && locus_stale_) show_locus();
-}
-
-void AnalysisTab::show_nyquist(const regsim::ControlSystem& loop) {
-  if (!simulated_ || !analysis_.transfer) {
-    nyquist->show_loop(std::nullopt, analysis_.scope == regsim::AnalysisScope::NonlinearController
-                                         ? "Regulator nieliniowy:\ntransmitancja L nie istnieje"
-                                         : "Brak zamkniętej pętli\nz regulatorem PID: nie ma L(jω)");
-    return;
-  }
-  const regsim::LoopTransfer& transfer = *analysis_.transfer;
-  const auto& pid = std::get<regsim::PIDController>(loop.controller);
-  // Dense enough that the delay's turns are drawn round, not cut across.
-  const int points = static_cast<int>(std::min<std::size_t>(40'000, 4000 + 400 * loop.delay_ticks));
-  NyquistPlot::Loop shown;
-  shown.model = regsim::response_points([&](double w) { return regsim::loop_at(transfer, w); },
-                                        transfer.omega_low / 10, transfer.omega_high * 10, points);
-  shown.simulated = regsim::response_points(
-      [&](double w) { return regsim::tick_loop_at(loop.params, loop.dt, pid, loop.delay_ticks, w); },
-      transfer.omega_low / 10, 3.141592653589793 / loop.dt, points);
-  if (simulated_->sensitivity_peak) {
-    shown.ms = simulated_->sensitivity_peak->value;
-  } else if (analysis_.sensitivity_peak) {
-    shown.ms = analysis_.sensitivity_peak->value;
-  }
-  for (const regsim::GainCrossing& c : simulated_->crossings) shown.crossings.push_back(-1.0 / c.factor);
-  nyquist->show_loop(shown);
-}
-
-void AnalysisTab::show_locus() {
-  locus_stale_ = false;
-  if (!closed_pid_ || !shown_loop_) {
-    locus_plot->show_locus(std::nullopt, "Brak zamkniętej pętli\nz regulatorem PID");
-    return;
-  }
-  const regsim::ControlSystem& loop = *shown_loop_;
-  // An eigen-solve per factor grows with the cube of the states: fewer
-  // factors for a long dead time keep the click quick.
-  const double states = 4.0 + static_cast<double>(loop.delay_ticks);
-  const int steps = static_cast<int>(std::clamp(400.0 * std::pow(20.0 / states, 2), 40.0, 400.0));
-  locus_plot->show_locus(regsim::root_locus(loop.params, loop.dt, *closed_pid_, loop.delay_ticks, steps));
-}
-
-void AnalysisTab::write_scaled_gains(double factor) {
-  if (!closed_pid_) return;
-  const regsim::PidGains gains =
-      regsim::written_gains({factor * closed_pid_->kp, factor * closed_pid_->ki, factor * closed_pid_->kd});
-  fields_.kp->edit->setText(g4(gains.kp));
-  fields_.ki->edit->setText(g4(gains.ki));
-  fields_.kd->edit->setText(g4(gains.kd));
-  emit status_message(QString("Wpisano nastawy z linii pierwiastkowych (czynnik ×%1): Kp = %2, Ki = %3, Kd = %4; "
-                              "zatwierdza je „Zastosuj regulator”.")
-                          .arg(g4(factor), g4(gains.kp), g4(gains.ki), g4(gains.kd)));
 }
 
 void AnalysisTab::check_output_limits(const std::vector<double>& setpoints, std::optional<double> saturation) {
@@ -690,23 +563,6 @@ std::vector<regsim::RuleGains> ziegler_nichols_table(const regsim::CriticalPoint
   return rules;
 }
 
-// A time constant typed into a field: nothing when the field is empty, so
-// that the rule takes its default; a text that is no positive number is
-// refused by the caller.
-struct SpeedField {
-  std::optional<double> value;
-  bool unreadable = false;
-};
-
-SpeedField speed_of(const QLineEdit* edit) {
-  QString text = edit->text().trimmed();
-  if (text.isEmpty()) return {};
-  text.replace(',', '.');
-  const auto value = regsim::parse_number(text.toStdString());
-  if (!value || !(*value > 0) || !std::isfinite(*value)) return {std::nullopt, true};
-  return {value, false};
-}
-
 }  // namespace
 
 void AnalysisTab::apply_critical_rule() {
@@ -729,27 +585,6 @@ void AnalysisTab::apply_critical_rule() {
   if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
   show_rule(regsim::relay_text(*search.point, cycle, u_off, u_on), ziegler_nichols_table(*search.point),
             10.0 * search.point->tu);
-}
-
-void AnalysisTab::apply_model_rule() {
-  const int chosen = method->currentIndex();
-  const regsim::ModelRule rule = chosen == Simc    ? regsim::ModelRule::Simc
-                                 : chosen == Amigo ? regsim::ModelRule::Amigo
-                                                   : regsim::ModelRule::Lambda;
-  QLineEdit* speed_edit = rule == regsim::ModelRule::Simc ? tau_c : lambda;
-  const SpeedField speed = rule == regsim::ModelRule::Amigo ? SpeedField{} : speed_of(speed_edit);
-  if (speed.unreadable) {
-    return refuse_rule((speed_edit->accessibleName() + " „" + speed_edit->text() +
-                        "” nie jest dodatnią liczbą; puste pole oznacza wartość domyślną.")
-                           .toStdString());
-  }
-  const regsim::RunSettings& s = run_.settings();
-  const regsim::ModelSource source =
-      model_source->currentIndex() == 0 ? regsim::ModelSource::HalfRule : regsim::ModelSource::StepIdentification;
-  const regsim::ChosenModel model = regsim::choose_model(s, source, last_fit_);
-  const regsim::ModelRuleResult result = regsim::apply_model_rule(rule, model, speed.value, s.dt);
-  if (!result.failure.empty()) return refuse_rule(result.failure);
-  show_rule(result.heading, result.rules, result.step_duration);
 }
 
 void AnalysisTab::show_rule(const std::string& heading, std::vector<regsim::RuleGains> rules, double step_duration) {
@@ -794,24 +629,6 @@ void AnalysisTab::refuse_rule(const std::string& reason) {
   show_variant();
   if (!reason.empty()) emit status_message("Dobór nastaw — " + text + " Nastaw nie zmieniono.");
   update_offer();
-}
-
-void AnalysisTab::identify() {
-  const regsim::StepIdentification fit = regsim::identify_step(run_.series());
-  // What a rule showed before belongs to another action.
-  refuse_rule({});
-  if (fit.failure != regsim::IdentificationFailure::None) {
-    const std::string text = "Identyfikacja ze skoku: " + regsim::identification_failure_text(fit.failure);
-    show_text(rule_result, text);
-    emit status_message(text_of(text));
-    return;
-  }
-  last_fit_ = fit;
-  show_text(rule_result, "Identyfikacja ze skoku: " + regsim::step_identification_text(fit));
-  emit status_message(text_of("Identyfikacja ze skoku: " + regsim::first_order_model_text(fit.model) +
-                              ", błąd dopasowania (RMS) " + regsim::fit_error_text(fit.rms) +
-                              "; odpowiedź modelu przerywaną linią na wykresie y (karta „Przebiegi”)."));
-  emit model_identified(fit);
 }
 
 void AnalysisTab::write_variant() {

@@ -13,6 +13,7 @@
 #include "tuning_rules.h"
 
 class BodePlot;
+class QCustomPlot;
 class NyquistPlot;
 class PoleMap;
 class RootLocusPlot;
@@ -113,6 +114,9 @@ class AnalysisTab : public QWidget {
   void model_identified(const regsim::StepIdentification& fit);
 
  private:
+  // The entries of "Metoda:", in this order.
+  enum MethodIndex { PolePlacement, ZieglerNichols, Relay, Simc, Amigo, Lambda };
+
   QWidget* build_figures();
   QWidget* build_tuning();
   QLayout* build_rule_choice();
@@ -130,6 +134,8 @@ class AnalysisTab : public QWidget {
   void update_offer();
   QLayout* build_plots();
   void show_step_note(double dt);
+  // A figure's text, its start in view and the whole of it as a tooltip.
+  static void show_text(QLineEdit* field, const std::string& text);
   static bool closed_pid_candidate(const regsim::ControlSystem& loop, bool closed);
   void show_nyquist(const regsim::ControlSystem& loop);
   void show_locus();
