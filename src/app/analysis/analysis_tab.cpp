@@ -437,8 +437,12 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   show_text(sensitivity_peak, texts.sensitivity_peak);
   show_text(delay_margin, texts.delay_margin);
   show_text(simulated_margins, texts.simulated);
-  // The headline, then every crossing it was chosen from.
-  simulated_margins->setToolTip(text_of(texts.simulated + "\n" + texts.simulated_detail));
+  // The headline, then the crossings it was chosen from: a long dead time
+  // gives hundreds, of which the first screenful says enough (the command
+  // line's --analysis lists them all).
+  QString detail = text_of(texts.simulated_detail);
+  if (detail.size() > 900) detail = detail.left(900) + " …";
+  simulated_margins->setToolTip(text_of(texts.simulated) + "\n" + detail);
   show_step_note(loop.dt);
   pole_map->show_poles({analysis_.discrete_poles, analysis_.exact_poles,
                         regsim::continuous_equivalents(analysis_.discrete_poles, loop.dt), analysis_.continuous_poles});

@@ -61,6 +61,7 @@ NyquistPlot::NyquistPlot(QWidget* parent) : QCustomPlot(parent) {
   legend->setFont(QFont(font().family(), 7));
   legend->setRowSpacing(0);
   legend->setIconSize(16, 8);
+  legend->setMargins(QMargins(3, 1, 3, 1));
   for (QCPAbstractPlottable* mirror : {static_cast<QCPAbstractPlottable*>(model_mirror_.data()),
                                        static_cast<QCPAbstractPlottable*>(simulated_mirror_.data()),
                                        static_cast<QCPAbstractPlottable*>(unit_circle_.data())}) {

@@ -42,6 +42,8 @@ RootLocusPlot::RootLocusPlot(QWidget* parent) : QCustomPlot(parent) {
   legend->setVisible(true);
   legend->setFont(QFont(font().family(), 7));
   legend->setRowSpacing(0);
+  legend->setIconSize(14, 8);
+  legend->setMargins(QMargins(3, 1, 3, 1));
   axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
   setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
   connect(this, &QCustomPlot::afterLayout, this, &RootLocusPlot::keep_aspect);
