@@ -142,7 +142,7 @@ int child_window_load(int argc, char** argv) {
   root.show();
   param(gui, "dt [s]:").write(0.01);
   param(gui, "Okno [s]:").write(1e9);
-  gui->start();
+  gui->driver().start();
   // Let the window settle and the run tick for a while first.
   QEventLoop settle;
   QTimer::singleShot(500, &settle, &QEventLoop::quit);
@@ -157,7 +157,7 @@ int child_window_load(int argc, char** argv) {
 
   reset_peak_rss();
   const long before = status_kib("VmRSS:");
-  gui->load_csv();
+  gui->files().load_csv();
   while (!watch.done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double ms = ms_since(clock);
   const long peak = status_kib("VmHWM:");

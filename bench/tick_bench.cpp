@@ -114,14 +114,14 @@ FileDialogs no_dialogs() {
 void set_up(ControlSystemGUI& gui, double dt, double window) {
   std::cout.setstate(std::ios::failbit);  // the preset's message is not a figure
   list(&gui, "Typ obiektu:")->setCurrentIndex(0);  // "Oscylacyjny 1"
-  gui.set_model_parameters();
+  gui.driver().set_model_parameters();
   std::cout.clear();
   param(&gui, "Kp:").write(2.0);
   param(&gui, "Ki:").write(1.0);
   param(&gui, "Kd:").write(0.1);
   param(&gui, "dt [s]:").write(dt);
   param(&gui, "Okno [s]:").write(window);
-  gui.apply_controller();
+  gui.driver().apply_controller();
   check(&gui, "Włącz regulator")->setChecked(true);
   list(&gui, "Typ SP:")->setCurrentText("Sinusoidalna");
   for (QCheckBox* box : {check(&gui, "y"), check(&gui, "u"), check(&gui, "e"), check(&gui, "SP")}) {
@@ -155,9 +155,9 @@ int run_config(double dt, double window, double seconds) {
   const long rss_empty = status_kib("VmRSS:");
 
   // Fill the window first, so the timed part runs with every sample kept.
-  gui->start();
+  gui->driver().start();
   tick_timer_of(gui).stop();
-  while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < window) gui->_step();
+  while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < window) gui->driver()._step();
   tick_timer_of(gui).stop();
   plot_of(gui)->replot();
   QCoreApplication::processEvents();
@@ -173,13 +173,13 @@ int run_config(double dt, double window, double seconds) {
   const double wall = run_for(seconds);
   const double app_rtf = (series_of(gui).t_data().back() - t_begin) / wall;
   plot_of(gui)->removeEventFilter(&repaints);
-  gui->reset_sim();
+  gui->driver().reset_sim();
   tick_timer_of(gui).removeEventFilter(&tick_timer);
 
   // The same window again, for the repaint of a full figure.
-  gui->start();
+  gui->driver().start();
   tick_timer_of(gui).stop();
-  while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < window) gui->_step();
+  while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < window) gui->driver()._step();
   tick_timer_of(gui).stop();
   QElapsedTimer clock;
   double repaint_total_ms = 0;
@@ -219,12 +219,12 @@ int run_config(double dt, double window, double seconds) {
 int soak(long ticks) {
   QMainWindow root;
   ControlSystemGUI* gui = make_window(root, 0.001, 20.0);
-  gui->start();
+  gui->driver().start();
   tick_timer_of(gui).stop();
   QElapsedTimer clock;
   clock.start();
   for (long i = 1; i <= ticks; ++i) {
-    gui->_step();
+    gui->driver()._step();
     tick_timer_of(gui).stop();
     if (i % 1000 == 0) QCoreApplication::processEvents();  // lets the repaints happen
     if (i % (ticks / 10) == 0) {
@@ -247,14 +247,14 @@ int reference_repaint_child() {
   ControlSystemGUI* gui = make_window(root, 0.001, 20.0);
   QCoreApplication::processEvents();
   const auto fill_window = [gui] {
-    gui->start();
+    gui->driver().start();
     tick_timer_of(gui).stop();
-    while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < 20.0) gui->_step();
+    while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < 20.0) gui->driver()._step();
     tick_timer_of(gui).stop();
   };
   fill_window();
-  gui->keep_reference();
-  gui->reset_sim();
+  gui->plots().keep_reference();
+  gui->driver().reset_sim();
   param(gui, "Amplituda:").write(1.5);  // the live run differs from its reference
   fill_window();
   // Wall time is what the user waits; the thread's CPU time beside it tells
@@ -283,7 +283,7 @@ int reference_repaint_child() {
   const double first = repaint_ms();
   const auto [with_reference, with_cpu] = medians_of(50);
   const std::size_t reference_samples = reference_of(gui)->size();
-  gui->drop_reference();
+  gui->plots().drop_reference();
   const auto [without, without_cpu] = medians_of(50);
   std::printf("%zu %zu %.4f %.4f %.4f %.4f %.4f\n", series_of(gui).size(), reference_samples, first, with_reference,
               without, with_cpu, without_cpu);
@@ -345,9 +345,9 @@ int figures_config(double dt, double window, const char* sp_type, bool figures_o
   ControlSystemGUI* gui = make_window(root, dt, window);
   list(gui, "Typ SP:")->setCurrentText(sp_type);
   if (!figures_on) QObject::disconnect(plot_of(gui), &QCustomPlot::beforeReplot, quality_monitor_of(gui), nullptr);
-  gui->start();
+  gui->driver().start();
   tick_timer_of(gui).stop();
-  while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < window) gui->_step();
+  while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < window) gui->driver()._step();
   tick_timer_of(gui).stop();
   plot_of(gui)->replot();
   QCoreApplication::processEvents();
@@ -436,9 +436,9 @@ int run_pace_config(int mode, double dt, double window, double seconds) {
   ControlSystemGUI* gui = make_window(root, dt, window);
   QCoreApplication::processEvents();
   const long rss_empty = status_kib("VmRSS:");
-  gui->start();
+  gui->driver().start();
   tick_timer_of(gui).stop();
-  while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < window) gui->_step();
+  while (series_of(gui).t_data().back() - series_of(gui).t_data().front() < window) gui->driver()._step();
   tick_timer_of(gui).stop();
   QCoreApplication::processEvents();
   const std::size_t kept = series_of(gui).size();
@@ -453,7 +453,7 @@ int run_pace_config(int mode, double dt, double window, double seconds) {
   const std::size_t recorded_before = series_of(gui).size() + series_of(gui).dropped();
   QElapsedTimer wall;
   wall.start();
-  gui->_step();  // anchors the pace here and arms the chain
+  gui->driver()._step();  // anchors the pace here and arms the chain
   QEventLoop loop;
   QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
   loop.exec();
@@ -526,9 +526,9 @@ int max_config(double seconds) {
   QMainWindow root;
   ControlSystemGUI* gui = make_window(root, dt, window);
   QCoreApplication::processEvents();
-  gui->start();
+  gui->driver().start();
   tick_timer_of(gui).stop();
-  while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < window) gui->_step();
+  while (gui->run().series().t_data().back() - gui->run().series().t_data().front() < window) gui->driver()._step();
   tick_timer_of(gui).stop();
   QCoreApplication::processEvents();
 
@@ -539,7 +539,7 @@ int max_config(double seconds) {
   const double cpu_begin = thread_cpu_ms();
   QElapsedTimer wall;
   wall.start();
-  gui->_step();
+  gui->driver()._step();
   QEventLoop loop;
   QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
   loop.exec();
@@ -547,7 +547,7 @@ int max_config(double seconds) {
   const double cpu_s = (thread_cpu_ms() - cpu_begin) / 1e3;
   const std::size_t recorded = gui->run().series().size() + gui->run().series().dropped() - recorded_before;
   plot_of(gui)->removeEventFilter(&paints);
-  gui->reset_sim();
+  gui->driver().reset_sim();
 
   const double window_us = wall_s * 1e6 / static_cast<double>(std::max<std::size_t>(1, recorded));
   const double bare_us = bare_record_us(gui->run().settings(), std::max<std::size_t>(recorded, 1'000'000));
@@ -591,8 +591,8 @@ int max_figures(const char* seconds, int runs) {
 // samples, in a time window just long enough for them.
 ControlSystemGUI* plot_full_window(QMainWindow& root, double dt, std::size_t samples) {
   ControlSystemGUI* gui = make_window(root, dt, (static_cast<double>(samples) - 0.5) * dt);
-  gui->start();
-  while (series_of(gui).size() < samples) gui->_step();
+  gui->driver().start();
+  while (series_of(gui).size() < samples) gui->driver()._step();
   tick_timer_of(gui).stop();
   QCoreApplication::processEvents();
   return gui;
@@ -611,7 +611,7 @@ int repaint_config(std::size_t samples, int repaints) {
   std::vector<double> cpu_ms;
   QElapsedTimer clock;
   for (int i = 0; i < repaints; ++i) {
-    gui->_step();
+    gui->driver()._step();
     tick_timer_of(gui).stop();
     const long before = counter.paints;
     const double cpu_before = thread_cpu_ms();

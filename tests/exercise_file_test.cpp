@@ -62,7 +62,7 @@ TEST(ExerciseFile, DefaultsAreWrittenInTheFixedForm) {
   EXPECT_EQ(text_of(exercise_json(Exercise{})),
             "{\n"
             "  \"format\": \"regsim-exercise\",\n"
-            "  \"version\": 2,\n"
+            "  \"version\": 3,\n"
             "  \"plant\": {\n"
             "    \"preset\": null,\n"
             "    \"a\": 0.0,\n"
@@ -81,6 +81,11 @@ TEST(ExerciseFile, DefaultsAreWrittenInTheFixedForm) {
             "    \"u_max\": 50.0,\n"
             "    \"anti_windup\": \"brak\",\n"
             "    \"tt\": 1.0,\n"
+            "    \"beta\": 1.0,\n"
+            "    \"gamma\": 1.0,\n"
+            "    \"tf\": 0.0,\n"
+            "    \"manual\": false,\n"
+            "    \"u_manual\": 0.0,\n"
             "    \"x_min\": 0.1,\n"
             "    \"x_max\": 0.1,\n"
             "    \"u_off\": 0.0,\n"
@@ -165,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"missing_key", "    \"kp\": 1.0,\n", "", "Klucz „controller.kp”: brak klucza"},
         Refusal{"missing_group", "\"plots\"", "\"wykresy\"", "Klucz „wykresy”: nieznany klucz"},
         Refusal{"unknown_key", "\"a\": 0.0,", "\"a\": 0.0, \"x\": 1.0,", "Klucz „plant.x”: nieznany klucz"},
-        Refusal{"unknown_top_key", "\"version\": 2,", "\"version\": 2, \"autor\": \"ja\",",
+        Refusal{"unknown_top_key", "\"version\": 3,", "\"version\": 3, \"autor\": \"ja\",",
                 "Klucz „autor”: nieznany klucz"},
         Refusal{"number_as_text", "\"kp\": 1.0", "\"kp\": \"1.0\"", "Klucz „controller.kp”: oczekiwano liczby"},
         Refusal{"number_as_null", "\"dt\": 0.05", "\"dt\": null", "Klucz „simulation.dt”: oczekiwano liczby"},
@@ -179,12 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"too_large_negative", "\"u_max\": 50.0", "\"u_max\": -2e308",
                 "Klucz „controller.u_max”: liczba poza zakresem liczb zmiennoprzecinkowych (wiersz 19, kolumna 14)"},
         Refusal{"wrong_format", "regsim-exercise", "regsim-run", "Klucz „format”: oczekiwano „regsim-exercise”"},
-        Refusal{"newer_version", "\"version\": 2", "\"version\": 3",
-                "Klucz „version”: wersja 3 jest nowsza niż ta, którą zna ten program (2)"},
-        Refusal{"version_as_text", "\"version\": 2", "\"version\": \"2\"",
-                "Klucz „version”: oczekiwano liczby całkowitej od 1 do 2"},
-        Refusal{"version_zero", "\"version\": 2", "\"version\": 0",
-                "Klucz „version”: oczekiwano liczby całkowitej od 1 do 2"},
+        Refusal{"newer_version", "\"version\": 3", "\"version\": 4",
+                "Klucz „version”: wersja 4 jest nowsza niż ta, którą zna ten program (3)"},
+        Refusal{"version_as_text", "\"version\": 3", "\"version\": \"3\"",
+                "Klucz „version”: oczekiwano liczby całkowitej od 1 do 3"},
+        Refusal{"version_zero", "\"version\": 3", "\"version\": 0",
+                "Klucz „version”: oczekiwano liczby całkowitej od 1 do 3"},
         // Version 2 brought these keys; a version-2 file still needs every one.
         Refusal{"missing_delay", ",\n    \"delay\": 0.0", "", "Klucz „plant.delay”: brak klucza"},
         Refusal{"missing_load", "  \"load\": {\n    \"enabled\": false,\n    \"amplitude\": 0.0,\n    \"time\": 0.0\n  },\n",
@@ -212,17 +217,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"key_twice", "\"kp\": 1.0,", "\"kp\": 1.0,\n    \"kp\": 2.0,",
                 "Klucz „controller.kp”: podany więcej niż raz (wiersz 16, kolumna 5)"},
         Refusal{"group_twice", "  \"plots\"", "  \"plant\": {},\n  \"plots\"",
-                "Klucz „plant”: podany więcej niż raz (wiersz 48, kolumna 3)"},
+                "Klucz „plant”: podany więcej niż raz (wiersz 53, kolumna 3)"},
         // Used to be refused "(bajt 237)", naming neither the key nor the line.
         Refusal{"not_a_number", "\"kp\": 1.0", "\"kp\": NaN",
                 "Plik nie jest poprawnym dokumentem JSON: niedozwolona wartość „NaN” w kluczu „controller.kp” "
                 "(wiersz 15, kolumna 11)."},
         Refusal{"infinity", "\"dt\": 0.05", "\"dt\": Infinity",
                 "Plik nie jest poprawnym dokumentem JSON: niedozwolona wartość „Infinity” w kluczu „simulation.dt” "
-                "(wiersz 44, kolumna 11)."},
+                "(wiersz 49, kolumna 11)."},
         Refusal{"negative_infinity", "\"dt\": 0.05", "\"dt\": -Infinity",
                 "Plik nie jest poprawnym dokumentem JSON: niepoprawna liczba „-Infinity” w kluczu „simulation.dt” "
-                "(wiersz 44, kolumna 11)."},
+                "(wiersz 49, kolumna 11)."},
         Refusal{"leading_zero", "\"ki\": 0.0", "\"ki\": 01",
                 "Plik nie jest poprawnym dokumentem JSON: niepoprawna liczba „01” w kluczu „controller.ki” "
                 "(wiersz 16, kolumna 11)."},
@@ -330,8 +335,11 @@ TEST(ExerciseKey, SetTextIsReadByTheKeysKind) {
 QString away_from_default(const ExerciseKey& key) {
   using Kind = ExerciseKey::Kind;
   switch (key.kind) {
-    case Kind::Number:
-      return QString::fromStdString(regsim::format_number(key.default_value<double>() + 0.5));
+    case Kind::Number: {
+      // Half a unit away, on the side the key's range leaves room for.
+      const double up = key.default_value<double>() + 0.5;
+      return QString::fromStdString(regsim::format_number(key.range.contains(up) ? up : up - 1.0));
+    }
     case Kind::Flag:
       return key.default_value<bool>() ? "false" : "true";
     case Kind::ControllerType:
@@ -500,9 +508,9 @@ TEST(ExerciseFile, VersionOneIsReadWithTheNewSettingsAtTheirDefaults) {
   expected.run.disturbance = true;
   expected.run.seed = 7;
   EXPECT_EQ(*read.exercise, expected);
-  // Written again, it is a version-2 file with every key.
+  // Written again, it is a file of the present version with every key.
   const QByteArray again = exercise_json(*read.exercise);
-  EXPECT_TRUE(again.contains("\"version\": 2,\n")) << again.toStdString();
+  EXPECT_TRUE(again.contains("\"version\": 3,\n")) << again.toStdString();
   EXPECT_TRUE(again.contains("  \"load\": {\n    \"enabled\": false,")) << again.toStdString();
   EXPECT_EQ(read_exercise(again).exercise, expected);
 

@@ -303,7 +303,7 @@ TEST_F(AnalysisTabTest, NoteWhenTheOutputLimitsAreActive) {
   click(button(gui, "Zastosuj regulator"));
   EXPECT_FALSE(tab()->limits_note->isVisibleTo(tab()));
   click(button(gui, "Start"));
-  for (int i = 0; i < 100; ++i) gui->_step();
+  for (int i = 0; i < 100; ++i) gui->driver()._step();
   tick_timer_of(gui).stop();
   plot_of(gui)->replot();
   ASSERT_TRUE(wait_until([&] { return tab()->limits_note->isVisibleTo(tab()); }, 3000));
@@ -472,7 +472,7 @@ TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
   click(button(gui, "Zastosuj regulator"));
   click(check(gui, "Włącz regulator"));
   click(button(gui, "Start"));
-  for (int i = 0; i < 400; ++i) gui->_step();
+  for (int i = 0; i < 400; ++i) gui->driver()._step();
   tick_timer_of(gui).stop();
   click(button(gui, "Dobierz nastawy"));
   regsim::LoopFigures figures;

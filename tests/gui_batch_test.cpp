@@ -144,7 +144,7 @@ TEST_P(BatchAgainstWindow, SavesTheSameFileAndShowsTheSameFigures) {
   // then the remaining ticks by hand, then "Zapisz CSV".
   gui->apply_exercise(exercise);
   click(button(gui, "Start"));
-  for (int i = 1; i < kTicks; ++i) gui->_step();
+  for (int i = 1; i < kTicks; ++i) gui->driver()._step();
   tick_timer_of(gui).stop();
   save_answer = dir.filePath("okno.csv");
   click(button(gui, "Zapisz CSV"));
@@ -291,7 +291,7 @@ TEST_F(ExerciseInWindow, ARefusedFileChangesNoWidgetAndNothingOfTheRun) {
   QByteArray wrong_type = json;
   wrong_type.replace("\"kp\": 2.0", "\"kp\": true");
   QByteArray newer = json;
-  newer.replace("\"version\": 2", "\"version\": 3");
+  newer.replace("\"version\": 3", "\"version\": 4");
   QByteArray unknown_key = json;
   unknown_key.replace("\"kp\": 2.0", "\"kp\": 2.0, \"kq\": 1.0");
   const Refusal refusals[] = {
@@ -327,7 +327,7 @@ TEST_F(ExerciseInWindow, ARefusedFileChangesNoWidgetAndNothingOfTheRun) {
 TEST_F(ExerciseInWindow, LoadingThroughTheMenuDuringARunLeavesTheSeries) {
   slow_ticks();
   click(button(gui, "Start"));
-  for (int i = 0; i < 5; ++i) gui->_step();
+  for (int i = 0; i < 5; ++i) gui->driver()._step();
   const QByteArray before = QByteArray::fromStdString(regsim::write_run_file(gui->run().series()));
   const double origin = gui->run().sp_time_offset();
   const std::size_t samples = gui->run().series().size();
@@ -343,7 +343,7 @@ TEST_F(ExerciseInWindow, LoadingThroughTheMenuDuringARunLeavesTheSeries) {
   // A new setpoint type starts its waveform at the last sample; the run goes on.
   EXPECT_NE(gui->run().sp_time_offset(), origin);
   EXPECT_EQ(gui->run().sp_time_offset(), gui->run().series().t_data().back());
-  gui->_step();
+  gui->driver()._step();
   EXPECT_EQ(gui->run().series().size(), samples + 1);
 }
 
@@ -377,7 +377,7 @@ TEST_F(ExerciseInWindow, LoadingDuringARunKeepsTheSeriesAndRebuildsTheLoopFromRe
   slow_ticks();
   click(check(gui, "Włącz regulator"));
   click(button(gui, "Start"));
-  for (int i = 0; i < 5; ++i) gui->_step();
+  for (int i = 0; i < 5; ++i) gui->driver()._step();
   const QByteArray before = QByteArray::fromStdString(regsim::write_run_file(series_of(gui)));
   Exercise e = gui->exercise();
   e.run.pid.kp = 4.0;

@@ -39,7 +39,7 @@ class FiguresTest : public GuiTest {
     more(ticks);
   }
   void more(int ticks) {
-    for (int i = 0; i < ticks; ++i) gui->_step();
+    for (int i = 0; i < ticks; ++i) gui->driver()._step();
     tick_timer_of(gui).stop();
     repaint();
   }
@@ -279,7 +279,7 @@ TEST_F(FiguresTest, DivergenceIsToldOnceUntilResetOrStart) {
   EXPECT_EQ(message, "Wyjście obiektu rośnie bez ograniczeń (niestabilny układ lub za duży krok dt).");
   int ticks = 0;
   while (status() != message && ticks < 2000) {
-    gui->_step();
+    gui->driver()._step();
     ++ticks;
   }
   tick_timer_of(gui).stop();
@@ -289,7 +289,7 @@ TEST_F(FiguresTest, DivergenceIsToldOnceUntilResetOrStart) {
 
   // Once: another message over it is not replaced by the notice again.
   root->statusBar()->showMessage("inny komunikat");
-  for (int i = 0; i < 20; ++i) gui->_step();
+  for (int i = 0; i < 20; ++i) gui->driver()._step();
   tick_timer_of(gui).stop();
   EXPECT_EQ(status(), "inny komunikat");
 
@@ -303,7 +303,7 @@ TEST_F(FiguresTest, DivergenceIsToldOnceUntilResetOrStart) {
   tick_timer_of(gui).stop();
   // Start may say the loop is unstable, but not that it has diverged.
   EXPECT_FALSE(status().contains(message)) << status().toStdString();
-  for (int i = 0; i < ticks; ++i) gui->_step();
+  for (int i = 0; i < ticks; ++i) gui->driver()._step();
   tick_timer_of(gui).stop();
   EXPECT_EQ(status(), message);
 }
@@ -333,7 +333,7 @@ TEST_F(FiguresTest, FirstSampleThatIsNotFiniteIsNamed) {
 
   click(button(gui, "Start"));
   tick_timer_of(gui).stop();
-  for (std::uint64_t i = 2; i < number + 20; ++i) gui->_step();
+  for (std::uint64_t i = 2; i < number + 20; ++i) gui->driver()._step();
   tick_timer_of(gui).stop();
   EXPECT_EQ(status(), expected);
   // Reset ends the run the notice spoke of; the line says what Reset kept.

@@ -34,7 +34,7 @@ class FilesTest : public GuiTest {
     choose(list(gui, "Typ SP:"), "Sinusoidalna");
     slow_ticks();
     click(button(gui, "Start"));
-    for (int i = 0; i < 20; ++i) gui->_step();
+    for (int i = 0; i < 20; ++i) gui->driver()._step();
     click(button(gui, "Pauza"));
   }
 
@@ -119,7 +119,7 @@ TEST_F(FilesTest, RunningRunContinuesAfterLastLoadedSampleTrimmedByWindow) {
   ASSERT_FALSE(is_paused(gui));
   type_into(field(gui, "dt [s]:"), "1");
   type_into(field(gui, "Okno [s]:"), "20");
-  gui->_step();
+  gui->driver()._step();
   ASSERT_EQ(series_of(gui).size(), 3u) << "the window drops 0 once t reaches 26";
   EXPECT_EQ(series_of(gui).t_data()[0], 10.0);
   EXPECT_EQ(series_of(gui).t_data()[2], 26.0);
@@ -157,7 +157,7 @@ TEST_F(FilesTest, SaveIntoMissingFolderReportsAndWritesNothing) {
 TEST_F(FilesTest, FailedSaveOverExistingFileLeavesItIntact) {
   short_run();
   click(button(gui, "Start"));  // resume
-  for (int i = 0; i < 200; ++i) gui->_step();
+  for (int i = 0; i < 200; ++i) gui->driver()._step();
   ASSERT_GT(regsim::write_run_file(series_of(gui)).size(), 4096u);
   save_answer = dir.filePath("run.csv");
   write_all(save_answer, "old contents\r\n");
@@ -233,7 +233,7 @@ void run_of(ControlSystemGUI& gui, std::size_t samples) {
   GuiTest::type_into(field(&gui, "Okno [s]:"), "1e9");
   GuiTest::click(button(&gui, "Start"));
   tick_timer_of(&gui).stop();
-  while (series_of(&gui).size() < samples) gui._step();
+  while (series_of(&gui).size() < samples) gui.driver()._step();
   GuiTest::click(button(&gui, "Pauza"));
 }
 

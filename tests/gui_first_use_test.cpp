@@ -63,7 +63,7 @@ class FirstUse : public GuiTest {
   void ticks(int n) {
     tick_timer_of(gui).stop();
     for (int i = 0; i < n; ++i) {
-      gui->_step();
+      gui->driver()._step();
       tick_timer_of(gui).stop();
     }
   }
@@ -753,7 +753,7 @@ TEST_F(FirstUse, AxisLabelsNeverShowRoundingNoise) {
       s.push({c.t0 + 0.05 * i, v, v, 0.0, v});
     }
     series_to_edit(gui).replace(std::move(s));
-    gui->_redraw();
+    gui->plots()._redraw();
     plot_of(gui)->replot();
     for (QCPAxis::AxisType type : {QCPAxis::atLeft, QCPAxis::atBottom}) {
       QCPAxis* axis = plot_of(gui)->panel_rect("y")->axis(type);
@@ -781,7 +781,7 @@ TEST_P(SampleCounts, TakeTheirPolishForm) {
   save_answer = dir.filePath("run.csv");
   click(button(gui, "Zapisz CSV"));
   EXPECT_EQ(status(), "Zapisano " + counted + " do pliku " + save_answer);
-  gui->keep_reference();
+  gui->plots().keep_reference();
   EXPECT_EQ(status(), "Zachowano " + counted + " jako odniesienie.");
   open_answer = save_answer;
   click(button(gui, "Wczytaj CSV"));

@@ -5,8 +5,8 @@
 
 // How tests and benchmarks reach the window: its widgets as a user finds
 // them, by the name a screen reader gives (or by type, for the few with no
-// label), and the run state that no widget shows through one-line accessors.
-// Nothing else outside this file names a member of the window.
+// label), and the run state that no widget shows through the public
+// accessors of the window's parts.
 
 #include <QAction>
 #include <QCheckBox>
@@ -114,28 +114,11 @@ inline LoadProgress* load_progress_of(const QWidget* gui) {
   return lookup_detail::only<LoadProgress>(gui, "LoadProgress");
 }
 
-// The window's door for these tests (a friend of the window): state that no
-// widget shows, kept private from the rest of the program.
-struct GuiTestAccess {
-  static std::vector<ParamField*> fields(ControlSystemGUI* gui) {
-    return {&gui->a,      &gui->b,     &gui->c,       &gui->k,  &gui->kp,           &gui->Ti,
-            &gui->Td,     &gui->u_min, &gui->u_max,   &gui->x_min, &gui->x_max,     &gui->sp_base,
-            &gui->sp_amp, &gui->sp_freq, &gui->dt,    &gui->window_length, &gui->noise_amp, &gui->run_length,
-            &gui->delay,  &gui->tt,    &gui->u_off,   &gui->u_on,  &gui->load_amp,  &gui->load_time};
-  }
-  static bool& running(ControlSystemGUI* gui) { return gui->running; }
-  static bool& paused(ControlSystemGUI* gui) { return gui->paused; }
-  static const regsim::RunSeries* reference(const ControlSystemGUI* gui) { return gui->reference.series(); }
-  static QTimer& tick_timer(ControlSystemGUI* gui) { return gui->tick_timer; }
-  // The picture of the plant equation, or the text in its place.
-  static QLabel* equation_picture(ControlSystemGUI* gui) { return gui->equation_picture; }
-};
-
 // The setting behind a field, for tests of what the window reads from its
 // text and of its default.
 inline ParamField& param(ControlSystemGUI* gui, const QString& name) {
   QLineEdit* edit = field(gui, name);
-  for (ParamField* f : GuiTestAccess::fields(gui)) {
+  for (ParamField* f : gui->settings().param_fields()) {
     if (f->edit == edit) return *f;
   }
   lookup_detail::fail("ParamField", name, 0);
@@ -144,12 +127,12 @@ inline ParamField& param(ControlSystemGUI* gui, const QString& name) {
 // Run state that no widget shows, read-only.
 inline const regsim::RunSeries& series_of(const ControlSystemGUI* gui) { return gui->run().series(); }
 inline const regsim::ControlSystem& loop_of(const ControlSystemGUI* gui) { return gui->run().loop(); }
-inline bool is_running(ControlSystemGUI* gui) { return GuiTestAccess::running(gui); }
-inline bool is_paused(ControlSystemGUI* gui) { return GuiTestAccess::paused(gui); }
+inline bool is_running(ControlSystemGUI* gui) { return gui->driver().is_running(); }
+inline bool is_paused(ControlSystemGUI* gui) { return gui->driver().is_paused(); }
 inline double sp_origin(const ControlSystemGUI* gui) { return gui->run().sp_time_offset(); }
-inline const regsim::RunSeries* reference_of(const ControlSystemGUI* gui) { return GuiTestAccess::reference(gui); }
+inline const regsim::RunSeries* reference_of(ControlSystemGUI* gui) { return gui->plots().reference(); }
 // The pending tick: tests stop it to tick by hand, benchmarks watch it.
-inline QTimer& tick_timer_of(ControlSystemGUI* gui) { return GuiTestAccess::tick_timer(gui); }
+inline QTimer& tick_timer_of(ControlSystemGUI* gui) { return gui->driver().tick_timer(); }
 
 // Setting up a state no user action gives quickly; each names what it forces.
 // The window's run is not const itself; the window merely offers no way to
@@ -161,7 +144,8 @@ inline regsim::ControlSystem& loop_to_edit(ControlSystemGUI* gui) {
   return const_cast<regsim::ControlSystem&>(gui->run().loop());
 }
 inline void set_run_flags(ControlSystemGUI* gui, bool running, bool paused) {
-  GuiTestAccess::running(gui) = running;
-  GuiTestAccess::paused(gui) = paused;
+  gui->driver().force_flags(running, paused);
 }
-inline void set_kept_sample_limit(ControlSystemGUI* gui, std::size_t limit) { gui->set_kept_sample_limit(limit); }
+inline void set_kept_sample_limit(ControlSystemGUI* gui, std::size_t limit) {
+  gui->driver().set_kept_sample_limit(limit);
+}

@@ -110,7 +110,7 @@ TEST_F(GuiTest, UnreadableLoadFieldFallsBackAndIsTold) {
   click(button(gui, "Start"));
   EXPECT_FALSE(status().contains("Skok obciążenia")) << "unused while the load is off";
   click(check(gui, "Zakłócenie obciążenia"));
-  gui->_step();
+  gui->driver()._step();
   EXPECT_TRUE(status().contains("Pole „Skok obciążenia:”: „dużo” nie jest liczbą — użyto wartości domyślnej 0.0"))
       << status().toStdString();
   EXPECT_TRUE(marked_unreadable(field(gui, "Skok obciążenia:")));

@@ -37,7 +37,7 @@ class ModelTabTest : public GuiTest {
     type_into(field(gui, "Baza:"), "1");
     type_into(field(gui, "Okno [s]:"), "1000");
     click(button(gui, "Start"));
-    for (int i = 0; i < ticks; ++i) gui->_step();
+    for (int i = 0; i < ticks; ++i) gui->driver()._step();
     tick_timer_of(gui).stop();
   }
 };

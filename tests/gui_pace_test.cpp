@@ -82,11 +82,11 @@ TEST_F(PaceTest, ClockFollowingTickRecordsWhatIsDueAndMaxRecordsABatch) {
   QTest::qWait(300);
   click(button(gui, "Start"));
   const std::size_t before = series_of(gui).size();
-  gui->_step();
+  gui->driver()._step();
   EXPECT_EQ(series_of(gui).size(), before);
 
   choose(list(gui, "Tempo:"), "Maks.");
-  gui->_step();
+  gui->driver()._step();
   EXPECT_GT(series_of(gui).size(), before + 1) << "one tick of Maks. records a batch";
   EXPECT_EQ(tick_timer_of(gui).interval(), 0);
 }
@@ -100,7 +100,7 @@ TEST_F(GuiTest, PausedChainRearmsNoFasterThanEvery10Ms) {
   for (const PausedCase c : {PausedCase{"0", 10}, {"0.0005", 10}, {"-1", 10}, {"0.05", 50}}) {
     type_into(field(gui, "dt [s]:"), c.dt);
     set_run_flags(gui, true, true);
-    gui->_step();
+    gui->driver()._step();
     EXPECT_EQ(tick_timer_of(gui).interval(), c.period_ms) << c.dt;
     EXPECT_TRUE(tick_timer_of(gui).isActive());
   }
@@ -114,7 +114,7 @@ TEST_F(GuiTest, KeptSamplesAreBoundedAndTheBoundSaidOnce) {
   click(button(gui, "Zastosuj regulator"));
   QSignalSpy messages(root->statusBar(), &QStatusBar::messageChanged);
   click(button(gui, "Start"));
-  for (int i = 0; i < 20; ++i) gui->_step();
+  for (int i = 0; i < 20; ++i) gui->driver()._step();
   tick_timer_of(gui).stop();
   EXPECT_EQ(series_of(gui).size(), 5u);
   EXPECT_EQ(series_of(gui).y_data().size(), 5u);
@@ -188,7 +188,7 @@ TEST_F(GuiTest, EditingDtDuringRunSaysTheStepIsStillTheOld) {
 TEST_F(GuiTest, FailedFirstTickRedrawsTheStartSample) {
   for (int i = 0; i < 50; ++i) series_to_edit(gui).push({1.0 * i, 1.0, 1.0, 1.0, 1.0});
   QSignalSpy replots(plot_of(gui), &QCustomPlot::afterReplot);
-  gui->_redraw();
+  gui->plots()._redraw();
   ASSERT_TRUE(wait_until([&] { return replots.count() > 0; }));
   const QCPAxis* time = plot_of(gui)->panel_rect("y")->axis(QCPAxis::atBottom);
   ASSERT_GE(time->range().upper, 49.0);

@@ -28,7 +28,7 @@ TEST_P(Panels, SwitchesGiveTheirPanels) {
   const PanelCase& c = GetParam();
   // Clicks, so each switch runs _redraw.
   set_switches(c.y, c.u, c.e, c.sp);
-  EXPECT_EQ(gui->_active_axes(), c.panels);
+  EXPECT_EQ(gui->plots()._active_axes(), c.panels);
   EXPECT_EQ(plot_of(gui)->plotLayout()->elementCount(), c.panels.size());
   for (int row = 0; row < c.panels.size(); ++row) {
     QCPAxisRect* rect = plot_of(gui)->panel_rect(c.panels[row]);
@@ -123,7 +123,7 @@ TEST_F(GuiTest, PlottedDataFollowsSeriesThroughTicksTrimAndReset) {
   tick_timer_of(gui).stop();
   expect_lines_match_series(*gui);
   for (int i = 0; i < 60; ++i) {
-    gui->_step();
+    gui->driver()._step();
     tick_timer_of(gui).stop();
     if (i % 7 == 0) expect_lines_match_series(*gui);
   }
@@ -144,7 +144,7 @@ TEST_F(GuiTest, ManyTicksBetweenRepaintsCostOneRepaint) {
   slow_ticks();
   click(button(gui, "Start"));
   tick_timer_of(gui).stop();
-  for (int i = 0; i < 100; ++i) gui->_step();
+  for (int i = 0; i < 100; ++i) gui->driver()._step();
   tick_timer_of(gui).stop();
   EXPECT_EQ(repaints, 0) << "ticks only ask for a repaint";
   ASSERT_TRUE(wait_until([&] { return repaints > 0; }));
@@ -162,7 +162,7 @@ TEST_F(GuiTest, PlottedLinesStayCloseToKeptSamples) {
   tick_timer_of(gui).stop();
   qsizetype most_reserved = 0;
   for (int i = 0; i < 30000; ++i) {
-    gui->_step();
+    gui->driver()._step();
     if (i > 6000 && i % 5000 == 0) {
       plot_of(gui)->replot();
       most_reserved = std::max(most_reserved, plot_of(gui)->reserved_points());
@@ -193,7 +193,7 @@ TEST_F(GuiTest, OnlyLinesSwingingInEveryColumnLoseTheirSmoothing) {
     type_into(field(gui, "Okno [s]:"), "20");
     click(button(gui, "Start"));
     tick_timer_of(gui).stop();
-    for (int i = 0; i < 20000; ++i) gui->_step();
+    for (int i = 0; i < 20000; ++i) gui->driver()._step();
     tick_timer_of(gui).stop();
     plot_of(gui)->replot(QCustomPlot::rpImmediateRefresh);
     EXPECT_EQ(plot_of(gui)->graph(Line::SP)->drawn_as_band(), c.band);
@@ -211,11 +211,11 @@ TEST_F(GuiTest, DivergingPlantKeepsAxesFiniteAndWindowResponsive) {
   click(check(gui, "e"));
   click(button(gui, "Start"));
   tick_timer_of(gui).stop();
-  for (int i = 0; i < 400; ++i) gui->_step();
+  for (int i = 0; i < 400; ++i) gui->driver()._step();
   tick_timer_of(gui).stop();
   ASSERT_FALSE(std::isfinite(series_of(gui).y_data().back())) << "the plant did diverge";
   plot_of(gui)->replot();
-  for (const QString& panel : gui->_active_axes()) {
+  for (const QString& panel : gui->plots()._active_axes()) {
     for (auto type : {QCPAxis::atLeft, QCPAxis::atBottom}) {
       const QCPRange range = plot_of(gui)->panel_rect(panel)->axis(type)->range();
       EXPECT_TRUE(std::isfinite(range.lower) && std::isfinite(range.upper)) << panel.toStdString();
@@ -257,13 +257,13 @@ class Readout : public GuiTest, public ::testing::WithParamInterface<ReadoutCase
 TEST_P(Readout, PointerShowsNearestSample) {
   const ReadoutCase& c = GetParam();
   set_switches(c.y, c.u, c.e, c.sp);
-  ControlSystemGUI::_update_entry(field(gui, "t:"), "keep");
-  ControlSystemGUI::_update_entry(field(gui, "wartość:"), "keep");
+  PlotPane::_update_entry(field(gui, "t:"), "keep");
+  PlotPane::_update_entry(field(gui, "wartość:"), "keep");
   // Under a Polish locale a printf-style formatter would write "12,35".
   std::setlocale(LC_ALL, "pl_PL.UTF-8");
   series_to_edit(gui).replace(readout_series(c.y2, c.sp2, c.t2));
   if (c.empty_series) series_to_edit(gui).clear();
-  gui->_redraw();
+  gui->plots()._redraw();
   plot_of(gui)->replot();
 
   QCPAxisRect* rect = plot_of(gui)->panel_rect(c.panel);
@@ -279,7 +279,7 @@ TEST_P(Readout, PointerShowsNearestSample) {
     // The value on a whole pixel row depends on the panel's height.
     value_text = "sp=" + QString::fromStdString(regsim::format_fixed2(v));
     series_to_edit(gui).replace(readout_series(v, v, c.t2));
-    gui->_redraw();
+    gui->plots()._redraw();
     plot_of(gui)->replot();
     ASSERT_EQ(rect->axis(QCPAxis::atLeft)->pixelToCoord(y), v) << "the axes did not move";
     // v is 3.0 only to within a pixel of the panel's height, which the
@@ -320,9 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GuiTest, PointerOutsidePanelsChangesNothing) {
   series_to_edit(gui).replace(readout_series(1.0, 2.0));
-  gui->_redraw();
+  gui->plots()._redraw();
   plot_of(gui)->replot();
-  ControlSystemGUI::_update_entry(field(gui, "wartość:"), "keep");
+  PlotPane::_update_entry(field(gui, "wartość:"), "keep");
   QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), plot_of(gui)->mapToGlobal(QPointF(1, 1)), Qt::NoButton,
                    Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(plot_of(gui), &move);
@@ -340,7 +340,7 @@ TEST_F(GuiTest, NonFiniteTimeBreaksTheLine) {
   loaded.push({std::nan(""), 2.0, 0.0, 0.0, 1.0});
   loaded.push({2.0, 3.0, 0.0, 0.0, 1.0});
   series_to_edit(gui).replace(std::move(loaded));
-  gui->_redraw();
+  gui->plots()._redraw();
   plot_of(gui)->replot();
   const auto data = plot_of(gui)->graph(Line::Y)->data();
   ASSERT_EQ(data->size(), 3);

@@ -49,7 +49,7 @@ class ToolsTest : public GuiTest {
 
   void show(regsim::RunSeries s) {
     series_to_edit(gui).replace(std::move(s));
-    gui->_redraw();
+    gui->plots()._redraw();
     plot_of(gui)->replot();
   }
   QCPAxis* axis(const QString& panel, QCPAxis::AxisType type) const {
@@ -133,7 +133,7 @@ TEST_F(ToolsTest, WheelZoomsLinkedTimeAxesAndViewHoldsUntilFollowLive) {
 
   // The run goes on; the view stays where the user put it.
   series_to_edit(gui).push({20.0, 500.0, -50.0, 9.0, 3.0});
-  gui->_redraw();
+  gui->plots()._redraw();
   plot_of(gui)->replot();
   for (const char* panel : {"y", "u", "e"}) expect_same_range(time_range(panel), zoomed, panel);
   expect_same_range(value_range("y"), y_values, "held values");
@@ -211,7 +211,7 @@ TEST_F(ToolsTest, FollowLiveReturnsOnButtonKeyResetLoadAndStart) {
     }));
     const regsim::AxisBounds live = regsim::fitted_range(regsim::PlotIndex(series_of(gui)).bounds(series_of(gui), regsim::Sample::T));
     expect_same_range(time_range("y"), QCPRange(live.lower, live.upper), name);
-    gui->reset_sim();
+    gui->driver().reset_sim();
   }
 }
 
@@ -255,7 +255,7 @@ TEST_P(Cursors, ShiftAndCtrlClicksPlaceCursorsAtNearestSamples) {
   EXPECT_EQ(field(gui, "A–B:")->text(), "5");
   EXPECT_EQ(field(gui, "Δwartość")->text(), c.prefix + QString::fromStdString(regsim::figure_text(values[14] - values[4])));
   EXPECT_TRUE(field(gui, "A–B:")->isReadOnly() && field(gui, "Δwartość")->isReadOnly());
-  EXPECT_EQ(cursor_lines(), 2 * gui->_active_axes().size()) << "each cursor crosses every shown panel";
+  EXPECT_EQ(cursor_lines(), 2 * gui->plots()._active_axes().size()) << "each cursor crosses every shown panel";
   EXPECT_TRUE(navigation_of(gui)->following()) << "a cursor click is not a pan";
 }
 
@@ -304,7 +304,7 @@ TEST_F(ToolsTest, CursorsSurviveZoomAndPanAndGoWithTheirSamples) {
   click_at(point("y", 8.0, 0.0), Qt::ControlModifier);
   series_to_edit(gui).push({10.5, 1.0, 1.0, 1.0, 1.0});
   series_to_edit(gui).trim_to_window(9.0);  // keeps t >= 1.5
-  gui->_redraw();
+  gui->plots()._redraw();
   plot_of(gui)->replot();
   EXPECT_FALSE(cursor(Which::A));
   EXPECT_EQ(cursor(Which::B), 13u) << "t = 8.0 is now sample 13";
@@ -348,14 +348,14 @@ TEST_F(ToolsTest, KeptRunIsDrawnAsReferenceAndNeverSavedOrRead) {
   choose(list(gui, "Typ SP:"), "Sinusoidalna");
   slow_ticks();
   click(button(gui, "Start"));
-  for (int i = 0; i < 30; ++i) gui->_step();
+  for (int i = 0; i < 30; ++i) gui->driver()._step();
   tick_timer_of(gui).stop();
   action(gui, "Zachowaj jako odniesienie")->trigger();
   const regsim::RunSeries kept = series_of(gui);
   click(button(gui, "Reset"));
   type_into(field(gui, "Amplituda:"), "2.5");  // a run unlike the kept one
   click(button(gui, "Start"));
-  for (int i = 0; i < 5; ++i) gui->_step();
+  for (int i = 0; i < 5; ++i) gui->driver()._step();
   click(button(gui, "Pauza"));
   plot_of(gui)->replot();
 
@@ -625,7 +625,7 @@ TEST_P(Shortcuts, DoNotFireWhileTypingInField) {
   }
 }
 
-void start_run(Shortcuts& t) { t.window().start(); }
+void start_run(Shortcuts& t) { t.window().driver().start(); }
 void nothing(Shortcuts&) {}
 
 INSTANTIATE_TEST_SUITE_P(
@@ -635,8 +635,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"space_pauses_a_run", Qt::Key_Space, {}, start_run, [](Shortcuts& t) { return is_paused(&t.window()); }},
         KeyCase{"space_resumes_a_paused_run", Qt::Key_Space, {},
                 [](Shortcuts& t) {
-                  t.window().start();
-                  t.window().toggle_pause();
+                  t.window().driver().start();
+                  t.window().driver().toggle_pause();
                 },
                 [](Shortcuts& t) { return !is_paused(&t.window()); }},
         KeyCase{"ctrl_r_resets", Qt::Key_R, Qt::ControlModifier, start_run,

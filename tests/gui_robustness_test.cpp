@@ -49,7 +49,7 @@ void check_two_position_default(GuiTest&, ControlSystemGUI& g) {
 // A few ticks called directly, so the test does not wait for the timer.
 void run_ticks(ControlSystemGUI& g, int n) {
   GuiTest::click(button(&g, "Start"));
-  for (int i = 0; i < n; ++i) g._step();
+  for (int i = 0; i < n; ++i) g.driver()._step();
   tick_timer_of(&g).stop();
 }
 

@@ -85,14 +85,14 @@ TEST_F(GuiTest, EquationPictureOrItsReplacementText) {
   ASSERT_TRUE(QDir::setCurrent(empty.path()));
   QMainWindow other;
   ControlSystemGUI without(&other);
-  EXPECT_EQ(GuiTestAccess::equation_picture(&without)->text(), "(Brak obrazu równania)");
+  EXPECT_EQ(without.settings().equation_picture()->text(), "(Brak obrazu równania)");
 
   ASSERT_TRUE(QDir::setCurrent(REGSIM_SOURCE_DIR));
   QMainWindow root2;
   ControlSystemGUI with(&root2);
   QDir::setCurrent(here);
-  ASSERT_FALSE(GuiTestAccess::equation_picture(&with)->pixmap().isNull());
-  EXPECT_EQ(GuiTestAccess::equation_picture(&with)->pixmap().size(), QSize(230, 50));
+  ASSERT_FALSE(with.settings().equation_picture()->pixmap().isNull());
+  EXPECT_EQ(with.settings().equation_picture()->pixmap().size(), QSize(230, 50));
 }
 
 // One row per wiring of a widget to its action.
@@ -312,7 +312,7 @@ TEST_F(GuiTest, NegativeNoiseAmplitudeDrawsBetweenBounds) {
   type_into(field(gui, "Amplituda zakłócenia:"), "-2.0");
   click(check(gui, "Dodaj zakłócenie"));
   click(button(gui, "Start"));
-  for (int i = 0; i < 200; ++i) gui->_step();
+  for (int i = 0; i < 200; ++i) gui->driver()._step();
   double widest = 0.0;
   for (std::size_t i = 1; i < series_of(gui).size(); ++i) {
     EXPECT_LE(std::abs(series_of(gui).y_data()[i] - loop_of(gui).state[0]), 2.0 + 1e-9);
@@ -345,7 +345,7 @@ TEST_P(StateTable, Transition) {
   if (action == "start") click(button(gui, "Start"));
   if (action == "pause") click(button(gui, "Pauza"));
   if (action == "reset") click(button(gui, "Reset"));
-  if (action == "tick") gui->_step();
+  if (action == "tick") gui->driver()._step();
   EXPECT_EQ(is_running(gui), c.running_after);
   EXPECT_EQ(is_paused(gui), c.paused_after);
   if (c.samples_added < 0) {
@@ -432,7 +432,7 @@ TEST_F(GuiTest, SetpointTypeChangeMovesTimeOrigin) {
   choose(list(gui, "Typ SP:"), "Sinusoidalna");
   EXPECT_EQ(sp_origin(gui), 1000.0);
   type_into(field(gui, "dt [s]:"), "2.5");
-  gui->_step();  // t = 1002.5, tau = 2.5: sin(pi / 2)
+  gui->driver()._step();  // t = 1002.5, tau = 2.5: sin(pi / 2)
   EXPECT_EQ(series_of(gui).sp_data().back(), 1.0);
   // Reset and Start leave the origin alone: tau is negative in the next run.
   click(button(gui, "Reset"));
@@ -448,7 +448,7 @@ TEST_F(GuiTest, UnknownSetpointTypeRecordsWholeZeros) {
   EXPECT_TRUE(series_of(gui).is_whole_zero(1, regsim::Sample::SP));
   EXPECT_TRUE(series_of(gui).is_whole_zero(1, regsim::Sample::U)) << "open loop passes the setpoint through";
   click(check(gui, "Włącz regulator"));
-  gui->_step();
+  gui->driver()._step();
   EXPECT_FALSE(series_of(gui).is_whole_zero(2, regsim::Sample::U)) << "a controller output is a real";
 }
 
@@ -458,7 +458,7 @@ TEST_F(GuiTest, WindowTrimsToAtMost401Samples) {
   tick_timer_of(gui).stop();
   std::size_t most = 0;
   for (int i = 0; i < 1000; ++i) {
-    gui->_step();
+    gui->driver()._step();
     tick_timer_of(gui).stop();
     most = std::max(most, series_of(gui).size());
   }
@@ -502,11 +502,11 @@ TEST_F(GuiTest, EmptySeriesWhileRunningKeepsChainAndClock) {
   slow_ticks();
   click(button(gui, "Start"));  // 0, 1000
   type_into(field(gui, "Okno [s]:"), "-1");
-  gui->_step();  // 2000, dropped at once
+  gui->driver()._step();  // 2000, dropped at once
   EXPECT_TRUE(series_of(gui).empty());
   EXPECT_TRUE(tick_timer_of(gui).isActive());
   type_into(field(gui, "Okno [s]:"), "20.0");
-  gui->_step();
+  gui->driver()._step();
   ASSERT_EQ(series_of(gui).size(), 1u);
   EXPECT_EQ(series_of(gui).t_data()[0], 3000.0);
 }
@@ -519,12 +519,12 @@ TEST_F(GuiTest, SetpointUsesTimeOriginOfTypeChange) {
   type_into(field(gui, "Częstotliwość:"), "0.1");
   click(button(gui, "Start"));
   tick_timer_of(gui).stop();
-  gui->_step();
+  gui->driver()._step();
   tick_timer_of(gui).stop();  // samples at 0, 0.7, 1.4
   choose(list(gui, "Typ SP:"), "Sinusoidalna");
   const double origin = series_of(gui).t_data().back();
   ASSERT_EQ(sp_origin(gui), origin);
-  gui->_step();
+  gui->driver()._step();
   tick_timer_of(gui).stop();
   const double t = series_of(gui).t_data().back();
   const double expected = regsim::setpoint_at(regsim::SetpointKind::Sine, 0.0, 1.0, 0.1, t - origin).value;
@@ -541,7 +541,7 @@ TEST_F(GuiTest, DisturbanceTakesBothSigns) {
   click(button(gui, "Start"));
   double lowest = 0.0, highest = 0.0;
   for (int i = 0; i < 200; ++i) {
-    gui->_step();
+    gui->driver()._step();
     const double d = series_of(gui).y_data().back();
     EXPECT_LE(std::abs(d), 0.5);
     lowest = std::min(lowest, d);

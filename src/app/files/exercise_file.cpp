@@ -21,7 +21,7 @@
 namespace {
 
 constexpr const char* kFormat = "regsim-exercise";
-constexpr qint64 kVersion = 2;
+constexpr qint64 kVersion = 3;
 
 ExerciseRead refused(const QString& reason) { return {std::nullopt, reason}; }
 
@@ -203,6 +203,9 @@ QString read_settings(const QJsonObject& root, Exercise& exercise, qint64 versio
       }
     }
     const QLatin1StringView name(key.name);
+    // The settings that came with version 3 may be left out, so that a file
+    // of that version written before them reads; they keep their defaults.
+    if (!values.contains(name) && key.since >= 3) continue;
     if (!values.contains(name)) return key_refusal(key.dotted(), "brak klucza");
     const QString reason = key.read_json(values.value(name), exercise);
     if (!reason.isEmpty()) return reason;

@@ -23,6 +23,8 @@ constexpr NumberRange kPositive{0.0, kBig, true};
 // a run's time soon leaves every number a double holds (1e308 gave rows of
 // inf and nan).
 constexpr NumberRange kStep{0.0, 1e6, true};
+// A setpoint weight: none of it up to all of it.
+constexpr NumberRange kWeight{0.0, 1.0};
 
 // The member of an Exercise that a row reads and writes, as a function
 // (see ExerciseKey::Of); a row stays one declaration.
@@ -68,6 +70,22 @@ const ExerciseKey keys[] = {
      "v przekracza ograniczenie; Tt mniejsze od dt liczy się jako dt (cały nadmiar usunięty w jednym kroku); Tt ≤ 0 "
      "wyłącza śledzenie; w sekundach.",
      2, kPositive},
+    {"controller", "beta", Kind::Number, MEMBER(run.pid.beta), "β:",
+     "β: waga wartości zadanej w części P regulatora PID, która działa na β·SP − y (1 to zwykły PID, mniej łagodzi "
+     "skok wartości zadanej, stabilności nie zmienia); od 0 do 1, bez jednostki.",
+     3, kWeight},
+    {"controller", "gamma", Kind::Number, MEMBER(run.pid.gamma), "γ:",
+     "γ: waga wartości zadanej w części D regulatora PID, która działa na γ·SP − y (γ = 0 to różniczkowanie samego "
+     "pomiaru, bez uderzenia części D przy skoku wartości zadanej); od 0 do 1, bez jednostki.",
+     3, kWeight},
+    {"controller", "tf", Kind::Number, MEMBER(run.pid.tf), "Tf [s]:",
+     "Tf: stała czasowa filtru części D, zwykle Td/N, N = 5…20 (0 wyłącza filtr); w sekundach.", 3, kNotNegative},
+    {"controller", "manual", Kind::Flag, MEMBER(run.pid.manual), "Ręcznie",
+     "Ręcznie: zaznaczone podaje na obiekt „u ręczne” zamiast wyjścia regulatora PID, od następnego kroku; powrót do "
+     "automatu jest bez skoku, bo całka nadąża za wyjściem.",
+     3},
+    {"controller", "u_manual", Kind::Number, MEMBER(run.pid.u_manual), "u ręczne:",
+     "u ręczne: wyjście regulatora PID w trybie ręcznym, przycięte do u_min…u_max; w jednostkach u.", 3},
     {"controller", "x_min", Kind::Number, MEMBER(run.two_position.x_min), "x_min:",
      "x_min: próg załączenia regulatora dwupozycyjnego: wyjście 1, gdy y − SP < x_min; w jednostkach y."},
     {"controller", "x_max", Kind::Number, MEMBER(run.two_position.x_max), "x_max:",

@@ -1,22 +1,9 @@
 #include "run_pacer.h"
 
-#include <QComboBox>
 #include <climits>
 
-#include "exercise_key.h"
-#include "setting_names.h"
 
-RunPacer::RunPacer(QWidget* parent) : list(new QComboBox(parent)) {
-  // Item order is the order of regsim::PaceMode.
-  list->addItems(pace_names());
-  const ExerciseKey& pace = exercise_key(u"simulation.pace");
-  list->setAccessibleName(pace.label_text());
-  // The first pace, the default, is named first, "(jak dotąd)".
-  list->setToolTip(QString::fromUtf8(pace.meaning));
-  wall_.start();
-  QObject::connect(list, &QComboBox::currentIndexChanged, list,
-                   [this](int index) { clock_ = regsim::PaceClock(static_cast<regsim::PaceMode>(index)); });
-}
+RunPacer::RunPacer() { wall_.start(); }
 
 bool RunPacer::follows_clock(double dt) const { return mode() != regsim::PaceMode::TickClock && dt > 0; }
 

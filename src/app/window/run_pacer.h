@@ -7,15 +7,13 @@
 #include "batch_budget.h"
 #include "pace_clock.h"
 
-class QComboBox;
-class QWidget;
 
-// The window's side of pacing a run: the list "Tempo:", the monotonic clock
+// The window's side of pacing a run at the pace of "Tempo:": the monotonic clock
 // and the arithmetic of the core that turns its readings into samples due and
 // the wait until the next tick.
 class RunPacer {
  public:
-  explicit RunPacer(QWidget* parent);
+  RunPacer();
 
   regsim::PaceMode mode() const { return clock_.mode(); }
   // Whether ticks follow the clock: a clock-following mode and a step that
@@ -23,6 +21,7 @@ class RunPacer {
   bool follows_clock(double dt) const;
   // Pause, resume or a new mode: the next tick starts owing nothing.
   void release() { clock_.release(); }
+  void set_mode(regsim::PaceMode mode) { clock_ = regsim::PaceClock(mode); }
 
   // Samples due now. The first tick after Start, a resume or a new series
   // (a generation of the run series the pacer has not seen) anchors the
@@ -34,8 +33,6 @@ class RunPacer {
   int wait_ms(double dt) const;
   // Wall seconds by which the run trails its clock.
   double lag_seconds() const { return clock_.lag_seconds(wall_.nsecsElapsed()); }
-
-  QComboBox* list;  // "Tempo:"
 
  private:
   // Work per tick: a quarter of a screen frame, so repaints and input get

@@ -11,7 +11,16 @@
 // instead of each wiping out the one before.
 class StatusNotes {
  public:
-  explicit StatusNotes(std::function<void(const QString&)> show) : show_(std::move(show)) {}
+  // `show` puts a text on the line; `clear_if_shown` empties the line if
+  // its text holds the one given.
+  StatusNotes(std::function<void(const QString&)> show, std::function<void(const QString&)> clear_if_shown)
+      : show_(std::move(show)), clear_if_shown_(std::move(clear_if_shown)) {}
+
+  // A note that speaks of what no longer holds leaves the line, with any
+  // text that still holds it (other notes of the same action).
+  void clear_if_shown(const QString& text) const {
+    if (!text.isEmpty()) clear_if_shown_(text);
+  }
 
   // Shows `text` at once, or adds it to the open action.
   void say(const QString& text) {
@@ -53,6 +62,7 @@ class StatusNotes {
   }
 
   std::function<void(const QString&)> show_;
+  std::function<void(const QString&)> clear_if_shown_;
   QStringList pending_;
   int depth_ = 0;
   bool clears_ = false;  // an inner action asked for a clear

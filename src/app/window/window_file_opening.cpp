@@ -23,8 +23,8 @@ QByteArray head_of(const QString& path) {
 
 void open_file_in_window(ControlSystemGUI& window, const QString& path) {
   if (file_kind_of(head_of(path)) == FileKind::RunFile) {
-    window.open_run_file(path);
+    window.files().open_run_file(path);
   } else {
-    window.open_exercise(path);
+    window.files().open_exercise(path);
   }
 }

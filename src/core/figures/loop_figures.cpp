@@ -98,10 +98,15 @@ void LoopFigures::drop_to(std::uint64_t first) {
 void LoopFigures::append(const RunSeries& series) {
   const std::uint64_t a = end_++;
   const std::size_t k = local(a);
-  const double u = series.u_data()[k];
+  // Each column read once: the previous sample's values are kept from its
+  // own append, which always came just before within one follow.
+  const Point now{series.t_data()[k], series.e_data()[k], series.u_data()[k]};
+  const double u = now.u;
   const double y = series.y_data()[k];
+  const Point before = previous_;
+  previous_ = now;
   if (a > first_) {
-    sums_.push(a, terms_of(series, a));
+    sums_.push(a, terms_between(before, now));
     if (tracks_limits_ && at_limit(u)) {
       if (!saturated_.empty() && saturated_.back().last + 1 == a) {
         saturated_.back().last = a;
@@ -119,7 +124,7 @@ void LoopFigures::append(const RunSeries& series) {
     seen_ = now;
     event_next_ = a + 1;
   }
-  if (a > first_ && series.u_data()[k - 1] == context_.u_off && u == context_.u_on) {
+  if (a > first_ && before.u == context_.u_off && u == context_.u_on) {
     start_edge(a, y);
   } else if (edge_last_) {
     since_low_ = std::fmin(since_low_, y);
@@ -164,13 +169,18 @@ bool LoopFigures::at_limit(double u) const { return u == context_.u_min || u == 
 
 IntervalSums::Terms LoopFigures::terms_of(const RunSeries& series, std::uint64_t interval) const {
   const std::size_t i = local(interval);
+  const auto& t = series.t_data();
   const auto& e = series.e_data();
   const auto& u = series.u_data();
-  const double dt = series.t_data()[i] - series.t_data()[i - 1];
-  return {dt * (std::abs(e[i]) + std::abs(e[i - 1])) / 2,  //
-          dt * (e[i] * e[i] + e[i - 1] * e[i - 1]) / 2,    //
-          tracks_limits_ && at_limit(u[i]) ? dt : 0.0,     //
-          u[i] != u[i - 1] ? 1.0 : 0.0};
+  return terms_between({t[i - 1], e[i - 1], u[i - 1]}, {t[i], e[i], u[i]});
+}
+
+IntervalSums::Terms LoopFigures::terms_between(const Point& before, const Point& now) const {
+  const double dt = now.t - before.t;
+  return {dt * (std::abs(now.e) + std::abs(before.e)) / 2,  //
+          dt * (now.e * now.e + before.e * before.e) / 2,    //
+          tracks_limits_ && at_limit(now.u) ? dt : 0.0,      //
+          now.u != before.u ? 1.0 : 0.0};
 }
 
 bool LoopFigures::behind(const RunSeries& series) const {

@@ -162,7 +162,14 @@ class LoopFigures {
   void start_edge(std::uint64_t a, double y);
   bool matches(const RunSeries& series) const;
   bool at_limit(double u) const;
+  // A sample's time, error and output: what the terms of an interval need.
+  struct Point {
+    double t;
+    double e;
+    double u;
+  };
   IntervalSums::Terms terms_of(const RunSeries& series, std::uint64_t interval) const;
+  IntervalSums::Terms terms_between(const Point& before, const Point& now) const;
   std::size_t local(std::uint64_t a) const { return static_cast<std::size_t>(a - first_); }
 
   bool following_ = false;
@@ -182,6 +189,7 @@ class LoopFigures {
   // again (other limits) does not feed it twice.
   std::uint64_t event_next_ = 0;
   std::optional<Seen> seen_;
+  Point previous_{};  // the sample appended last
   // The two latest rising edges of an on/off output (index of the sample
   // with u = u_on after one with u_off), and the range of y between them and
   // since the latest.
