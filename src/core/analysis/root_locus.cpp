@@ -12,8 +12,15 @@ namespace {
 // When no factor makes the loop unstable, the locus shows this much.
 constexpr double unlimited_end = 10.0;
 
+// The gains scaled, the derivative filter and the weights as they are, the
+// output unlimited as the linear loop is.
 PIDController scaled(const PIDController& pid, double factor) {
-  PIDController p(factor * pid.kp, factor * pid.ki, factor * pid.kd, -INFINITY, INFINITY);
+  PIDController p = pid;
+  p.kp *= factor;
+  p.ki *= factor;
+  p.kd *= factor;
+  p.u_min = -INFINITY;
+  p.u_max = INFINITY;
   return p;
 }
 
