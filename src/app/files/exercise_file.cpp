@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <tuple>
 
 #include "exercise_key.h"
@@ -21,7 +22,13 @@
 namespace {
 
 constexpr const char* kFormat = "regsim-exercise";
-constexpr qint64 kVersion = 3;
+// The newest version a key of the table came with: a new key of a new
+// version makes files of that version, and older files still read.
+const qint64 kVersion = [] {
+  qint64 newest = 1;
+  for (const ExerciseKey& key : exercise_keys()) newest = std::max<qint64>(newest, key.since);
+  return newest;
+}();
 
 ExerciseRead refused(const QString& reason) { return {std::nullopt, reason}; }
 

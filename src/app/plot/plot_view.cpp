@@ -81,6 +81,7 @@ void PlotView::rebuild(const Switches& switches) {
   switches_ = switches;
   ++rebuilds_;
   clearGraphs();
+  pid_part_graphs_ = {};
   plotLayout()->clear();  // deletes the panels with their axes and legends
   rects_.clear();
   lines_.clear();
@@ -105,7 +106,9 @@ void PlotView::rebuild(const Switches& switches) {
     }
     for (Line line : shown) add_line(rect, line);
     if (panel == "y" && model_curve_) add_model_line(rect);
-    if (panel == "y" || reference_) {
+    const bool parts = panel == "u" && (switches.p || switches.i || switches.d);
+    if (parts) add_pid_part_lines(rect);
+    if (panel == "y" || reference_ || parts) {
       auto* legend = new PanelLegend(rect);
       rect->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignLeft);
       legend->setLayer("legend");
@@ -115,6 +118,9 @@ void PlotView::rebuild(const Switches& switches) {
         }
       }
       if (model_graph_ && model_graph_->keyAxis()->axisRect() == rect) model_graph_->addToLegend(legend);
+      for (const QPointer<QCPGraph>& g : pid_part_graphs_) {
+        if (g && g->keyAxis()->axisRect() == rect) g->addToLegend(legend);
+      }
       rect->setMinimumMargins(QMargins(0, legend->height_needed(), 0, 0));
     }
   }
@@ -181,6 +187,52 @@ void PlotView::add_model_line(QCPAxisRect* rect) {
   model_graph_->removeFromLegend();
 }
 
+void PlotView::add_pid_part_lines(QCPAxisRect* rect) {
+  const bool shown[] = {switches_.p, switches_.i, switches_.d};
+  const char* names[] = {"P", "I", "D"};
+  // Thin, in colours apart from u's red: what u is made of, drawn under it.
+  const QColor colours[] = {QColor(255, 127, 14), QColor(148, 103, 189), QColor(140, 86, 75)};
+  for (int part = 0; part < 3; ++part) {
+    if (!shown[part]) continue;
+    QCPGraph* graph = addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    graph->setPen(QPen(colours[part], 1.0));
+    graph->setName(names[part]);
+    graph->removeFromLegend();
+    pid_part_graphs_[static_cast<std::size_t>(part)] = graph;
+  }
+}
+
+QCPGraph* PlotView::pid_part_graph(int part) const { return pid_part_graphs_[static_cast<std::size_t>(part)].data(); }
+
+std::optional<regsim::AxisBounds> PlotView::refresh_pid_part_lines() {
+  std::optional<regsim::AxisBounds> bounds;
+  if (!pid_parts_) return bounds;
+  const std::deque<double>* columns[] = {&pid_parts_->p(), &pid_parts_->i(), &pid_parts_->d()};
+  const std::deque<double>& t = series_.t_data();
+  // The parts belong to the newest samples; a few thousand points of them
+  // are what a panel's width can show.
+  const std::size_t n = std::min(pid_parts_->size(), t.size());
+  const std::size_t offset = t.size() - n;
+  const std::size_t stride = std::max<std::size_t>(1, n / 4000);
+  for (std::size_t part = 0; part < 3; ++part) {
+    QCPGraph* graph = pid_part_graphs_[part].data();
+    if (!graph) continue;
+    const std::deque<double>& values = *columns[part];
+    const std::size_t first = values.size() - n;
+    QVector<double> keys, points;
+    for (std::size_t k = 0; k < n; k += stride) {
+      const double v = values[first + k];
+      keys << t[offset + k];
+      points << v;
+      if (!std::isfinite(v)) continue;
+      bounds = bounds ? regsim::AxisBounds{std::min(bounds->lower, v), std::max(bounds->upper, v)}
+                      : regsim::AxisBounds{v, v};
+    }
+    graph->setData(keys, points, true);
+  }
+  return bounds;
+}
+
 void PlotView::fit_axes() {
   // The run sets the time axis; a reference alone is shown whole.
   struct Source {
@@ -205,6 +257,13 @@ void PlotView::fit_axes() {
         } else if (b) {
           value_bounds = b;
         }
+      }
+    }
+    if (panels_[i] == "u") {
+      if (const auto parts = refresh_pid_part_lines()) {
+        value_bounds = value_bounds ? regsim::AxisBounds{std::min(value_bounds->lower, parts->lower),
+                                                         std::max(value_bounds->upper, parts->upper)}
+                                    : *parts;
       }
     }
     const regsim::AxisBounds value_range = regsim::fitted_range(value_bounds);

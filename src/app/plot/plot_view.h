@@ -2,9 +2,11 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <array>
 #include <optional>
 #include <qcustomplot.h>
 
+#include "pid_parts.h"
 #include "plot_index.h"
 #include "run_series.h"
 #include "series_graph.h"
@@ -21,6 +23,10 @@ class PlotView : public QCustomPlot {
     bool u = false;
     bool e = false;
     bool sp = true;
+    // The PID's parts, thin lines in the u panel.
+    bool p = false;
+    bool i = false;
+    bool d = false;
     bool operator==(const Switches&) const = default;
   };
 
@@ -52,6 +58,10 @@ class PlotView : public QCustomPlot {
   // emptied (Start, Reset, a load) it is gone.
   void set_model_curve(const QVector<double>& t, const QVector<double>& y, const QString& name);
   void clear_model_curve();
+  // Where the PID's parts are kept (the run's), for the lines P, I, D.
+  void set_pid_parts(const regsim::PidParts* parts) { pid_parts_ = parts; }
+  // The line of part 0 (P), 1 (I) or 2 (D), while it is drawn.
+  QCPGraph* pid_part_graph(int part) const;
   QCPGraph* model_graph() const { return model_graph_.data(); }
   // Points held by all lines since their last drawing (for memory figures).
   qsizetype reserved_points() const;
@@ -73,6 +83,8 @@ class PlotView : public QCustomPlot {
   QCPGraph* add_line(QCPAxisRect* rect, Line line);
   void add_reference_line(QCPAxisRect* rect, Line line);
   void add_model_line(QCPAxisRect* rect);
+  void add_pid_part_lines(QCPAxisRect* rect);
+  std::optional<regsim::AxisBounds> refresh_pid_part_lines();
   bool model_outlived() const;
   void fit_axes();
 
@@ -96,6 +108,8 @@ class PlotView : public QCustomPlot {
     std::uint64_t generation;  // of the series it was fitted to
   };
   std::optional<ModelCurve> model_curve_;
+  const regsim::PidParts* pid_parts_ = nullptr;
+  std::array<QPointer<QCPGraph>, 3> pid_part_graphs_{};
   QPointer<QCPGraph> model_graph_;
   QTimer repaint_timer_;
   QElapsedTimer since_repaint_;

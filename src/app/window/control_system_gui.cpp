@@ -60,6 +60,7 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
   connect(&files_, &FileActions::exercise_read, this, &ControlSystemGUI::apply_exercise);
   connect(&driver_, &RunDriver::sampled, &plots_, &PlotPane::_redraw);
   connect(&driver_, &RunDriver::loop_changed, this, &ControlSystemGUI::update_analysis);
+  connect(&settings_, &SettingsPanel::manual_switched, this, &ControlSystemGUI::manual_switched);
   // "Maks." shows its run at screen rate, whatever a repaint takes from it.
   connect(settings_.pace_list(), &QComboBox::currentIndexChanged, this, [this](int index) {
     plots_.plot().set_repaint_every_frame(static_cast<regsim::PaceMode>(index) == regsim::PaceMode::Max);
@@ -136,6 +137,8 @@ QWidget* ControlSystemGUI::build_plot_side() {
       },
       root_ ? root_->statusBar() : nullptr);
   column->addWidget(wrap_in_tabs(runs), 1);
+  plots_.set_pid_parts(&driver_.run().pid_parts());
+  connect(&plots_, &PlotPane::pid_parts_wanted, this, [this](bool wanted) { driver_.keep_pid_parts(wanted); });
   return holder;
 }
 
@@ -256,4 +259,16 @@ QString ControlSystemGUI::instability_note() const {
         .arg(rho);
   }
   return {};
+}
+
+void ControlSystemGUI::manual_switched(bool manual) {
+  if (manual) {
+    // Manual mode takes over from the output as it stands, so the switch
+    // itself moves nothing.
+    const regsim::RunSeries& series = driver_.run().series();
+    settings_.field(u"controller.u_manual").write(series.empty() ? 0.0 : series.u_data().back());
+    notes_.say("Tryb ręczny: wyjście regulatora PID to „u ręczne”, od następnego kroku.");
+  } else {
+    notes_.say("Tryb automatyczny: regulator PID wraca bez skoku od wyjścia, które trzymał ręcznie.");
+  }
 }

@@ -50,6 +50,7 @@ class ControlSystemGUI : public QWidget {
   Exercise exercise() const;
   // Brings the analysis tab up to date with the loop in use.
   void update_analysis();
+  void manual_switched(bool manual);
 
  private:
   void _build_ui();

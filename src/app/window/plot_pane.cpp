@@ -46,6 +46,9 @@ PlotPane::PlotPane(QWidget* owner, const regsim::RunSeries& series, regsim::Plot
       show_u(make_check_box(owner, pane_key(u"plots.u"))),
       show_e(make_check_box(owner, pane_key(u"plots.e"))),
       show_sp(make_check_box(owner, pane_key(u"plots.sp"))),
+      show_p(make_check_box(owner, "P", false)),
+      show_i(make_check_box(owner, "I", false)),
+      show_d(make_check_box(owner, "D", false)),
       time_readout(new QLineEdit(owner)),
       value_readout(new QLineEdit(owner)) {
   time_readout->setReadOnly(true);
@@ -67,6 +70,19 @@ QWidget* PlotPane::build(std::function<regsim::LoopContext()> context, QStatusBa
   for (QCheckBox* box : {show_y, show_u, show_e, show_sp}) {
     connect(box, &QCheckBox::toggled, this, &PlotPane::_redraw);
   }
+  for (QCheckBox* box : {show_p, show_i, show_d}) {
+    box->setToolTip(QString("%1: część %2 wyjścia regulatora PID, cienką linią na wykresie u (włącza też wykres u); "
+                            "w jednostkach u.")
+                        .arg(box->text(), box->text() == "P"   ? "proporcjonalna Kp·(β·SP − y)"
+                                          : box->text() == "I" ? "całkująca Ki·I"
+                                                               : "różniczkująca D"));
+    connect(box, &QCheckBox::toggled, this, [this](bool on) {
+      // The parts are drawn in the u panel: asking for one shows it.
+      if (on && !show_u->isChecked()) show_u->setChecked(true);
+      emit pid_parts_wanted(show_p->isChecked() || show_i->isChecked() || show_d->isChecked());
+      _redraw();
+    });
+  }
   connect(plot_, &QCustomPlot::mouseMove, this, &PlotPane::_on_mouse_move);
   wire_plot_tools();
   _rebuild_axes();
@@ -83,8 +99,10 @@ QWidget* PlotPane::build_switch_frame() {
   auto* row = new QHBoxLayout;
   lines->addLayout(row);
   row->setSpacing(5);
-  for (QCheckBox* box : {show_y, show_u, show_e, show_sp}) row->addWidget(box);
-  row->addSpacing(20);
+  for (QCheckBox* box : {show_y, show_u, show_e, show_sp, show_p, show_i, show_d}) row->addWidget(box);
+  // Less room before the readout than there was: the parts' three boxes
+  // must not widen the smallest window.
+  row->addSpacing(8);
   row->addWidget(label_for("t:", time_readout));
   time_readout->setFixedWidth(char_width(time_readout, 8));
   row->addWidget(time_readout);
@@ -190,7 +208,8 @@ void PlotPane::drop_reference() {
 }
 
 PlotView::Switches PlotPane::current_switches() const {
-  return {show_y->isChecked(), show_u->isChecked(), show_e->isChecked(), show_sp->isChecked()};
+  return {show_y->isChecked(), show_u->isChecked(), show_e->isChecked(), show_sp->isChecked(),
+          show_p->isChecked(), show_i->isChecked(), show_d->isChecked()};
 }
 
 QStringList PlotPane::_active_axes() const { return PlotView::active_panels(current_switches()); }
@@ -267,6 +286,8 @@ void PlotPane::allow_reference_load(bool allowed) {
   reference_load_allowed_ = allowed;
   load_reference_action->setEnabled(allowed);
 }
+
+void PlotPane::set_pid_parts(const regsim::PidParts* parts) { plot_->set_pid_parts(parts); }
 
 void PlotPane::set_model_curve(const QVector<double>& t, const QVector<double>& y, const QString& name) {
   plot_->set_model_curve(t, y, name);

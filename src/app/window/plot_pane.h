@@ -53,6 +53,8 @@ class PlotPane : public QObject {
   void allow_reference_load(bool allowed);
   // The response of a model fitted in "Analiza", dashed over y.
   void set_model_curve(const QVector<double>& t, const QVector<double>& y, const QString& name);
+  // Where the run keeps the PID's parts that "P", "I", "D" draw.
+  void set_pid_parts(const regsim::PidParts* parts);
 
   // The plot switches of an exercise, shown and read.
   void show_switches(const Exercise& exercise);
@@ -65,6 +67,8 @@ class PlotPane : public QObject {
  signals:
   void load_reference_requested();
   void export_requested();
+  // Whether any of the PID's parts is to be drawn, so kept by the run.
+  void pid_parts_wanted(bool wanted);
 
  private:
   QWidget* build_switch_frame();
@@ -83,6 +87,9 @@ class PlotPane : public QObject {
   QCheckBox* show_u;
   QCheckBox* show_e;
   QCheckBox* show_sp;
+  QCheckBox* show_p;  // the PID's parts, not kept in any file
+  QCheckBox* show_i;
+  QCheckBox* show_d;
   QLineEdit* time_readout;
   QLineEdit* value_readout;
   QLineEdit* ab_time = nullptr;   // B − A: time

@@ -58,6 +58,8 @@ class RunDriver : public QObject {
   // Beyond this many kept samples the oldest are dropped, whatever the
   // window: a step that does not advance time would otherwise fill memory.
   void set_kept_sample_limit(std::size_t most) { run_.set_kept_sample_limit(most); }
+  // The PID's parts kept beside the samples while a plot draws them.
+  void keep_pid_parts(bool keep) { run_.set_keeps_pid_parts(keep); }
   // A state no action gives at once, for tests that start in it.
   void force_flags(bool running, bool paused);
 

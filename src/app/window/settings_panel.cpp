@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <memory>
 
 #include "form_widgets.h"
 #include "model_presets.h"
@@ -77,6 +78,12 @@ SettingsPanel::SettingsPanel(QWidget* owner, StatusNotes& notes)
       enable_load(make_check_box(owner, key(u"load.enabled"))),
       manual_switch(make_check_box(owner, key(u"controller.manual"))),
       start_from_rest(make_check_box(owner, "Start od spoczynku", false)) {
+  for (const ExerciseKey& row : exercise_keys()) {
+    if (row.kind != ExerciseKey::Kind::Number) continue;
+    const QList<ParamField*> fields = param_fields();
+    const bool placed = std::any_of(fields.begin(), fields.end(), [&row](const ParamField* f) { return f->key == &row; });
+    if (!placed) more_fields_.emplace_back(owner, row);
+  }
   run_length.allow_empty("(bez końca)");
   model_type->setPlaceholderText("Wybierz model");
   model_type->setCurrentIndex(-1);
@@ -94,10 +101,31 @@ SettingsPanel::SettingsPanel(QWidget* owner, StatusNotes& notes)
 }
 
 QList<ParamField*> SettingsPanel::param_fields() {
-  return {&a,     &b,     &c,     &k,       &kp,      &Ti,      &Td,            &u_min,
-          &u_max, &x_min, &x_max, &sp_base, &sp_amp,  &sp_freq, &dt,            &window_length,
-          &noise_amp, &run_length, &delay, &tt, &u_off, &u_on, &load_amp, &load_time,
-          &beta, &gamma, &tf, &u_manual};
+  QList<ParamField*> fields{&a,      &b,          &c,         &k,       &kp,      &Ti,  &Td,           &u_min,
+                            &u_max,  &x_min,      &x_max,     &sp_base, &sp_amp,  &sp_freq, &dt,     &window_length,
+                            &noise_amp, &run_length, &delay,  &tt,      &u_off,   &u_on,    &load_amp, &load_time,
+                            &beta,      &gamma,      &tf,     &u_manual};
+  return fields << more_fields();
+}
+
+QList<ParamField*> SettingsPanel::more_fields() {
+  QList<ParamField*> fields;
+  for (ParamField& field : more_fields_) fields << &field;
+  return fields;
+}
+
+int SettingsPanel::add_more_fields(QGridLayout* grid, int row, std::initializer_list<const char*> groups) {
+  int column = 0;
+  for (ParamField* field : more_fields()) {
+    const bool in_groups = std::any_of(groups.begin(), groups.end(), [field](const char* group) {
+      return QLatin1StringView(group) == QLatin1StringView(field->key->group);
+    });
+    if (!in_groups) continue;
+    add_pair(grid, row, column, *field, 6);
+    column = 2 - column;
+    if (column == 0) ++row;
+  }
+  return column == 0 ? row : row + 1;
 }
 
 ParamField& SettingsPanel::field(QStringView dotted) {
@@ -411,6 +439,7 @@ QWidget* SettingsPanel::build_pid_group() {
   add_pair(pid_grid, 0, 4, beta, 4);
   add_pair(pid_grid, 1, 4, gamma, 4);
   add_pair(pid_grid, 2, 4, tf, 4);
+  add_more_fields(pid_grid, 4, {"controller"});
   // Tt is the time constant of tracking alone.
   const auto follow_mode = [this] {
     tt.edit->setEnabled(anti_windup_of(anti_windup_list->currentText()) == regsim::AntiWindup::Tracking);
@@ -486,6 +515,10 @@ QWidget* SettingsPanel::build_plant_frame() {
   delay_row->addWidget(delay.edit);
   delay_row->addStretch(1);
   column->addLayout(delay_row);
+  // Only with a field in it: an empty row would still take the spacing.
+  auto more = std::make_unique<QGridLayout>();
+  more->setContentsMargins(10, 0, 10, 0);
+  if (add_more_fields(more.get(), 0, {"plant"}) > 0) column->addLayout(more.release());
   return frame;
 }
 
@@ -510,6 +543,7 @@ QWidget* SettingsPanel::build_simulation_frame() {
   grid->addWidget(start_from_rest, 4, 2, 1, 2, Qt::AlignLeft);
   add_pace_choice(grid, 5);
   add_disturbances(grid, 6);
+  add_more_fields(grid, 10, {"setpoint", "disturbance", "load", "simulation"});
 
   // Every write of the setpoint type moves the time origin: a choice from
   // the list (the one already shown included) and every edit of the text.

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <deque>
 
 #include "exercise.h"
 #include "param_field.h"
@@ -67,6 +68,9 @@ class SettingsPanel : public QObject {
   // The field of a setting of the table ("controller.kp") and every field.
   ParamField& field(QStringView key);
   QList<ParamField*> param_fields();
+  // The fields of the table's numbers the column has no place of its own
+  // for, each shown after the fields of its group.
+  QList<ParamField*> more_fields();
   const QLabel* equation_picture() const { return equation_picture_; }
   QComboBox* pace_list() const { return pace_list_; }
   QLineEdit* dt_edit() const { return dt.edit; }
@@ -83,6 +87,13 @@ class SettingsPanel : public QObject {
   // "u_wył:" and "u_zał:" (on/off levels), the load step and its time.
   ParamField delay, tt, u_off, u_on, load_amp, load_time;
   ParamField beta, gamma, tf, u_manual;
+
+ private:
+  // A field for every number of the table that the fields above leave out:
+  // a new setting needs no field written here.
+  std::deque<ParamField> more_fields_;
+
+ public:
 
  signals:
   void changed();
@@ -103,6 +114,9 @@ class SettingsPanel : public QObject {
   QWidget* build_equation_picture();
   void add_pace_choice(QGridLayout* grid, int row);
   void add_disturbances(QGridLayout* grid, int row);
+  // The fields of `group` beyond those placed by hand, two to a row from
+  // `row` on; returns the row after them.
+  int add_more_fields(QGridLayout* grid, int row, std::initializer_list<const char*> groups);
   void add_tooltips();
   // Mutes the labels of the setpoint fields the chosen type does not read
   // (amplitude and frequency of "Stała"), their tooltips saying so; the
