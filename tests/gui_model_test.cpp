@@ -1,10 +1,15 @@
 // The model work of the "Analiza" tab driven through the window's widgets:
 // a model fitted to a step of the run shown.
+#include <QImage>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QPushButton>
 
 #include "analysis_tab.h"
 #include "bode_plot.h"
+#include "nyquist_plot.h"
+#include "root_locus.h"
+#include "root_locus_plot.h"
 #include "delayed_loop.h"
 #include "loop_analysis_text.h"
 #include "loop_figures.h"
@@ -192,6 +197,90 @@ TEST_F(ModelTabTest, SimulatedMarginsBesideTheModel) {
   const auto& peak = tab()->analysis().sensitivity_peak;
   ASSERT_TRUE(peak && std::isfinite(peak->frequency));
   EXPECT_EQ(bode->ms_label().toStdString(), "Ms = " + regsim::fixed_text(peak->value, 3));
+}
+
+}  // namespace
+
+namespace {
+
+// The three views beside the pole map, each from the loop in use, and the
+// root locus writing the gains a click on it picks.
+TEST_F(ModelTabTest, BodeNyquistAndRootLocusOfTheLoopInUse) {
+  type_into(field(gui, "a:    "), "0");
+  type_into(field(gui, "b:    "), "1.5");
+  type_into(field(gui, "c:    "), "1.5");
+  type_into(field(gui, "k:    "), "0.9");
+  type_into(field(gui, "Opóźnienie [s]:"), "0.2");
+  type_into(field(gui, "Kp:"), "2");
+  type_into(field(gui, "Ki:"), "1");
+  type_into(field(gui, "Kd:"), "0.1");
+  click(check(gui, "Włącz regulator"));
+  click(button(gui, "Zastosuj regulator"));
+  tabs_of(gui)->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  QComboBox* view = list(gui, "Wykres:");
+  ASSERT_EQ(view->count(), 3);
+  EXPECT_EQ(view->itemText(0), "Bode");
+  EXPECT_EQ(view->itemText(1), "Nyquist");
+  EXPECT_EQ(view->itemText(2), "Linie pierwiastkowe");
+  EXPECT_EQ(&tab()->shown_plot(), tab()->bode);
+
+  const regsim::ControlSystem& loop = loop_of(gui);
+  const auto& pid = std::get<regsim::PIDController>(loop.controller);
+  choose(view, "Nyquist");
+  EXPECT_EQ(&tab()->shown_plot(), tab()->nyquist);
+  EXPECT_TRUE(tab()->nyquist->isVisible());
+  // The simulated curve runs to π/dt, where it ends on the real axis.
+  const auto* simulated = tab()->nyquist->simulated_curve()->data().data();
+  ASSERT_GT(simulated->size(), 1000);
+  const std::complex<double> end = regsim::tick_loop_at(loop.params, loop.dt, pid, loop.delay_ticks, 3.141592653589793 / loop.dt);
+  EXPECT_NEAR(simulated->at(simulated->size() - 1)->key, end.real(), 1e-9);
+  EXPECT_NEAR(simulated->at(simulated->size() - 1)->value, end.imag(), 1e-9);
+  EXPECT_GT(tab()->nyquist->model_curve()->dataCount(), 1000);
+  // The circle of 1/Ms around −1, Ms of the loop as simulated.
+  const auto& ms = tab()->simulated()->sensitivity_peak;
+  ASSERT_TRUE(ms);
+  const auto* circle = tab()->nyquist->ms_circle()->data().data();
+  for (int i = 0; i < circle->size(); i += 25) {
+    EXPECT_NEAR(std::hypot(circle->at(i)->key + 1.0, circle->at(i)->value), 1.0 / ms->value, 1e-12);
+  }
+  ASSERT_EQ(tab()->nyquist->crossings()->dataCount(), static_cast<int>(tab()->simulated()->crossings.size()));
+  for (int i = 0; i < tab()->nyquist->crossings()->dataCount(); ++i) {
+    EXPECT_DOUBLE_EQ(tab()->nyquist->crossings()->data()->at(i)->key,
+                     -1.0 / tab()->simulated()->crossings[static_cast<std::size_t>(i)].factor);
+  }
+
+  choose(view, "Linie pierwiastkowe");
+  RootLocusPlot* locus = tab()->locus_plot;
+  EXPECT_EQ(&tab()->shown_plot(), locus);
+  ASSERT_TRUE(locus->locus());
+  const regsim::RootLocus& drawn = *locus->locus();
+  ASSERT_TRUE(drawn.critical);
+  EXPECT_NEAR(regsim::scaled_rho(loop.params, loop.dt, pid, loop.delay_ticks, *drawn.critical), 1.0, 1e-5);
+  EXPECT_EQ(locus->present_graph()->dataCount(), static_cast<int>(drawn.present.size()));
+  EXPECT_EQ(locus->locus_graph()->dataCount(), static_cast<int>(drawn.points.size()));
+  // A click on a point of a branch writes the gains scaled by its factor.
+  locus->replot();
+  const regsim::LocusPoint& picked = drawn.points[drawn.points.size() / 3];
+  const QPoint at(static_cast<int>(std::lround(locus->xAxis->coordToPixel(picked.pole.real()))),
+                  static_cast<int>(std::lround(locus->yAxis->coordToPixel(picked.pole.imag()))));
+  const auto factor = locus->factor_at(at);
+  ASSERT_TRUE(factor);
+  QTest::mouseClick(locus, Qt::LeftButton, {}, at);
+  const regsim::PidGains written = regsim::written_gains({*factor * 2.0, *factor * 1.0, *factor * 0.1});
+  EXPECT_EQ(field(gui, "Kp:")->text().toStdString(), regsim::figure_text(written.kp));
+  EXPECT_EQ(field(gui, "Ki:")->text().toStdString(), regsim::figure_text(written.ki));
+  EXPECT_EQ(field(gui, "Kd:")->text().toStdString(), regsim::figure_text(written.kd));
+  EXPECT_EQ(pid.kp, 2.0) << "written, not applied";
+
+  // Ctrl+E saves the view shown while the tab is in front.
+  QTemporaryDir dir;
+  export_answer = dir.filePath("linie.png");
+  QTest::keyClick(root.get(), Qt::Key_E, Qt::ControlModifier);
+  const QImage saved(export_answer);
+  ASSERT_FALSE(saved.isNull());
+  EXPECT_EQ(saved.size(), locus->size() * 2);
+  EXPECT_NE(saved.size(), plot_of(gui)->size() * 2);
 }
 
 }  // namespace

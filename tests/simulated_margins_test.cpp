@@ -22,12 +22,17 @@ struct Loop {
   double kp, ki, kd;
   double dt;
   std::size_t delay;
+  double tf = 0.0;  // s, the derivative filter
+
+  PIDController pid(double factor = 1.0) const {
+    PIDController p(factor * kp, factor * ki, factor * kd, -INFINITY, INFINITY);
+    p.tf = tf;
+    return p;
+  }
 };
 
 double rho_at(const Loop& l, double factor) {
-  const auto poles = tick_map_poles(l.plant, l.dt,
-                                    PIDController(factor * l.kp, factor * l.ki, factor * l.kd, -INFINITY, INFINITY),
-                                    true, l.delay);
+  const auto poles = tick_map_poles(l.plant, l.dt, l.pid(factor), true, l.delay);
   double rho = 0.0;
   for (const auto& p : poles) rho = std::max(rho, std::abs(p));
   return rho;
@@ -70,7 +75,8 @@ cd written_out_loop(const Loop& l, double omega) {
     h = g[0] / (z - x0[0]);
   }
   const cd back = 1.0 / z;
-  cd controller = l.kp + l.kd / l.dt * (1.0 - back);
+  // The derivative as the controller filters it: D = (tf·D⁻ + kd·Δe)/(tf + dt).
+  cd controller = l.kp + l.kd * (1.0 - back) / (l.tf + l.dt - l.tf * back);
   if (l.ki != 0) controller += l.ki * l.dt / (1.0 - back);
   return controller * h * std::pow(back, static_cast<double>(l.delay));
 }
@@ -84,13 +90,15 @@ const Loop loops[] = {
     {{0.9, 1.0, 1.0, 1.0}, 5.0, 1.0, 0.05, 0.05, 0},
     {{0.0, 1.0, 2.0, 1.2}, 1.5, 2.0, 0.3, 0.02, 20},
     {{1.2, 0.5, 1.0, 0.8}, 0.8, 0.3, 0.4, 0.05, 4},
+    // A filtered derivative: its own state in the tick map.
+    {{0.0, 1.0, 2.0, 1.2}, 1.5, 2.0, 0.3, 0.02, 20, 0.05},
+    {{0.9, 1.0, 1.0, 1.0}, 5.0, 1.0, 0.5, 0.05, 0, 0.2},
 };
 
 TEST(SimulatedMargins, HeadlinesAreTheFactorsAtWhichRhoReachesOne) {
   for (const Loop& l : loops) {
     ASSERT_LT(rho_at(l, 1.0), 1.0) << l.kp;
-    const PIDController pid(l.kp, l.ki, l.kd, -INFINITY, INFINITY);
-    const SimulatedMargins m = simulated_margins(l.plant, l.dt, pid, l.delay, true);
+    const SimulatedMargins m = simulated_margins(l.plant, l.dt, l.pid(), l.delay, true);
     for (const bool up : {true, false}) {
       const std::optional<GainCrossing>& headline = up ? m.grow : m.shrink;
       const std::optional<double> swept = first_unstable_factor(l, up);
@@ -123,8 +131,7 @@ TEST(SimulatedMargins, IssueLoopsThatTheContinuousModelCallsUnlimited) {
 // says, and the grid of the test finds no other.
 TEST(SimulatedMargins, CrossingsAreThoseOfTheTickResponse) {
   for (const Loop& l : loops) {
-    const SimulatedMargins m =
-        simulated_margins(l.plant, l.dt, PIDController(l.kp, l.ki, l.kd, -INFINITY, INFINITY), l.delay, true);
+    const SimulatedMargins m = simulated_margins(l.plant, l.dt, l.pid(), l.delay, true);
     for (const GainCrossing& c : m.crossings) {
       const cd value = written_out_loop(l, c.frequency);
       EXPECT_NEAR(value.imag(), 0.0, 1e-7 * std::abs(value)) << l.kp << " ω = " << c.frequency;

@@ -13,6 +13,11 @@
 #include <QVBoxLayout>
 
 #include "bode_plot.h"
+#include "delayed_loop.h"
+#include "nyquist_plot.h"
+#include "robustness.h"
+#include "root_locus.h"
+#include "root_locus_plot.h"
 #include "identification_text.h"
 #include "loop_analysis_text.h"
 #include "loop_figures.h"
@@ -26,8 +31,6 @@ namespace {
 
 constexpr double settling_time_def = 5.0;
 
-// The entries of "Metoda:", in this order.
-enum MethodIndex { PolePlacement, ZieglerNichols, Relay, Simc, Amigo, Lambda };
 
 // A quick step runs at most this many ticks: it answers a click.
 constexpr double max_quick_step_ticks = 200'000;
@@ -66,11 +69,6 @@ void add_pair(QGridLayout* grid, int row, LabelledFigure first, LabelledFigure s
   }
 }
 
-void show_text(QLineEdit* field, const std::string& text) {
-  field->setText(text_of(text));
-  field->setCursorPosition(0);  // the start of a long figure, not its end
-  field->setToolTip(text_of(text));  // the whole of it, where the field is narrow
-}
 
 // Gains and figures as the fields and the quality figures write them.
 QString g4(double value) { return text_of(regsim::figure_text(value)); }
@@ -172,6 +170,9 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       show_t(new QCheckBox("|T|", this)),
       pole_map(new PoleMap(this)),
       bode(new BodePlot(this)),
+      nyquist(new NyquistPlot(this)),
+      locus_plot(new RootLocusPlot(this)),
+      plot_choice(new QComboBox(this)),
       settling_time(this, settling_time_def, "Czas regulacji [s]:"),
       method(new QComboBox(this)),
       tune_button(new QPushButton("Dobierz nastawy", this)),
@@ -200,18 +201,6 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
   limits_note->hide();
   column->addWidget(limits_note);
   column->addLayout(build_plots(), 1);
-}
-
-QLayout* AnalysisTab::build_plots() {
-  s_plane->setAccessibleName(s_plane->text());
-  s_plane->setToolTip("Bieguny kroku symulacji jako s = ln(λ)/dt obok biegunów modelu ciągłego. Przy małym dt "
-                      "wszystkie λ skupiają się przy 1; na płaszczyźnie s dają się odróżnić i porównać z modelem.");
-  connect(s_plane, &QCheckBox::toggled, this,
-          [this](bool on) { pole_map->set_plane(on ? PoleMap::Plane::S : PoleMap::Plane::Z); });
-  auto* plots = new QHBoxLayout;
-  plots->addWidget(pole_map, 2);
-  plots->addWidget(bode, 3);
-  return plots;
 }
 
 QWidget* AnalysisTab::build_figures() {
@@ -259,7 +248,22 @@ QWidget* AnalysisTab::build_figures() {
                       "(symulacja):”.");
   }
   add_pair(grid, 3, {"Zapas fazy:", phase_margin}, {"Zapas opóźnienia:", delay_margin});
-  add_figure(grid, 4, 0, "Zapasy (symulacja):", simulated_margins, 3);
+  auto* simulated_row = new QHBoxLayout;
+  simulated_row->addWidget(simulated_margins, 1);
+  auto* plot_label = new QLabel("Wykres:");
+  plot_label->setBuddy(plot_choice);
+  plot_choice->addItems({"Bode", "Nyquist", "Linie pierwiastkowe"});
+  plot_choice->setAccessibleName(plot_label->text());
+  plot_choice->setToolTip("Obok mapy biegunów: charakterystyka Bodego, Nyquista (L na płaszczyźnie zespolonej, "
+                          "model i symulacja) albo linie pierwiastkowe symulacji, gdy jeden czynnik skaluje Kp, Ki, "
+                          "Kd; kliknięcie gałęzi wpisuje nastawy pomnożone przez ten czynnik.");
+  simulated_row->addSpacing(6);
+  simulated_row->addWidget(plot_label);
+  simulated_row->addWidget(plot_choice);
+  auto* simulated_label = new QLabel("Zapasy (symulacja):");
+  simulated_label->setBuddy(simulated_margins);
+  grid->addWidget(simulated_label, 4, 0);
+  grid->addLayout(simulated_row, 4, 1, 1, 3);
   simulated_margins->setToolTip("Zapasy pętli tak, jak ją liczy symulacja (krok RK4, PID liczony co krok, "
                                 "opóźnienie N·dt), z charakterystyki na z = e^(jω·dt) do ω = π/dt.");
   add_figure(grid, 5, 0, "Biegun dominujący:", dominant_pole, 3);
@@ -385,48 +389,10 @@ QLayout* AnalysisTab::build_rule_result() {
   return grid;
 }
 
-namespace {
-
-// A field of a closed-loop time constant: narrow, its default said by its
-// placeholder while it is empty.
-QWidget* speed_field(const QString& label, QLineEdit* edit, const QString& placeholder, const QString& tip) {
-  auto* holder = new QWidget;
-  auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(0, 0, 0, 0);
-  auto* name = new QLabel(label);
-  name->setBuddy(edit);
-  edit->setAccessibleName(label);
-  edit->setPlaceholderText(placeholder);
-  edit->setToolTip(tip);
-  edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(placeholder) + 14);
-  row->addWidget(name);
-  row->addWidget(edit);
-  return holder;
-}
-
-}  // namespace
-
-QWidget* AnalysisTab::build_model_choice() {
-  model_choice_ = new QWidget;
-  auto* row = new QHBoxLayout(model_choice_);
-  row->setContentsMargins(0, 0, 0, 0);
-  auto* label = new QLabel("Model:");
-  label->setBuddy(model_source);
-  model_source->addItems({"reguła połówkowa", "identyfikacja ze skoku"});
-  model_source->setAccessibleName(label->text());
-  model_source->setToolTip("Skąd SIMC, AMIGO i Lambda biorą model K·e^(−L·s)/(T·s + 1): z równania obiektu "
-                           "regułą połówkową Skogestada albo z identyfikacji ze skoku (ostatnia z „Identyfikuj ze "
-                           "skoku”, a bez niej symulowany skok obecnego obiektu w pętli otwartej).");
-  row->addWidget(label);
-  row->addWidget(model_source);
-  tau_c_part_ = speed_field("τc [s]:", tau_c, "domyślnie",
-                            "Stała czasowa pętli zamkniętej SIMC. Puste: θ, a gdy θ < 10·dt (prawie samo pół kroku "
-                            "próbkowania) T/2 modelu.");
-  lambda_part_ = speed_field("λ [s]:", lambda, "max(L, T)",
-                             "Stała czasowa pętli zamkniętej reguły Lambda. Puste: max(L, T) modelu.");
-  row->addWidget(tau_c_part_);
-  row->addWidget(lambda_part_);
-  return model_choice_;
+void AnalysisTab::show_text(QLineEdit* field, const std::string& text) {
+  field->setText(text_of(text));
+  field->setCursorPosition(0);  // the start of a long figure, not its end
+  field->setToolTip(text_of(text));  // the whole of it, where the field is narrow
 }
 
 void AnalysisTab::offer_tuning(bool pid_chosen) {
@@ -471,8 +437,12 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   show_text(sensitivity_peak, texts.sensitivity_peak);
   show_text(delay_margin, texts.delay_margin);
   show_text(simulated_margins, texts.simulated);
-  // The headline, then every crossing it was chosen from.
-  simulated_margins->setToolTip(text_of(texts.simulated + "\n" + texts.simulated_detail));
+  // The headline, then the crossings it was chosen from: a long dead time
+  // gives hundreds, of which the first screenful says enough (the command
+  // line's --analysis lists them all).
+  QString detail = text_of(texts.simulated_detail);
+  if (detail.size() > 900) detail = detail.left(900) + " …";
+  simulated_margins->setToolTip(text_of(texts.simulated) + "\n" + detail);
   show_step_note(loop.dt);
   pole_map->show_poles({analysis_.discrete_poles, analysis_.exact_poles,
                         regsim::continuous_equivalents(analysis_.discrete_poles, loop.dt), analysis_.continuous_poles});
@@ -485,15 +455,15 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
                                                   analysis_.transfer->omega_low, analysis_.transfer->omega_high, points);
   }
   bode->show_loop(analysis_, simulated_response);
+  shown_loop_ = loop;
+  show_nyquist(loop);
+  locus_stale_ = true;
+  if (plot_choice->currentIndex() == 2) show_locus();
   params_ = loop.params;
   closed_pid_.reset();
   const auto* pid = std::get_if<regsim::PIDController>(&loop.controller);
   // Limits with no room pin the output: the loop is analysed as open then.
   if (closed && pid && pid->u_min < pid->u_max && analysis_.scope == regsim::AnalysisScope::Linear) closed_pid_ = *pid;
-}
-
-bool AnalysisTab::closed_pid_candidate(const regsim::ControlSystem& loop, bool closed) {
-  return closed && std::holds_alternative<regsim::PIDController>(loop.controller);
 }
 
 void AnalysisTab::check_output_limits(const std::vector<double>& setpoints, std::optional<double> saturation) {
@@ -597,23 +567,6 @@ std::vector<regsim::RuleGains> ziegler_nichols_table(const regsim::CriticalPoint
   return rules;
 }
 
-// A time constant typed into a field: nothing when the field is empty, so
-// that the rule takes its default; a text that is no positive number is
-// refused by the caller.
-struct SpeedField {
-  std::optional<double> value;
-  bool unreadable = false;
-};
-
-SpeedField speed_of(const QLineEdit* edit) {
-  QString text = edit->text().trimmed();
-  if (text.isEmpty()) return {};
-  text.replace(',', '.');
-  const auto value = regsim::parse_number(text.toStdString());
-  if (!value || !(*value > 0) || !std::isfinite(*value)) return {std::nullopt, true};
-  return {value, false};
-}
-
 }  // namespace
 
 void AnalysisTab::apply_critical_rule() {
@@ -636,27 +589,6 @@ void AnalysisTab::apply_critical_rule() {
   if (!search.point) return refuse_rule(regsim::rule_failure_text(search.failure));
   show_rule(regsim::relay_text(*search.point, cycle, u_off, u_on), ziegler_nichols_table(*search.point),
             10.0 * search.point->tu);
-}
-
-void AnalysisTab::apply_model_rule() {
-  const int chosen = method->currentIndex();
-  const regsim::ModelRule rule = chosen == Simc    ? regsim::ModelRule::Simc
-                                 : chosen == Amigo ? regsim::ModelRule::Amigo
-                                                   : regsim::ModelRule::Lambda;
-  QLineEdit* speed_edit = rule == regsim::ModelRule::Simc ? tau_c : lambda;
-  const SpeedField speed = rule == regsim::ModelRule::Amigo ? SpeedField{} : speed_of(speed_edit);
-  if (speed.unreadable) {
-    return refuse_rule((speed_edit->accessibleName() + " „" + speed_edit->text() +
-                        "” nie jest dodatnią liczbą; puste pole oznacza wartość domyślną.")
-                           .toStdString());
-  }
-  const regsim::RunSettings& s = run_.settings();
-  const regsim::ModelSource source =
-      model_source->currentIndex() == 0 ? regsim::ModelSource::HalfRule : regsim::ModelSource::StepIdentification;
-  const regsim::ChosenModel model = regsim::choose_model(s, source, last_fit_);
-  const regsim::ModelRuleResult result = regsim::apply_model_rule(rule, model, speed.value, s.dt);
-  if (!result.failure.empty()) return refuse_rule(result.failure);
-  show_rule(result.heading, result.rules, result.step_duration);
 }
 
 void AnalysisTab::show_rule(const std::string& heading, std::vector<regsim::RuleGains> rules, double step_duration) {
@@ -701,24 +633,6 @@ void AnalysisTab::refuse_rule(const std::string& reason) {
   show_variant();
   if (!reason.empty()) emit status_message("Dobór nastaw — " + text + " Nastaw nie zmieniono.");
   update_offer();
-}
-
-void AnalysisTab::identify() {
-  const regsim::StepIdentification fit = regsim::identify_step(run_.series());
-  // What a rule showed before belongs to another action.
-  refuse_rule({});
-  if (fit.failure != regsim::IdentificationFailure::None) {
-    const std::string text = "Identyfikacja ze skoku: " + regsim::identification_failure_text(fit.failure);
-    show_text(rule_result, text);
-    emit status_message(text_of(text));
-    return;
-  }
-  last_fit_ = fit;
-  show_text(rule_result, "Identyfikacja ze skoku: " + regsim::step_identification_text(fit));
-  emit status_message(text_of("Identyfikacja ze skoku: " + regsim::first_order_model_text(fit.model) +
-                              ", błąd dopasowania (RMS) " + regsim::fit_error_text(fit.rms) +
-                              "; odpowiedź modelu przerywaną linią na wykresie y (karta „Przebiegi”)."));
-  emit model_identified(fit);
 }
 
 void AnalysisTab::write_variant() {

@@ -13,7 +13,10 @@
 #include "tuning_rules.h"
 
 class BodePlot;
+class QCustomPlot;
+class NyquistPlot;
 class PoleMap;
+class RootLocusPlot;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -66,6 +69,8 @@ class AnalysisTab : public QWidget {
   // The last model "Identyfikuj ze skoku" fitted, if any.
   const std::optional<regsim::StepIdentification>& last_fit() const { return last_fit_; }
 
+  // The plot "Wykres:" shows, which "Eksportuj wykres" saves while the tab is in front.
+  QCustomPlot& shown_plot() const;
   const regsim::LoopAnalysis& analysis() const { return analysis_; }
   const std::optional<regsim::SimulatedMargins>& simulated() const { return simulated_; }
   int analysis_count() const { return analysis_count_; }
@@ -86,6 +91,9 @@ class AnalysisTab : public QWidget {
   QCheckBox* show_t;    // |T(jω)| on the Bode plot
   PoleMap* pole_map;
   BodePlot* bode;
+  NyquistPlot* nyquist;
+  RootLocusPlot* locus_plot;
+  QComboBox* plot_choice;  // "Wykres:" Bode, Nyquist or the root locus beside the pole map
   ParamField settling_time;
   QComboBox* method;  // "Metoda:"
   QPushButton* tune_button;
@@ -106,6 +114,9 @@ class AnalysisTab : public QWidget {
   void model_identified(const regsim::StepIdentification& fit);
 
  private:
+  // The entries of "Metoda:", in this order.
+  enum MethodIndex { PolePlacement, ZieglerNichols, Relay, Simc, Amigo, Lambda };
+
   QWidget* build_figures();
   QWidget* build_tuning();
   QLayout* build_rule_choice();
@@ -123,7 +134,13 @@ class AnalysisTab : public QWidget {
   void update_offer();
   QLayout* build_plots();
   void show_step_note(double dt);
+  // A figure's text, its start in view and the whole of it as a tooltip.
+  static void show_text(QLineEdit* field, const std::string& text);
   static bool closed_pid_candidate(const regsim::ControlSystem& loop, bool closed);
+  void show_nyquist(const regsim::ControlSystem& loop);
+  void show_locus();
+  void choose_plot(int index);
+  void write_scaled_gains(double factor);
 
   Fields fields_;
   const regsim::Run& run_;
@@ -140,4 +157,7 @@ class AnalysisTab : public QWidget {
   regsim::PlantParams params_{};
   std::optional<regsim::PIDController> closed_pid_;  // the PID closing the loop shown, if one does
   std::optional<regsim::StepIdentification> last_fit_;
+  class QStackedWidget* plots_stack_ = nullptr;
+  bool locus_stale_ = true;  // the loop changed since the locus was drawn
+  std::optional<regsim::ControlSystem> shown_loop_;
 };

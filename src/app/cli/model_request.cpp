@@ -13,6 +13,7 @@
 #include "point_run.h"
 #include "run.h"
 #include "run_from_rest.h"
+#include "run_stop_text.h"
 #include "simulated_margins.h"
 #include "tuning_rule_text.h"
 #include "tuning_rules.h"
@@ -54,8 +55,8 @@ void print_analysis(const regsim::RunSettings& settings, std::ostream& out) {
   }
 }
 
-// The program's PID takes the raw difference of two errors: its
-// derivative has no filter, Tf = 0.
+// None of the rules asks for a derivative filter: Tf = 0, as a rule's
+// gains are written without touching the filter the loop has.
 void print_rules(const std::vector<regsim::RuleGains>& rules, std::ostream& out) {
   for (const regsim::RuleGains& rule : rules) {
     out << regsim::rule_gains_text({rule.variant, regsim::written_gains(rule.gains)}) << ", Tf = 0 s\n";

@@ -8,6 +8,7 @@
 
 #include "batch_options.h"
 #include "exercise.h"
+#include "exit_code.h"
 
 // `regsim --batch ĆWICZENIE.json --analysis` and `--tune METODA`: the
 // figures of the "Analiza" tab and the tuning rules, for the loop the
@@ -21,6 +22,6 @@ bool is_model_request(const QCommandLineParser& parser);
 QString read_model_request(const QCommandLineParser& parser, BatchOptions& batch);
 
 // Prints the analysis, then the rule's model or Ku and Tu and one line per
-// variant. Returns the exit code: 0 done, 2 a rule gives no gains (the
-// reason on `err`).
+// variant. Done, or Refused when a rule gives no gains (the reason on
+// `err`).
 ExitCode run_model_request(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err);

@@ -194,6 +194,7 @@ void ControlSystemGUI::add_map_tab() {
 
 QCustomPlot& ControlSystemGUI::shown_plot() {
   if (plot_tabs && map_tab && plot_tabs->currentWidget() == map_tab) return *map_tab->plot;
+  if (plot_tabs && analysis_tab && plot_tabs->currentWidget() == analysis_tab) return analysis_tab->shown_plot();
   return plots_.plot();
 }
 

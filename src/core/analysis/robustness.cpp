@@ -64,6 +64,15 @@ std::optional<SensitivityPeak> sensitivity_peak(const FrequencyResponse& loop, d
   return SensitivityPeak{found_value, std::exp(found)};
 }
 
+std::vector<std::complex<double>> response_points(const FrequencyResponse& loop, double low, double high, int count) {
+  std::vector<std::complex<double>> points;
+  for (int i = 0; i < count; ++i) {
+    const std::complex<double> value = loop(low * std::pow(high / low, i / std::max(1.0, count - 1.0)));
+    if (std::isfinite(value.real()) && std::isfinite(value.imag())) points.push_back(value);
+  }
+  return points;
+}
+
 std::optional<SensitivityPeak> continuous_sensitivity_peak(const LoopTransfer& loop) {
   // A decade past either end of the span the plots show, where the
   // response has flattened out towards its limits.

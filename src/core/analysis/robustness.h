@@ -18,6 +18,10 @@ using FrequencyResponse = std::function<std::complex<double>(double omega)>;
 // when L(jω) = -1 somewhere on the grid (the loop is on the boundary).
 std::optional<SensitivityPeak> sensitivity_peak(const FrequencyResponse& loop, double low, double high, int points);
 
+// L at `count` frequencies spaced evenly in log ω over [low, high]: the
+// points of a Nyquist plot for positive frequencies.
+std::vector<std::complex<double>> response_points(const FrequencyResponse& loop, double low, double high, int count);
+
 // Ms of the continuous loop with its delay, on a grid dense enough that the
 // delay's phase turns by little between two points.
 std::optional<SensitivityPeak> continuous_sensitivity_peak(const LoopTransfer& loop);

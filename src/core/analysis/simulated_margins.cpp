@@ -31,7 +31,9 @@ class TickLoop {
   cd at(double omega) const {
     const cd z = std::polar(1.0, omega * dt_);
     const cd back = 1.0 / z;
-    cd controller = pid_.kp + pid_.kd / dt_ * (1.0 - back);
+    // The filtered derivative D = (tf·D⁻ + kd·(e − e⁻))/(tf + dt): kd/dt
+    // times the difference without a filter.
+    cd controller = pid_.kp + pid_.kd * (1.0 - back) / (pid_.tf + dt_ - pid_.tf * back);
     if (pid_.ki != 0) controller += pid_.ki * dt_ / (1.0 - back);
     return controller * plant(z) * std::polar(1.0, -delay_ * omega * dt_);
   }

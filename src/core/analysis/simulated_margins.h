@@ -18,8 +18,9 @@ namespace regsim {
 
 // L(z) = C(z)·z^(−N)·H(z) at z = e^(jω·dt): H the plant's one-tick transfer
 // from u to the y the controller reads next, C(z) = kp + ki·dt/(1 − z⁻¹) +
-// (kd/dt)·(1 − z⁻¹) the PID as the tick computes it (the integral before
-// the output, the derivative a difference of two errors).
+// kd·(1 − z⁻¹)/(dt + tf·(1 − z⁻¹)) the PID as the tick computes it (the
+// integral before the output, the derivative a difference of two errors,
+// filtered when tf > 0). The setpoint weights do not enter the loop.
 std::complex<double> tick_loop_at(const PlantParams& params, double dt, const PIDController& pid,
                                   std::size_t delay_ticks, double omega);
 
