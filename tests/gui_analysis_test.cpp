@@ -21,6 +21,13 @@
 
 namespace {
 
+// A rule's line ends in the filter its derivative comes with, Td/10.
+std::string with_filter(const std::string& line, const regsim::PidGains& g) {
+  const double tf = g.kd != 0 && g.kp != 0 ? g.kd / g.kp / 10.0 : 0.0;
+  return line + ", Tf = " + regsim::figure_text(tf, "s") + (tf > 0 ? " (Td/10)" : "");
+}
+
+
 class AnalysisTabTest : public GuiTest {
  public:
   AnalysisTab* tab() const { return analysis_of(gui); }
@@ -390,7 +397,7 @@ TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
   // The gains and the quick step's figures the tab must show for a variant.
   auto line_of = [](const regsim::RuleGains& rule, const regsim::RunSettings& settings, double duration) {
     const regsim::PidGains g = regsim::written_gains(rule.gains);
-    return std::pair{regsim::rule_gains_text({rule.variant, g}),
+    return std::pair{with_filter(regsim::rule_gains_text({rule.variant, g}), g),
                      regsim::step_figures_text(regsim::quick_step(settings, g, duration))};
   };
 

@@ -23,6 +23,13 @@
 
 namespace {
 
+// A rule's line ends in the filter its derivative comes with, Td/10.
+std::string with_filter(const std::string& line, const regsim::PidGains& g) {
+  const double tf = g.kd != 0 && g.kp != 0 ? g.kd / g.kp / 10.0 : 0.0;
+  return line + ", Tf = " + regsim::figure_text(tf, "s") + (tf > 0 ? " (Td/10)" : "");
+}
+
+
 class ModelTabTest : public GuiTest {
  public:
   AnalysisTab* tab() const { return analysis_of(gui); }
@@ -127,8 +134,9 @@ TEST_F(ModelTabTest, ModelRulesReadTheChosenModelAndTheirTimeConstant) {
   for (int i = 0; i < 2; ++i) {
     variants->setCurrentIndex(i);
     const regsim::RuleGains& rule = amigo.rules[static_cast<std::size_t>(i)];
+    const regsim::PidGains written = regsim::written_gains(rule.gains);
     EXPECT_EQ(field(gui, "Nastawy:")->text().toStdString(),
-              regsim::rule_gains_text({rule.variant, regsim::written_gains(rule.gains)}));
+              with_filter(regsim::rule_gains_text({rule.variant, written}), written));
   }
 
   // Lambda with λ typed: Kc = T/(K·(λ + L)), Ti = T.
@@ -137,8 +145,9 @@ TEST_F(ModelTabTest, ModelRulesReadTheChosenModelAndTheirTimeConstant) {
   type_into(lambda, "3");
   click(button(gui, "Dobierz nastawy"));
   const double kc = model.first.tau1 / (model.first.gain * (3.0 + model.first.theta));
+  const regsim::PidGains lambda_gains = regsim::written_gains({kc, kc / model.first.tau1, 0.0});
   EXPECT_EQ(field(gui, "Nastawy:")->text().toStdString(),
-            regsim::rule_gains_text({regsim::Variant::PI, regsim::written_gains({kc, kc / model.first.tau1, 0.0})}));
+            with_filter(regsim::rule_gains_text({regsim::Variant::PI, lambda_gains}), lambda_gains));
   type_into(lambda, "trzy");
   click(button(gui, "Dobierz nastawy"));
   EXPECT_EQ(field(gui, "Wynik:")->text().toStdString(),

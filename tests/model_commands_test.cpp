@@ -139,7 +139,10 @@ std::string g4(double value) { return regsim::figure_text(value); }
 
 std::string gains_line(const char* name, double kc, double ti, double td) {
   const regsim::PidGains g = regsim::written_gains({kc, std::isfinite(ti) ? kc / ti : 0.0, kc * td});
-  return std::string(name) + ": Kp = " + g4(g.kp) + ", Ki = " + g4(g.ki) + ", Kd = " + g4(g.kd) + ", Tf = 0 s";
+  // The rule's derivative comes filtered, Tf = Td/10 of the gains written.
+  const double tf = g.kd != 0 && g.kp != 0 ? g.kd / g.kp / 10.0 : 0.0;
+  return std::string(name) + ": Kp = " + g4(g.kp) + ", Ki = " + g4(g.ki) + ", Kd = " + g4(g.kd) +
+         ", Tf = " + g4(tf) + " s" + (tf > 0 ? " (Td/10)" : "");
 }
 
 }  // namespace

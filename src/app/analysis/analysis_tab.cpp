@@ -617,7 +617,9 @@ void AnalysisTab::show_variant() {
   const int chosen = variant->currentIndex();
   const bool shown = chosen >= 0 && chosen < static_cast<int>(rules_.size());
   const auto i = static_cast<std::size_t>(chosen);
-  show_text(rule_gains, shown ? regsim::rule_gains_text(rules_[i]) : "—");
+  show_text(rule_gains, shown ? regsim::rule_gains_text(rules_[i]) +
+                                    regsim::rule_filter_text(regsim::written_gains(rules_[i].gains))
+                              : "—");
   show_text(rule_step, shown ? regsim::step_figures_text(rule_steps_[i]) : "—");
 }
 
@@ -642,8 +644,10 @@ void AnalysisTab::write_variant() {
   fields_.kp->edit->setText(g4(rule.gains.kp));
   fields_.ki->edit->setText(g4(rule.gains.ki));
   fields_.kd->edit->setText(g4(rule.gains.kd));
-  emit status_message(QString("Wpisano nastawy %1 (%2): Kp = %3, Ki = %4, Kd = %5; zatwierdza je „Zastosuj "
-                              "regulator”.")
+  const double tf = regsim::rule_filter_time(regsim::written_gains(rule.gains));
+  if (fields_.tf) fields_.tf->edit->setText(g4(tf));
+  emit status_message(QString("Wpisano nastawy %1 (%2): Kp = %3, Ki = %4, Kd = %5, Tf = %6 s%7; zatwierdza je "
+                              "„Zastosuj regulator”.")
                           .arg(text_of(regsim::variant_text(rule.variant)), method->currentText(), g4(rule.gains.kp),
-                               g4(rule.gains.ki), g4(rule.gains.kd)));
+                               g4(rule.gains.ki), g4(rule.gains.kd), g4(tf), tf > 0 ? " (Td/10)" : ""));
 }

@@ -45,6 +45,7 @@ class AnalysisTab : public QWidget {
     ParamField* kd;
     ParamField* u_min;
     ParamField* u_max;
+    ParamField* tf;  // the filter that comes with a rule's derivative
   };
 
   // The rules read the run's settings (plant, step, dead time, limits), its

@@ -55,11 +55,11 @@ void print_analysis(const regsim::RunSettings& settings, std::ostream& out) {
   }
 }
 
-// None of the rules asks for a derivative filter: Tf = 0, as a rule's
-// gains are written without touching the filter the loop has.
+// A rule with a derivative part comes with its filter, Tf = Td/10.
 void print_rules(const std::vector<regsim::RuleGains>& rules, std::ostream& out) {
   for (const regsim::RuleGains& rule : rules) {
-    out << regsim::rule_gains_text({rule.variant, regsim::written_gains(rule.gains)}) << ", Tf = 0 s\n";
+    const regsim::PidGains written = regsim::written_gains(rule.gains);
+    out << regsim::rule_gains_text({rule.variant, written}) << regsim::rule_filter_text(written) << '\n';
   }
 }
 

@@ -157,7 +157,8 @@ QWidget* ControlSystemGUI::wrap_in_tabs(QWidget* plots) {
   plot_tabs = new QTabWidget;
   plot_tabs->addTab(plots, "Przebiegi");
   SettingsPanel& s = settings_;
-  analysis_tab = new AnalysisTab({&s.a, &s.b, &s.c, &s.k, &s.dt, &s.kp, &s.Ti, &s.Td, &s.u_min, &s.u_max}, driver_.run());
+  analysis_tab = new AnalysisTab({&s.a, &s.b, &s.c, &s.k, &s.dt, &s.kp, &s.Ti, &s.Td, &s.u_min, &s.u_max, &s.tf},
+                                 driver_.run());
   analysis_tab->settling_time.edit->setToolTip(
       "Czas regulacji: czas, po którym odpowiedź skokowa ma pozostać w paśmie ±2 %, dla „Dobierz nastawy”; w "
       "sekundach. Domyślnie " + analysis_tab->settling_time.default_text + ".");

@@ -101,6 +101,11 @@ std::string rule_gains_text(const RuleGains& rule) {
          ", Kd = " + g4(rule.gains.kd);
 }
 
+std::string rule_filter_text(const PidGains& gains) {
+  const double tf = rule_filter_time(gains);
+  return ", Tf = " + figure_text(tf, "s") + (tf > 0 ? " (Td/10)" : "");
+}
+
 std::string step_figures_text(const FigureValues& step) {
   return "przeregulowanie " + figure_text(step.overshoot, "%") + ", czas regulacji " +
          figure_text(step.settling_time, "s") + ", uchyb ustalony " + figure_text(step.steady_error) + ", IAE " +

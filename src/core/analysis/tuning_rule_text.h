@@ -27,6 +27,9 @@ std::string simc_model_text(const DeadTimeModel& model, double dt, std::size_t d
 
 // One variant's gains: "PID: Kp = …, Ki = …, Kd = …".
 std::string rule_gains_text(const RuleGains& rule);
+// ", Tf = 0.01 s (Td/10)" for a rule with a derivative part, ", Tf = 0 s"
+// for one without.
+std::string rule_filter_text(const PidGains& gains);
 
 // The figures of a quick step, as the quality figures name them.
 std::string step_figures_text(const FigureValues& step);

@@ -315,4 +315,10 @@ FigureValues quick_step(const RunSettings& given, const PidGains& gains, double 
   return run_point(settings, RunLength{std::nullopt, duration}).figures;
 }
 
+double rule_filter_time(const PidGains& gains) {
+  if (gains.kd == 0 || gains.kp == 0) return 0.0;
+  const double tf = gains.kd / gains.kp / 10.0;
+  return std::isfinite(tf) && tf > 0 ? tf : 0.0;
+}
+
 }  // namespace regsim

@@ -47,6 +47,10 @@ struct RuleGains {
   PidGains gains;
 };
 
+// The derivative filter a rule's gains come with: Tf = Td/10, Td = Kd/Kp,
+// for a rule that gives a derivative part; 0 (no filter) otherwise.
+double rule_filter_time(const PidGains& gains);
+
 // Ku and Tu: the P gain at which the loop oscillates without growing or
 // decaying, and the period of that oscillation.
 struct CriticalPoint {
