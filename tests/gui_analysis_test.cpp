@@ -464,6 +464,16 @@ TEST_F(AnalysisTabTest, TuningRulesShowTheirVariantsAndWriteTheChosenOne) {
   ASSERT_EQ(variants->count(), 1);
   EXPECT_EQ(field(gui, "Nastawy:")->text().left(9), "PI: Kp = ");
   EXPECT_TRUE(write->isEnabled());
+  // The refusal said before is gone: this result is the status line's now.
+  EXPECT_EQ(status().left(20), "Dobór nastaw (SIMC):") << status().toStdString();
+  // Written but not applied, the gains leave the tab's figures those of the
+  // loop in use, and the figures say so until "Zastosuj regulator".
+  click(write);
+  const QString note = "Dotyczy nastaw w użyciu, nie wpisanych; wpisane zatwierdza „Zastosuj regulator”.";
+  EXPECT_TRUE(tab()->rho->toolTip().startsWith(note)) << tab()->rho->toolTip().toStdString();
+  EXPECT_TRUE(tab()->gain_margin->toolTip().startsWith(note));
+  click(button(gui, "Zastosuj regulator"));
+  EXPECT_FALSE(tab()->rho->toolTip().startsWith(note));
 
   // The relay experiment needs an on/off cycle in the run.
   choose(methods, names[2]);

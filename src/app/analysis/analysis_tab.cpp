@@ -1,5 +1,8 @@
 #include "analysis_tab.h"
 
+#include <QApplication>
+#include <QPalette>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -423,8 +426,24 @@ void AnalysisTab::update_offer() {
                   : "Dobór nastaw dotyczy regulatora PID: wybierz „PID” na liście „Typ:”, aby go użyć.");
 }
 
+void AnalysisTab::mark_figures_of_applied_gains(bool marked) {
+  const QString note = "Dotyczy nastaw w użyciu, nie wpisanych; wpisane zatwierdza „Zastosuj regulator”.";
+  for (QLineEdit* field : {simulation_verdict, rho, continuous_verdict, gain_margin, phase_margin, dominant_pole,
+                           sensitivity_peak, delay_margin, simulated_margins}) {
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, marked ? palette.color(QPalette::Disabled, QPalette::Text)
+                                            : QApplication::palette(field).color(QPalette::Text));
+    field->setPalette(palette);
+    const QString tip = field->toolTip();
+    const bool has_note = tip.startsWith(note);
+    if (marked && !has_note) field->setToolTip(note + "\n" + tip);
+    if (!marked && has_note) field->setToolTip(tip.mid(note.size() + 1));
+  }
+}
+
 void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   ++analysis_count_;
+  mark_figures_of_applied_gains(false);
   analysis_ = regsim::analyze_loop(loop.params, loop.dt, loop.controller, closed, loop.delay_ticks);
   simulated_ = regsim::simulated_margins_of(analysis_, loop.params, loop.dt, loop.controller);
   const regsim::AnalysisTexts texts = regsim::describe(analysis_, simulated_);
@@ -537,6 +556,7 @@ void AnalysisTab::place_poles() {
   fields_.kp->edit->setText(g4(r.gains.kp));
   fields_.ki->edit->setText(g4(r.gains.ki));
   fields_.kd->edit->setText(g4(r.gains.kd));
+  mark_figures_of_applied_gains(true);
   const regsim::PIDController tuned(r.gains.kp, r.gains.ki, r.gains.kd, lo, hi);
   // The figures this tab will show once the gains are applied, in its words.
   const regsim::AnalysisTexts after = regsim::describe(regsim::analyze_loop(plant, step, tuned, true));
@@ -611,6 +631,10 @@ void AnalysisTab::show_rule(const std::string& heading, std::vector<regsim::Rule
   variant->setCurrentIndex(pid != rules_.end() ? static_cast<int>(pid - rules_.begin()) : variant->count() - 1);
   show_variant();
   update_offer();
+  // A new result replaces whatever an earlier rule left on the status line
+  // (the pole placement says its own, with the figures it reached).
+  if (method->currentIndex() != PolePlacement) emit status_message("Dobór nastaw (" + method->currentText() + "): " + text_of(heading) +
+                      " Wybierz wariant i „Wpisz nastawy”.");
 }
 
 void AnalysisTab::show_variant() {
@@ -646,6 +670,7 @@ void AnalysisTab::write_variant() {
   fields_.kd->edit->setText(g4(rule.gains.kd));
   const double tf = regsim::rule_filter_time(regsim::written_gains(rule.gains));
   if (fields_.tf) fields_.tf->edit->setText(g4(tf));
+  mark_figures_of_applied_gains(true);
   emit status_message(QString("Wpisano nastawy %1 (%2): Kp = %3, Ki = %4, Kd = %5, Tf = %6 s%7; zatwierdza je "
                               "„Zastosuj regulator”.")
                           .arg(text_of(regsim::variant_text(rule.variant)), method->currentText(), g4(rule.gains.kp),

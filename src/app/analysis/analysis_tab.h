@@ -137,6 +137,9 @@ class AnalysisTab : public QWidget {
   void show_step_note(double dt);
   // A figure's text, its start in view and the whole of it as a tooltip.
   static void show_text(QLineEdit* field, const std::string& text);
+  // Gains written into the fields are not yet the loop's: its figures are
+  // shown muted, saying so, until the next analysis of the loop in use.
+  void mark_figures_of_applied_gains(bool marked);
   static bool closed_pid_candidate(const regsim::ControlSystem& loop, bool closed);
   void show_nyquist(const regsim::ControlSystem& loop);
   void show_locus();

@@ -102,6 +102,7 @@ void AnalysisTab::write_scaled_gains(double factor) {
   fields_.kp->edit->setText(written_text(gains.kp));
   fields_.ki->edit->setText(written_text(gains.ki));
   fields_.kd->edit->setText(written_text(gains.kd));
+  mark_figures_of_applied_gains(true);
   emit status_message(QString("Wpisano nastawy z linii pierwiastkowych (czynnik ×%1): Kp = %2, Ki = %3, Kd = %4; "
                               "zatwierdza je „Zastosuj regulator”.")
                           .arg(written_text(factor), written_text(gains.kp), written_text(gains.ki), written_text(gains.kd)));
