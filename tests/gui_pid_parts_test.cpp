@@ -1,7 +1,9 @@
 // The plant-floor PID in the window: its fields reach the controller that
 // "Zastosuj regulator" builds, manual mode takes over the present output,
 // and P, I, D draw what the output is made of in the u panel.
+#include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <cmath>
 #include <variant>
@@ -93,6 +95,15 @@ TEST_F(PidPartsTest, PartsAreDrawnInTheUPanelAndSumToTheOutput) {
     sum_error = std::max(sum_error, std::abs(total - u[static_cast<std::size_t>(k)]));
   }
   EXPECT_LT(sum_error, 1e-9);
+  // The readout over the u panel names the line nearest the pointer.
+  const std::size_t k = u.size() - 1;
+  const double p_value = gui->run().pid_parts().p().back();
+  const double x = u_panel->axis(QCPAxis::atBottom)->coordToPixel(series_of(gui).t_data()[k]);
+  const double y = u_panel->axis(QCPAxis::atLeft)->coordToPixel(p_value);
+  QMouseEvent move(QEvent::MouseMove, QPointF(x, y), plot_of(gui)->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(plot_of(gui), &move);
+  EXPECT_EQ(field(gui, "wartość:")->text(), "P=" + QString::fromStdString(regsim::format_fixed2(p_value)));
   // Switched off, they are neither drawn nor kept.
   for (const char* name : {"P", "I", "D"}) click(check(gui, name));
   steps(1);

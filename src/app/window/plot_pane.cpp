@@ -242,7 +242,7 @@ void PlotPane::_on_mouse_move(QMouseEvent* event) {
     const double dsp = std::abs(series.sp_data()[i] - value);
     text = dy < dsp ? "y=" + fixed2(series.y_data()[i]) : "sp=" + fixed2(series.sp_data()[i]);
   } else if (panel == "u" && show_u->isChecked()) {
-    text = "u=" + fixed2(series.u_data()[i]);
+    text = u_panel_readout(i, value);
   } else if (panel == "e" && show_e->isChecked()) {
     text = "e=" + fixed2(series.e_data()[i]);
   } else {
@@ -287,7 +287,29 @@ void PlotPane::allow_reference_load(bool allowed) {
   load_reference_action->setEnabled(allowed);
 }
 
-void PlotPane::set_pid_parts(const regsim::PidParts* parts) { plot_->set_pid_parts(parts); }
+void PlotPane::set_pid_parts(const regsim::PidParts* parts) {
+  pid_parts_ = parts;
+  plot_->set_pid_parts(parts);
+}
+
+QString PlotPane::u_panel_readout(std::size_t i, double value) const {
+  // u, or the part drawn beside it that lies nearest the pointer (u wins a tie).
+  QString text = "u=" + fixed2(series_.u_data()[i]);
+  if (!pid_parts_) return text;
+  const std::size_t n = std::min(pid_parts_->size(), series_.size());
+  if (i + n < series_.size()) return text;
+  const std::size_t k = pid_parts_->size() - (series_.size() - i);
+  double nearest = std::abs(series_.u_data()[i] - value);
+  const std::pair<QCheckBox*, const std::deque<double>*> parts[] = {
+      {show_p, &pid_parts_->p()}, {show_i, &pid_parts_->i()}, {show_d, &pid_parts_->d()}};
+  for (const auto& [box, column] : parts) {
+    const double v = (*column)[k];
+    if (!box->isChecked() || !(std::abs(v - value) < nearest)) continue;
+    nearest = std::abs(v - value);
+    text = box->text() + "=" + fixed2(v);
+  }
+  return text;
+}
 
 void PlotPane::set_model_curve(const QVector<double>& t, const QVector<double>& y, const QString& name) {
   plot_->set_model_curve(t, y, name);

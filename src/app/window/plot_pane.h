@@ -87,6 +87,8 @@ class PlotPane : public QObject {
   QCheckBox* show_u;
   QCheckBox* show_e;
   QCheckBox* show_sp;
+  const regsim::PidParts* pid_parts_ = nullptr;
+  QString u_panel_readout(std::size_t i, double value) const;
   QCheckBox* show_p;  // the PID's parts, not kept in any file
   QCheckBox* show_i;
   QCheckBox* show_d;
