@@ -19,7 +19,7 @@ const QStringList batch_only{"steps", "duration", "output", "set",      "figures
                              "table", "threads",  "analysis", "tune", "settling", "lambda"};
 // Options that take one value and may be given once.
 const QStringList single_valued{"batch",    "steps", "duration", "output", "table",
-                                "threads",  "identify", "tune",   "settling", "lambda"};
+                                "threads",  "identify", "tune",   "settling", "lambda", "grade"};
 
 void add_options(QCommandLineParser& parser) {
   parser.addOption({{"h", "help"}, "Pomoc."});
@@ -35,6 +35,7 @@ void add_options(QCommandLineParser& parser) {
   parser.addOption({"table", "Tabela wyników.", "WYNIKI.csv"});
   parser.addOption({"threads", "Liczba wątków.", "N"});
   parser.addOption({"identify", "Identyfikacja ze skoku.", "PRZEBIEG.csv"});
+  parser.addOption({"grade", "Ocena rozwiązań zadania.", "ZADANIE.json"});
   parser.addOption({"analysis", "Wskaźniki zakładki „Analiza”."});
   parser.addOption({"tune", "Dobór nastaw.", "METODA"});
   parser.addOption({"settling", "Czas regulacji.", "T"});
@@ -158,6 +159,25 @@ CommandLine read_identify(const QCommandLineParser& parser) {
   return command;
 }
 
+// `--grade` takes the task, the solutions as file or folder arguments and
+// the table to write; nothing of a batch run.
+CommandLine read_grade(const QCommandLineParser& parser) {
+  if (parser.isSet("batch")) return refuse("--grade nie łączy się z --batch.");
+  for (const QString& name : batch_only) {
+    if (name != "output" && parser.isSet(name)) return refuse(QString("Opcja --%1 nie działa z --grade.").arg(name));
+  }
+  if (parser.positionalArguments().isEmpty()) return refuse("Przy --grade podaje się pliki lub foldery rozwiązań.");
+  if (!parser.isSet("output") || parser.value("output").isEmpty()) {
+    return refuse("Przy --grade podaje się plik ocen: --output OCENY.csv.");
+  }
+  CommandLine command;
+  command.action = CommandLine::Action::Grade;
+  command.grade_task = parser.value("grade");
+  command.grade_inputs = parser.positionalArguments();
+  command.grade_output = parser.value("output");
+  return command;
+}
+
 }  // namespace
 
 CommandLine CommandLine::parse(const QStringList& arguments) {
@@ -178,6 +198,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     if (parser.values(name).size() > 1) return refuse(QString("Opcja --%1 podana więcej niż raz.").arg(name));
   }
   if (parser.isSet("identify")) return read_identify(parser);
+  if (parser.isSet("grade")) return read_grade(parser);
   if (!parser.isSet("batch")) {
     for (const QString& name : batch_only) {
       if (parser.isSet(name)) return refuse(QString("Opcja --%1 działa tylko z --batch.").arg(name));
@@ -208,6 +229,7 @@ QString CommandLine::help_text() {
              "  regsim --batch ĆWICZENIE.json --analysis [--set KLUCZ=WARTOŚĆ]...\n"
              "  regsim --batch ĆWICZENIE.json --tune METODA [--settling T] [--lambda L] [--set KLUCZ=WARTOŚĆ]...\n"
              "  regsim --identify PRZEBIEG.csv\n"
+             "  regsim --grade ZADANIE.json PLIK_LUB_FOLDER... --output OCENY.csv\n"
              "\n"
              "Symulator jednopętlowego układu regulacji. Bez opcji otwiera okno; PLIK, plik przebiegu (CSV)\n"
              "albo ćwiczenie (JSON), rozpoznany po treści, zostaje w nim wczytany.\n"
@@ -238,6 +260,8 @@ QString CommandLine::help_text() {
              "  --lambda L                 Stała czasowa λ dla --tune lambda (domyślnie max(L, T) modelu).\n"
              "  --identify PRZEBIEG.csv    Dopasowuje model K·e^(−L·s)/(T·s + 1) do skoku u w pętli otwartej\n"
              "                             (pierwsza zmiana u i próbki po niej) i wypisuje K, T, L oraz błąd RMS.\n"
+             "  --grade ZADANIE.json       Ocenia pliki rozwiązań (folder: każdy *.json w nim) według kryteriów\n"
+             "                             zadania; tabela ocen trafia do --output.\n"
              "\n"
              "Klucze: %1.\n"
              "\n"

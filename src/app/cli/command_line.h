@@ -14,11 +14,15 @@ struct CommandLine {
     Batch,    // run `batch` without a window
     Refuse,   // print `error` and end with code 2
     Identify, // fit a model to the step in the run file `identify`
+    Grade,    // grade the solutions `grade_inputs` against the task `grade_task`
   };
   Action action = Action::Window;
   QString file;  // a run file or an exercise to open in the window
   BatchOptions batch;
   QString identify;  // a run file holding an open-loop step
+  QString grade_task;
+  QStringList grade_inputs;  // solution files and folders of them
+  QString grade_output;      // the table of marks
   QString error;  // Polish, for standard error
 
   // `arguments` as main() gets them, the program's name first, before any

@@ -4,6 +4,7 @@
 
 #include "batch_run.h"
 #include "exit_code.h"
+#include "grading.h"
 #include "identify_run.h"
 
 int run_command_line(const CommandLine& command, std::ostream& out, std::ostream& err) {
@@ -18,6 +19,8 @@ int run_command_line(const CommandLine& command, std::ostream& out, std::ostream
       return static_cast<int>(run_batch(command.batch, out, err));
     case CommandLine::Action::Identify:
       return static_cast<int>(run_identify(command.identify, out, err));
+    case CommandLine::Action::Grade:
+      return static_cast<int>(run_grade(command.grade_task, command.grade_inputs, command.grade_output, err));
     case CommandLine::Action::Refuse:
     case CommandLine::Action::Window:
       break;

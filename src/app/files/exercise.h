@@ -5,6 +5,7 @@
 
 #include "pace_clock.h"
 #include "run_settings.h"
+#include "task.h"
 
 // Every setting of the window as a plain value: what an exercise file holds.
 // The run's own settings are a regsim::RunSettings, whose members' starting
@@ -27,6 +28,9 @@ struct Exercise {
   bool show_u = false;
   bool show_e = false;
   bool show_sp = true;
+  // A task handed out with the exercise, and the solution's signature.
+  std::optional<Task> task;
+  std::optional<Solution> solution;
 
   bool operator==(const Exercise&) const = default;
 };

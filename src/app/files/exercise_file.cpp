@@ -18,6 +18,7 @@
 #include "number_text.h"
 #include "regular_file.h"
 #include "run_file_saving.h"
+#include "task_codec.h"
 
 namespace {
 
@@ -188,7 +189,10 @@ bool has_key(QLatin1StringView group, const QString& name, qint64 version) {
 
 QString check_groups(const QJsonObject& root, qint64 version) {
   for (const QString& name : root.keys()) {
-    if (name != "format" && name != "version" && !has_group(name, version)) return unknown_key(name, version);
+    if (name == "format" || name == "version" || has_group(name, version)) continue;
+    // A task and its solution came with version 3.
+    if (is_task_group(name) && version >= 3) continue;
+    return unknown_key(name, version);
   }
   return {};
 }
@@ -237,7 +241,9 @@ QByteArray exercise_json(const Exercise& exercise) {
     }
     out += QByteArray("    \"") + key.name + "\": " + key.json(exercise);
   }
-  out += "\n  }\n}\n";
+  out += "\n  }";
+  out += task_groups_json(exercise);
+  out += "\n}\n";
   return out;
 }
 
@@ -266,6 +272,7 @@ ExerciseRead read_exercise(const QByteArray& bytes) {
   for (const QString& reason : {check_groups(root, version), read_settings(root, exercise, version)}) {
     if (!reason.isEmpty()) return refused(reason);
   }
+  if (const QString reason = read_task_groups(root, exercise); !reason.isEmpty()) return refused(reason);
   if (const QString reason = exercise_refusal(exercise); !reason.isEmpty()) return refused(reason);
   return {exercise, {}};
 }

@@ -1,0 +1,53 @@
+#include "criterion.h"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace regsim {
+
+namespace {
+
+constexpr std::array<std::pair<GradedFigure, std::string_view>, 14> kNames{{
+    {GradedFigure::Overshoot, "overshoot"},
+    {GradedFigure::RiseTime, "rise_time"},
+    {GradedFigure::SettlingTime, "settling_time"},
+    {GradedFigure::SteadyError, "steady_error"},
+    {GradedFigure::Saturation, "saturation"},
+    {GradedFigure::Iae, "iae"},
+    {GradedFigure::Ise, "ise"},
+    {GradedFigure::Switches, "switches"},
+    {GradedFigure::CyclePeriod, "cycle_period"},
+    {GradedFigure::CycleAmplitude, "cycle_amplitude"},
+    {GradedFigure::Rho, "rho"},
+    {GradedFigure::GainMargin, "gain_margin"},
+    {GradedFigure::PhaseMargin, "phase_margin"},
+    {GradedFigure::Stable, "stable"},
+}};
+
+}  // namespace
+
+bool Criterion::passes(std::optional<double> value) const {
+  if (!value || std::isnan(*value)) return false;
+  if (figure == GradedFigure::Stable) return *value == 1.0;
+  if (min && !(*value >= *min)) return false;
+  if (max && !(*value <= *max)) return false;
+  if (max_abs && !(std::abs(*value) <= *max_abs)) return false;
+  return true;
+}
+
+std::string_view graded_figure_name(GradedFigure figure) {
+  for (const auto& [f, name] : kNames) {
+    if (f == figure) return name;
+  }
+  return {};
+}
+
+std::optional<GradedFigure> graded_figure_named(std::string_view name) {
+  for (const auto& [f, n] : kNames) {
+    if (n == name) return f;
+  }
+  return std::nullopt;
+}
+
+}  // namespace regsim
