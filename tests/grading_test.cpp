@@ -197,3 +197,38 @@ TEST(Grading, TheExampleTaskAndItsSolutionAreInTheFixedForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// One run's figures as a table, as a sweep's row without swept keys: what
+// a teacher's script reads instead of the printed lines.
+TEST(Grading, ATableOfOneRunHoldsTheFiguresItPrints) {
+  QTemporaryDir dir;
+  const QString exercise = dir.filePath("e.json");
+  ASSERT_EQ(save_exercise_file(exercise, solution(2.0, 1.0, "")), QString());
+  std::ostringstream out, err, printed;
+  const QString table = dir.filePath("t.csv");
+  ASSERT_EQ(run_command_line(CommandLine::parse({"regsim", "--batch", exercise, "--duration", "20", "--table", table}),
+                             out, err),
+            0)
+      << err.str();
+  ASSERT_EQ(run_command_line(CommandLine::parse({"regsim", "--batch", exercise, "--duration", "20", "--figures"}),
+                             printed, err),
+            0);
+  QFile file(table);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith("ρ;Stabilność (symulacja);Przeregulowanie;"));
+  // The settling time printed is the one tabled (a point in place of the comma).
+  const QStringList header = lines[0].split(';'), cells = lines[1].split(';');
+  const auto column = header.indexOf("Czas regulacji");
+  ASSERT_GE(column, 0);
+  const std::string text = printed.str();
+  const auto at = text.find("Czas regulacji: ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string shown = text.substr(at + 16, text.find(' ', at + 16) - at - 16);
+  EXPECT_NEAR(QString(cells[column]).replace(',', '.').toDouble(), std::stod(shown), 1e-3 * std::stod(shown));
+}
+
+}  // namespace

@@ -122,6 +122,6 @@ ExitCode run_batch(const BatchOptions& options, std::ostream& out, std::ostream&
   }
   warn_about_list_texts(exercise, err);
   if (options.analysis || !options.tune.isEmpty()) return run_model_request(exercise, options, out, err);
-  if (!options.sweeps.empty()) return run_sweep(exercise, options, err);
+  if (!options.sweeps.empty() || !options.table.isEmpty()) return run_sweep(exercise, options, err);
   return run_once(exercise, options, out, err);
 }

@@ -122,8 +122,11 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
   batch.figures = parser.isSet("figures");
   batch.table = parser.value("table");
   if (batch.sweeps.empty()) {
-    if (parser.isSet("table")) return "--table działa tylko z --sweep albo --log-sweep.";
     if (parser.isSet("threads")) return "--threads działa tylko z --sweep albo --log-sweep.";
+    // One run's figures as a table: the sweep's columns, one row.
+    if (parser.isSet("table") && (parser.isSet("output") || batch.figures)) {
+      return "--table nie łączy się z --output i --figures: wskaźniki przebiegu trafiają do tabeli.";
+    }
     return {};
   }
   if (!parser.isSet("table")) return "Przegląd (--sweep, --log-sweep) wymaga --table WYNIKI.csv.";
