@@ -275,6 +275,25 @@ TEST_F(ExerciseInWindow, EverySettingGoesThroughTheMenuAndComesBackTheSame) {
   EXPECT_FALSE(QFile::exists(saved));
 }
 
+// A student opens a task, changes a free setting and saves: the task goes
+// along with the new gains, ready to be graded.
+TEST_F(ExerciseInWindow, ATaskOpenedAndSavedTravelsWithTheSolution) {
+  const QString task = QString(REGSIM_SOURCE_DIR) + "/examples/zadanie_pi.json";
+  load_through_menu(task);
+  ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  type_into(field(gui, "Kp:"), "2.0");
+  type_into(field(gui, "Ki:"), "1.0");
+  const QString saved = dir.filePath("rozwiazanie.json");
+  save_answer = saved;
+  action(gui, "Zapisz ćwiczenie…")->trigger();
+  const ExerciseRead back = read_exercise_file(saved);
+  ASSERT_TRUE(back.exercise) << back.error.toStdString();
+  const ExerciseRead given = read_exercise_file(task);
+  ASSERT_TRUE(back.exercise->task && given.exercise->task);
+  EXPECT_EQ(*back.exercise->task, *given.exercise->task);
+  EXPECT_EQ(back.exercise->run.pid.kp, 2.0);
+}
+
 TEST_F(ExerciseInWindow, ARefusedFileChangesNoWidgetAndNothingOfTheRun) {
   type_into(field(gui, "Kp:"), "1,25");
   type_into(field(gui, "Baza:"), "abc");  // unreadable: falls back, and stays as typed

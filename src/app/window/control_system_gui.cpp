@@ -224,6 +224,10 @@ void ControlSystemGUI::show_model_curve(const regsim::StepIdentification& fit) {
 }
 
 void ControlSystemGUI::apply_exercise(const Exercise& exercise) {
+  // A task travels with the exercise: a solution saved from the window
+  // still holds it, and the signature of the file it came with.
+  task_ = exercise.task;
+  solution_ = exercise.solution;
   settings_.show_exercise(exercise);
   plots_.show_switches(exercise);
   driver_.apply_controller();
@@ -232,6 +236,8 @@ void ControlSystemGUI::apply_exercise(const Exercise& exercise) {
 Exercise ControlSystemGUI::exercise() const {
   Exercise e = settings_.exercise();
   plots_.put_switches(e);
+  e.task = task_;
+  e.solution = solution_;
   return e;
 }
 

@@ -78,4 +78,7 @@ class ControlSystemGUI : public QWidget {
   QTabWidget* plot_tabs = nullptr;  // "Przebiegi" (the plot), "Analiza" and "Mapa nastaw"
   AnalysisTab* analysis_tab = nullptr;
   TuningMapTab* map_tab = nullptr;
+  // The task of the exercise last opened, and its solution's signature.
+  std::optional<Task> task_;
+  std::optional<Solution> solution_;
 };
