@@ -281,6 +281,12 @@ TEST_F(ExerciseInWindow, ATaskOpenedAndSavedTravelsWithTheSolution) {
   const QString task = QString(REGSIM_SOURCE_DIR) + "/examples/zadanie_pi.json";
   load_through_menu(task);
   ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  // What the task locks is read-only and says why; the rest stays free.
+  EXPECT_TRUE(field(gui, "b:    ")->isReadOnly());
+  EXPECT_EQ(field(gui, "b:    ")->toolTip(), "zablokowane w zadaniu");
+  EXPECT_FALSE(list(gui, "Typ obiektu:")->isEnabled()) << "a preset cannot change a locked plant";
+  EXPECT_TRUE(field(gui, "dt [s]:")->isReadOnly());
+  EXPECT_FALSE(field(gui, "Kp:")->isReadOnly());
   type_into(field(gui, "Kp:"), "2.0");
   type_into(field(gui, "Ki:"), "1.0");
   const QString saved = dir.filePath("rozwiazanie.json");
@@ -292,6 +298,11 @@ TEST_F(ExerciseInWindow, ATaskOpenedAndSavedTravelsWithTheSolution) {
   ASSERT_TRUE(back.exercise->task && given.exercise->task);
   EXPECT_EQ(*back.exercise->task, *given.exercise->task);
   EXPECT_EQ(back.exercise->run.pid.kp, 2.0);
+  // An exercise without a task frees every setting again.
+  load_through_menu(QString(REGSIM_SOURCE_DIR) + "/examples/inercyjny_pid.json");
+  EXPECT_FALSE(field(gui, "b:    ")->isReadOnly());
+  EXPECT_NE(field(gui, "b:    ")->toolTip(), "zablokowane w zadaniu");
+  EXPECT_TRUE(list(gui, "Typ obiektu:")->isEnabled());
 }
 
 TEST_F(ExerciseInWindow, ARefusedFileChangesNoWidgetAndNothingOfTheRun) {

@@ -229,6 +229,7 @@ void ControlSystemGUI::apply_exercise(const Exercise& exercise) {
   task_ = exercise.task;
   solution_ = exercise.solution;
   settings_.show_exercise(exercise);
+  settings_.lock_settings(task_ ? task_->locked : QStringList());
   plots_.show_switches(exercise);
   driver_.apply_controller();
 }

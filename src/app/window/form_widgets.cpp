@@ -140,6 +140,7 @@ static QString default_sentence(const ExerciseKey& key, const QStringList& items
 QComboBox* make_list(QWidget* parent, const ExerciseKey& key, const QStringList& items, bool editable) {
   const QString accessible_name = key.label_text();
   auto* list = new QComboBox(parent);
+  list->setProperty(kSettingProperty, key.dotted());
   list->setEditable(editable);
   // Typing a text and pressing Enter must not grow the list.
   list->setInsertPolicy(QComboBox::NoInsert);

@@ -255,6 +255,43 @@ void SettingsPanel::follow_settings() {
 
 void SettingsPanel::publish() { emit changed(); }
 
+namespace {
+
+bool locks(const QStringList& locked, const ExerciseKey& key) {
+  return locked.contains(QString::fromLatin1(key.group)) || locked.contains(key.dotted());
+}
+
+// The widget's own tooltip is kept aside while the task's note stands in.
+void mark_locked(QWidget* w, bool locked) {
+  const char* kept = "tooltip_unlocked";
+  if (locked && !w->property(kept).isValid()) w->setProperty(kept, w->toolTip());
+  if (locked) w->setToolTip("zablokowane w zadaniu");
+  if (!locked && w->property(kept).isValid()) {
+    w->setToolTip(w->property(kept).toString());
+    w->setProperty(kept, QVariant());
+  }
+}
+
+}  // namespace
+
+void SettingsPanel::lock_settings(const QStringList& locked) {
+  for (ParamField* f : param_fields()) {
+    if (!f->key) continue;
+    const bool lock = locks(locked, *f->key);
+    f->edit->setReadOnly(lock);
+    mark_locked(f->edit, lock);
+  }
+  for (QWidget* w : owner_->findChildren<QWidget*>()) {
+    const QString dotted = w->property(kSettingProperty).toString();
+    if (dotted.isEmpty()) continue;
+    const ExerciseKey* key = find_exercise_key(dotted);
+    if (!key) continue;
+    const bool lock = locks(locked, *key);
+    w->setEnabled(!lock);
+    mark_locked(w, lock);
+  }
+}
+
 QCheckBox* SettingsPanel::box_of(const ExerciseKey& key) const {
   for (QCheckBox* box : owner_->findChildren<QCheckBox*>()) {
     if (box->property(kSettingProperty).toString() == key.dotted()) return box;

@@ -29,6 +29,10 @@ class SettingsPanel : public QObject {
   // The widgets are children of `owner`, laid out by build().
   SettingsPanel(QWidget* owner, StatusNotes& notes);
 
+  // The settings a task locks (groups or keys) are read-only, saying so in
+  // their tooltips; every other one is editable again.
+  void lock_settings(const QStringList& locked);
+
   // The scrolled column of the three frames "Regulator", "Obiekt",
   // "Symulacja".
   QWidget* build();
