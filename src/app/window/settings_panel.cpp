@@ -1,11 +1,13 @@
 #include "settings_panel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -280,6 +282,13 @@ void SettingsPanel::lock_settings(const QStringList& locked) {
     const bool lock = locks(locked, *f->key);
     f->edit->setReadOnly(lock);
     mark_locked(f->edit, lock);
+    // Grey as the disabled lists are: a locked field is seen, not only hovered.
+    QPalette palette = QApplication::palette(f->edit);
+    if (lock) {
+      palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+      palette.setColor(QPalette::Text, palette.color(QPalette::Disabled, QPalette::Text));
+    }
+    f->edit->setPalette(palette);
   }
   for (QWidget* w : owner_->findChildren<QWidget*>()) {
     const QString dotted = w->property(kSettingProperty).toString();
