@@ -5,6 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "file_saving.h"
 #include "graded_run.h"
 #include "number_text.h"
+#include "worker_threads.h"
 
 namespace {
 
@@ -121,6 +126,29 @@ std::string graded_row(const QString& path, const Exercise& task_exercise) {
   return line + "\r\n";
 }
 
+// Every solution graded on all cores, the rows in the files' order; a
+// terminal watching sees how far it has got.
+std::vector<std::string> graded_rows(const QStringList& files, const Exercise& task_exercise, std::ostream& err) {
+  std::vector<std::string> rows(static_cast<std::size_t>(files.size()));
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  std::mutex progress;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  regsim::WorkerThreads().run(std::clamp<std::size_t>(rows.size(), 1, cores), [&](std::size_t) {
+    for (std::size_t i = next++; i < rows.size(); i = next++) {
+      rows[i] = graded_row(files[static_cast<qsizetype>(i)], task_exercise);
+      const std::size_t count = ++done;
+      if (terminal) {
+        const std::lock_guard lock(progress);
+        err << "\rOcenianie: " << count << " z " << rows.size() << std::flush;
+      }
+    }
+  });
+  if (terminal && !rows.empty()) err << '\n';
+  return rows;
+}
+
 }  // namespace
 
 ExitCode run_grade(const QString& task_path, const QStringList& inputs, const QString& output, std::ostream& err) {
@@ -135,11 +163,12 @@ ExitCode run_grade(const QString& task_path, const QStringList& inputs, const QS
   }
   const Exercise& task_exercise = *task_read.exercise;
   const QStringList files = solution_files(inputs);
+  const std::vector<std::string> rows = graded_rows(files, task_exercise, err);
   // Whole or not at all, as every table: a row a solution, in order.
   const QString failure = save_file(output, [&](const FileSink& sink) {
     if (!sink(header(*task_exercise.task))) return false;
-    for (const QString& file : files) {
-      if (!sink(graded_row(file, task_exercise))) return false;
+    for (const std::string& row : rows) {
+      if (!sink(row)) return false;
     }
     return true;
   });
