@@ -305,6 +305,32 @@ TEST_F(ExerciseInWindow, ATaskOpenedAndSavedTravelsWithTheSolution) {
   EXPECT_TRUE(list(gui, "Typ obiektu:")->isEnabled());
 }
 
+// "Zapisz rozwiązanie…" asks for the author once and signs each solution
+// saved; without a task there is nothing to solve.
+TEST_F(ExerciseInWindow, ASolutionIsSignedByItsAuthorAskedOnce) {
+  action(gui, "Zapisz rozwiązanie…")->trigger();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("Brak zadania")) << errors[0].toStdString();
+  EXPECT_EQ(author_questions, 0);
+  errors.clear();
+
+  load_through_menu(QString(REGSIM_SOURCE_DIR) + "/examples/zadanie_pi.json");
+  type_into(field(gui, "Kp:"), "2.0");
+  author_answer = "Anna Nowak";
+  for (const char* name : {"pierwsze.json", "drugie.json"}) {
+    save_answer = dir.filePath(name);
+    action(gui, "Zapisz rozwiązanie…")->trigger();
+    const ExerciseRead back = read_exercise_file(save_answer);
+    ASSERT_TRUE(back.exercise) << back.error.toStdString();
+    ASSERT_TRUE(back.exercise->solution && back.exercise->task);
+    EXPECT_EQ(back.exercise->solution->author, "Anna Nowak");
+    EXPECT_TRUE(back.exercise->solution->program.startsWith("regsim "));
+    EXPECT_EQ(back.exercise->task->title, "Regulator PI obiektu inercyjnego (zadanie 3)");
+  }
+  EXPECT_EQ(author_questions, 1);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
 TEST_F(ExerciseInWindow, ARefusedFileChangesNoWidgetAndNothingOfTheRun) {
   type_into(field(gui, "Kp:"), "1,25");
   type_into(field(gui, "Baza:"), "abc");  // unreadable: falls back, and stays as typed

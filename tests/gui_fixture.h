@@ -98,6 +98,10 @@ class GuiTest : public ::testing::Test {
       dialog_folder = folder;
       return open_answer;
     };
+    d.ask_author = [this](QWidget*, const QString&) {
+      ++author_questions;
+      return author_answer;
+    };
     d.show_error = [this](QWidget*, const QString& title, const QString& text) {
       errors << title + ": " + text;
       if (on_error) on_error();
@@ -198,6 +202,8 @@ class GuiTest : public ::testing::Test {
   int reference_dialogs = 0;
   int export_dialogs = 0;
   int exercise_dialogs = 0;
+  QString author_answer;
+  int author_questions = 0;
   QString dialog_folder;  // where the last dialog opened
   QStringList errors;
   std::function<void()> on_error;  // what a test looks at while the error is shown

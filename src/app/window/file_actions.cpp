@@ -2,9 +2,12 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -69,6 +72,12 @@ FileDialogs FileDialogs::standard() {
   d.show_error = [](QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::warning(parent, title, text);
   };
+  d.ask_author = [](QWidget* parent, const QString& suggested) {
+    bool ok = false;
+    const QString author =
+        QInputDialog::getText(parent, "Zapisz rozwiązanie", "Autor:", QLineEdit::Normal, suggested, &ok).trimmed();
+    return ok ? author : QString();
+  };
   return d;
 }
 
@@ -104,7 +113,8 @@ void FileActions::add_buttons(QBoxLayout* row) {
   menu->setToolTipsVisible(true);
   QAction* save_exercise_action = menu->addAction("Zapisz ćwiczenie…");
   QAction* load_exercise_action = menu->addAction("Wczytaj ćwiczenie…");
-  for (QAction* action : {save_exercise_action, load_exercise_action}) {
+  QAction* save_solution_action = menu->addAction("Zapisz rozwiązanie…");
+  for (QAction* action : {save_exercise_action, load_exercise_action, save_solution_action}) {
     // Menu entries are read by their text too; kept equal on purpose.
     action->setObjectName(action->text());
   }
@@ -112,6 +122,9 @@ void FileActions::add_buttons(QBoxLayout* row) {
   MenuButtonAccessible::menu_set(exercise_button);
   connect(save_exercise_action, &QAction::triggered, this, &FileActions::save_exercise);
   connect(load_exercise_action, &QAction::triggered, this, &FileActions::load_exercise);
+  connect(save_solution_action, &QAction::triggered, this, &FileActions::save_solution);
+  save_solution_action->setToolTip("Zapisuje rozwiązanie zadania: ćwiczenie z niezmienionym zadaniem i podpisem "
+                                   "autora, gotowe do oceny przez regsim --grade.");
   exercise_button->setToolTip("Ćwiczenie: wszystkie ustawienia okna zapisane w pliku JSON lub z niego wczytane.");
   save_exercise_action->setToolTip("Zapisuje wszystkie ustawienia okna jako ćwiczenie (plik JSON), które można "
                                    "rozdać lub powtórzyć; próbek przebiegu nie zapisuje.");
@@ -279,6 +292,29 @@ void FileActions::save_exercise() {
   }
   remember_folder(path);
   notes_.say(QString("Zapisano ćwiczenie do pliku %1").arg(path));
+}
+
+void FileActions::save_solution() {
+  Exercise e = current_exercise_();
+  if (!e.task) {
+    dialogs_.show_error(owner_, "Brak zadania", "Rozwiązanie zapisuje się dla zadania: wczytaj najpierw plik zadania.");
+    return;
+  }
+  if (author_.isEmpty()) {
+    author_ = dialogs_.ask_author ? dialogs_.ask_author(owner_, QString()) : QString();
+    if (author_.isEmpty()) return;
+  }
+  const QString path = dialogs_.ask_exercise_save_path(owner_, dialog_folder());
+  if (path.isEmpty()) return;
+  e.solution = Solution{author_, QDateTime::currentDateTimeUtc().toString(Qt::ISODate),
+                        QString("regsim %1").arg(REGSIM_VERSION)};
+  const QString failure = save_exercise_file(path, e);
+  if (!failure.isEmpty()) {
+    dialogs_.show_error(owner_, "Błąd zapisu", QString("Nie udało się zapisać pliku %1:\n%2").arg(path, failure));
+    return;
+  }
+  remember_folder(path);
+  notes_.say(QString("Zapisano rozwiązanie (%1) do pliku %2").arg(author_, path));
 }
 
 void FileActions::load_exercise() {

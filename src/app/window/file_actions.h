@@ -43,6 +43,9 @@ class FileActions : public QObject {
   void load_reference();
   void export_plot(QCustomPlot& plot);
   void save_exercise();
+  // "Zapisz rozwiązanie…": the exercise with its task unchanged and the
+  // group "solution" signed by the author, asked for once.
+  void save_solution();
   void load_exercise();
   // Reads the exercise at `path`; a refused file is told in a dialog and
   // changes nothing, a read one is given to `exercise_read`.
@@ -64,6 +67,7 @@ class FileActions : public QObject {
 
   QWidget* owner_;
   FileDialogs dialogs_;
+  QString author_;  // of the solutions saved from this window
   RunDriver& driver_;
   PlotPane& plots_;
   StatusNotes& notes_;
