@@ -13,6 +13,8 @@
 #include "run_file_loader.h"
 #include "run_command_line.h"
 #include "gui_fixture.h"
+#include "graded_run.h"
+#include "task_tab.h"
 #include "window_file_opening.h"
 
 namespace {
@@ -329,6 +331,47 @@ TEST_F(ExerciseInWindow, ASolutionIsSignedByItsAuthorAskedOnce) {
   }
   EXPECT_EQ(author_questions, 1);
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// A task opens its tab: a row per criterion whose mark follows the run, and
+// "Sprawdź zadanie" grades the settings as they stand, in the background.
+TEST_F(ExerciseInWindow, TheTaskTabMarksTheRunAndChecksTheSettings) {
+  load_through_menu(QString(REGSIM_SOURCE_DIR) + "/examples/zadanie_pi.json");
+  auto* tab = gui->findChild<TaskTab*>();
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(tabs_of(gui)->indexOf(tab) >= 0);
+  EXPECT_EQ(tabs_of(gui)->tabText(tabs_of(gui)->indexOf(tab)), "Zadanie");
+  EXPECT_EQ(tabs_of(gui)->currentWidget(), tab);
+  EXPECT_EQ(tab->points_label()->text(), "Punkty: — / 5");
+
+  type_into(field(gui, "Kp:"), "2.0");
+  type_into(field(gui, "Ki:"), "1.0");
+  click(button(gui, "Zastosuj regulator"));
+  click(button(gui, "Start"));
+  for (int i = 0; i < 200; ++i) gui->driver()._step();
+  tick_timer_of(gui).stop();
+  plot_of(gui)->replot();
+  ASSERT_TRUE(wait_until([&] { return !quality_monitor_of(gui)->texts_pending(); }, 2000));
+  // The stable loop is marked as such while it runs.
+  EXPECT_EQ(tab->value_field(3)->text(), "stabilna");
+  EXPECT_TRUE(tab->mark_label(3)->text().startsWith("✔"));
+
+  click(button(gui, "Sprawdź zadanie"));
+  ASSERT_TRUE(wait_until([&] { return tab->points_label()->text().startsWith("Punkty: ") &&
+                                      !tab->points_label()->text().contains("—"); },
+                         5000));
+  const ExerciseRead task = read_exercise_file(QString(REGSIM_SOURCE_DIR) + "/examples/zadanie_pi.json");
+  regsim::RunSettings settings = task.exercise->run;
+  settings.pid.kp = 2.0;
+  settings.pid.ki = 1.0;
+  const regsim::GradedRun graded = regsim::grade_run(settings, task.exercise->task->duration, task.exercise->task->criteria);
+  EXPECT_EQ(tab->points_label()->text(), QString("Punkty: %1 / %2").arg(graded.points).arg(graded.most));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(tab->mark_label(i)->text().startsWith("✔"), graded.passed[static_cast<std::size_t>(i)]) << i;
+  }
+  // An exercise without a task closes the tab.
+  load_through_menu(QString(REGSIM_SOURCE_DIR) + "/examples/inercyjny_pid.json");
+  EXPECT_LT(tabs_of(gui)->indexOf(tab), 0);
 }
 
 TEST_F(ExerciseInWindow, ARefusedFileChangesNoWidgetAndNothingOfTheRun) {

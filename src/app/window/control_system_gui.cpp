@@ -1,13 +1,17 @@
 #include "control_system_gui.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMainWindow>
+#include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -22,6 +26,7 @@
 #include "quality_figures_frame.h"
 #include "setting_names.h"
 #include "setpoint.h"
+#include "task_tab.h"
 #include "tuning_map_plot.h"
 #include "tuning_map_tab.h"
 #include "window_shortcuts.h"
@@ -167,6 +172,14 @@ QWidget* ControlSystemGUI::wrap_in_tabs(QWidget* plots) {
   analysis_tab->pole_map->setMinimumSize(300, 200);
   analysis_tab->bode->setMinimumSize(240, 200);
   plot_tabs->addTab(analysis_tab, "Analiza");
+  task_tab = new TaskTab;
+  task_tab->hide();
+  connect(task_tab, &TaskTab::check_requested, this, &ControlSystemGUI::check_task);
+  // The marks follow the run as the figures frame does.
+  connect(plots_.quality_figures(), &QualityFiguresFrame::figures_shown, this,
+          [this](const regsim::FigureValues& figures) {
+            if (task_) task_tab->show_live(figures, analysis_tab->analysis());
+          });
   add_map_tab();
   connect(analysis_tab, &AnalysisTab::status_message, this, [this](const QString& text) { notes_.say(text); });
   connect(analysis_tab, &AnalysisTab::model_identified, this, &ControlSystemGUI::show_model_curve);
@@ -230,8 +243,43 @@ void ControlSystemGUI::apply_exercise(const Exercise& exercise) {
   solution_ = exercise.solution;
   settings_.show_exercise(exercise);
   settings_.lock_settings(task_ ? task_->locked : QStringList());
+  show_task_tab();
   plots_.show_switches(exercise);
   driver_.apply_controller();
+}
+
+void ControlSystemGUI::show_task_tab() {
+  const int index = plot_tabs->indexOf(task_tab);
+  if (!task_) {
+    if (index >= 0) plot_tabs->removeTab(index);
+    return;
+  }
+  task_tab->show_task(*task_);
+  if (index < 0) plot_tabs->insertTab(plot_tabs->indexOf(analysis_tab) + 1, task_tab, "Zadanie");
+  plot_tabs->setCurrentWidget(task_tab);
+}
+
+void ControlSystemGUI::check_task() {
+  if (!task_) return;
+  task_tab->set_checking(true);
+  // The graded run goes in the background: a long task must not hold the
+  // window, which shows the result when it comes.
+  const regsim::RunSettings settings = settings_.run_settings();
+  const Task task = *task_;
+  QPointer<ControlSystemGUI> self = this;
+  QThread* worker = QThread::create([self, settings, task] {
+    const regsim::GradedRun graded = regsim::grade_run(settings, task.duration, task.criteria);
+    // Told on the window's thread, through the application, which outlives
+    // a window closed meanwhile.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, graded] {
+      if (!self) return;
+      self->task_tab->show_graded(graded);
+      self->task_tab->set_checking(false);
+      self->notes_.say(QString("Sprawdzono zadanie: %1 z %2 punktów.").arg(graded.points).arg(graded.most));
+    });
+  });
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  worker->start();
 }
 
 Exercise ControlSystemGUI::exercise() const {

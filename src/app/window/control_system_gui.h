@@ -1,5 +1,7 @@
 #pragma once
 
+class TaskTab;
+
 #include <QSize>
 #include <QWidget>
 
@@ -79,6 +81,9 @@ class ControlSystemGUI : public QWidget {
   AnalysisTab* analysis_tab = nullptr;
   TuningMapTab* map_tab = nullptr;
   // The task of the exercise last opened, and its solution's signature.
+  TaskTab* task_tab = nullptr;  // "Zadanie", a tab while a task is open
+  void show_task_tab();
+  void check_task();
   std::optional<Task> task_;
   std::optional<Solution> solution_;
 };

@@ -65,6 +65,10 @@ std::optional<double> shown(std::optional<double> value, GradedFigure figure) {
 
 }  // namespace
 
+std::optional<double> criterion_value(GradedFigure figure, const FigureValues& figures, const LoopAnalysis& analysis) {
+  return shown(value_of(figure, figures, analysis), figure);
+}
+
 GradedRun grade_run(const RunSettings& settings, double duration, const std::vector<Criterion>& criteria) {
   GradedRun graded;
   for (const Criterion& c : criteria) graded.most += c.points;
@@ -74,7 +78,7 @@ GradedRun grade_run(const RunSettings& settings, double duration, const std::vec
                                              settings.closed_loop, settings.delay_ticks_at(settings.dt));
   for (const Criterion& c : criteria) {
     const std::optional<double> value =
-        graded.failure ? std::nullopt : shown(value_of(c.figure, run.figures, analysis), c.figure);
+        graded.failure ? std::nullopt : criterion_value(c.figure, run.figures, analysis);
     const bool passed = c.passes(value);
     graded.values.push_back(value);
     graded.passed.push_back(passed);

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "criterion.h"
+#include "loop_analysis.h"
+#include "loop_figures.h"
 #include "run_settings.h"
 #include "run_stop.h"
 
@@ -19,6 +21,11 @@ struct GradedRun {
   int points = 0;
   int most = 0;
 };
+
+// A criterion's figure among a run's figures and the loop's analysis, as
+// the frame and the tab show it: nothing where they show "—"; a margin
+// never reached is infinite; "stable" is 1 for a stable simulation, else 0.
+std::optional<double> criterion_value(GradedFigure figure, const FigureValues& figures, const LoopAnalysis& analysis);
 
 GradedRun grade_run(const RunSettings& settings, double duration, const std::vector<Criterion>& criteria);
 
