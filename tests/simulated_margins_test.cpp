@@ -109,7 +109,7 @@ TEST(SimulatedMargins, HeadlinesAreTheFactorsAtWhichRhoReachesOne) {
   }
 }
 
-TEST(SimulatedMargins, IssueLoopsThatTheContinuousModelCallsUnlimited) {
+TEST(SimulatedMargins, LoopsThatTheContinuousModelCallsUnlimited) {
   const SimulatedMargins first = simulated_margins(loops[0].plant, 0.01, PIDController(3.40, 2.35, 0.127, -1e9, 1e9), 0, true);
   ASSERT_TRUE(first.shrink);
   EXPECT_NEAR(first.shrink->factor, 0.56, 0.01);
