@@ -60,7 +60,8 @@ class PlotView : public QCustomPlot {
   void clear_model_curve();
   // Where the PID's parts are kept (the run's), for the lines P, I, D.
   void set_pid_parts(const regsim::PidParts* parts) { pid_parts_ = parts; }
-  // The line of part 0 (P), 1 (I) or 2 (D), while it is drawn.
+  // The line of the PID's proportional (0), integral (1) or derivative (2)
+  // share of u, while it is drawn.
   QCPGraph* pid_part_graph(int part) const;
   QCPGraph* model_graph() const { return model_graph_.data(); }
   // Points held by all lines since their last drawing (for memory figures).
