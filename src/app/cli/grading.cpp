@@ -38,18 +38,10 @@ std::string field(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string criterion_title(const regsim::Criterion& c) {
-  std::string title(regsim::graded_figure_name(c.figure));
-  if (c.min) title += " ≥ " + number_text(*c.min);
-  if (c.max) title += " ≤ " + number_text(*c.max);
-  if (c.max_abs) title += " |·| ≤ " + number_text(*c.max_abs);
-  return title;
-}
-
 std::string header(const Task& task) {
   std::string line = "plik;autor";
   for (const regsim::Criterion& c : task.criteria) {
-    const std::string title = criterion_title(c);
+    const std::string title = regsim::criterion_text(c, ',');
     line += ";" + field(title) + ";" + field(title + " spełnione");
   }
   return line + ";punkty;maks.;uwagi\r\n";

@@ -8,16 +8,11 @@
 #include <cmath>
 
 #include "loop_figures.h"
-#include "number_text.h"
 
 namespace {
 
 QString bound_text(const regsim::Criterion& c) {
-  QString text = QString::fromUtf8(regsim::graded_figure_name(c.figure).data());
-  const auto number = [](double x) { return QString::fromStdString(regsim::format_significant(x, 4)); };
-  if (c.min) text += " ≥ " + number(*c.min);
-  if (c.max) text += " ≤ " + number(*c.max);
-  if (c.max_abs) text += " |·| ≤ " + number(*c.max_abs);
+  QString text = QString::fromStdString(regsim::criterion_text(c, '.'));
   if (c.points != 1) text += QString(" (%1 pkt)").arg(c.points);
   return text;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "number_text.h"
+
 namespace regsim {
 
 namespace {
@@ -34,6 +36,18 @@ bool Criterion::passes(std::optional<double> value) const {
   if (max && !(*value <= *max)) return false;
   if (max_abs && !(std::abs(*value) <= *max_abs)) return false;
   return true;
+}
+
+std::string criterion_text(const Criterion& c, char point) {
+  const auto number = [point](double x) {
+    char text[32];
+    return std::string(text, write_number_text(text, x, point));
+  };
+  std::string text(graded_figure_name(c.figure));
+  if (c.min) text += " ≥ " + number(*c.min);
+  if (c.max) text += " ≤ " + number(*c.max);
+  if (c.max_abs) text += " |·| ≤ " + number(*c.max_abs);
+  return text;
 }
 
 std::string_view graded_figure_name(GradedFigure figure) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace regsim {
@@ -38,6 +39,10 @@ struct Criterion {
   // A figure that is not there ("—") fails every bound.
   bool passes(std::optional<double> value) const;
 };
+
+// The criterion as the table of marks and the tab "Zadanie" name it:
+// "overshoot ≤ 10,0", "steady_error |·| ≤ 0,01", numbers with `point`.
+std::string criterion_text(const Criterion& criterion, char point);
 
 // The name a task file gives the figure ("settling_time"), and back.
 std::string_view graded_figure_name(GradedFigure figure);
