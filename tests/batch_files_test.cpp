@@ -162,6 +162,9 @@ TEST_F(ProgramFiles, ExistingFileInAFolderThatTakesNoTemporaryFileIsRefusedAndKe
     QFile::setPermissions(path("ćwiczenie.json"), QFileDevice::ReadOwner | QFileDevice::ReadOther);
     as_user = [] {
       if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+      // A checkout inside a folder only root may enter (mktemp -d makes
+      // one) leaves the other user no program to start.
+      if (::access(REGSIM_PROGRAM, X_OK) != 0) ::_exit(99);
     };
     ::chmod(QFile::encodeName(target).constData(), 0666);
   } else {
@@ -170,7 +173,7 @@ TEST_F(ProgramFiles, ExistingFileInAFolderThatTakesNoTemporaryFileIsRefusedAndKe
   ::chmod(QFile::encodeName(folder).constData(), 0555);
   for (const QString& option : {QString("--output"), QString("--table")}) {
     const int code = run(batch(option, target), as_user);
-    if (code == 99) GTEST_SKIP() << "no other user to run as";
+    if (code == 99) GTEST_SKIP() << "no other user to run the program as";
     EXPECT_EQ(code, 1) << option.toStdString() << ": " << err;
     EXPECT_EQ(err, QString("Nie udało się zapisać pliku %1: brak prawa zapisu w folderze %2; plik nie został "
                            "zmieniony.\n")
