@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "batch_run.h"
-#include "exercise_file.h"
+#include "cli/batch_run.h"
+#include "files/exercise_file.h"
 #include "fresh_process.h"
-#include "heap_reserve.h"
+#include "cli/heap_reserve.h"
 #include "plain_loop.h"
-#include "run_file_saving.h"
+#include "files/run_file_saving.h"
 
 extern char** environ;
 

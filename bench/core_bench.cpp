@@ -9,10 +9,10 @@
 #include <string>
 
 #include "plain_loop.h"
-#include "plot_index.h"
-#include "readout.h"
-#include "run_series.h"
-#include "systems.h"
+#include "plot/plot_index.h"
+#include "plot/readout.h"
+#include "series/run_series.h"
+#include "sim/systems.h"
 
 namespace {
 

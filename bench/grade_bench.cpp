@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "exercise_file.h"
+#include "files/exercise_file.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "fresh_process.h"
-#include "model_presets.h"
-#include "tuning_map.h"
+#include "sim/model_presets.h"
+#include "sweep/tuning_map.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "../tests/gui_lookup.h"
-#include "control_system_gui.h"
+#include "window/control_system_gui.h"
 
 namespace {
 

@@ -30,13 +30,13 @@
 #include <string>
 #include <vector>
 
-#include "control_system_gui.h"
+#include "window/control_system_gui.h"
 #include "fresh_process.h"
 #include "proc_status.h"
-#include "run_file.h"
-#include "run_file_loader.h"
-#include "run_file_saving.h"
-#include "systems.h"
+#include "io/run_file.h"
+#include "files/run_file_loader.h"
+#include "files/run_file_saving.h"
+#include "sim/systems.h"
 #include "../tests/gui_lookup.h"
 
 namespace {

@@ -52,13 +52,13 @@
 #include <vector>
 
 #include "../tests/gui_lookup.h"
-#include "control_system_gui.h"
+#include "window/control_system_gui.h"
 #include "fresh_process.h"
-#include "loop_quality_monitor.h"
-#include "plot_navigation.h"
-#include "plot_view.h"
+#include "window/loop_quality_monitor.h"
+#include "plot/plot_navigation.h"
+#include "plot/plot_view.h"
 #include "proc_status.h"
-#include "tick_period.h"
+#include "pacing/tick_period.h"
 
 namespace {
 

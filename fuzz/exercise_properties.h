@@ -5,7 +5,7 @@
 // fuzz/crashes, by the unit tests. Needs Qt Core, unlike properties.h.
 #include <QByteArray>
 
-#include "exercise_file.h"
+#include "files/exercise_file.h"
 
 namespace regsim::fuzz {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "number_text.h"
-#include "run_file.h"
+#include "text/number_text.h"
+#include "io/run_file.h"
 
 namespace regsim::fuzz {
 

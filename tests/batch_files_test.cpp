@@ -15,8 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "exercise.h"
-#include "exercise_file.h"
+#include "files/exercise.h"
+#include "files/exercise_file.h"
 
 namespace {
 

@@ -12,18 +12,18 @@
 #include <sstream>
 #include <sys/resource.h>
 
-#include "batch_run.h"
-#include "command_line.h"
-#include "exercise_key.h"
-#include "exercise_file.h"
-#include "setting_names.h"
-#include "figure_lines.h"
-#include "loop_figures.h"
-#include "number_text.h"
-#include "run_command_line.h"
-#include "run_file.h"
-#include "systems.h"
-#include "tuning_map.h"
+#include "cli/batch_run.h"
+#include "cli/command_line.h"
+#include "files/exercise_key.h"
+#include "files/exercise_file.h"
+#include "files/setting_names.h"
+#include "figures/figure_lines.h"
+#include "figures/loop_figures.h"
+#include "text/number_text.h"
+#include "cli/run_command_line.h"
+#include "io/run_file.h"
+#include "sim/systems.h"
+#include "sweep/tuning_map.h"
 
 namespace {
 

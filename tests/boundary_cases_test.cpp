@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "controllers.h"
-#include "map_axis.h"
-#include "map_figure.h"
-#include "map_refusal_text.h"
-#include "run.h"
-#include "run_from_rest.h"
-#include "stability_border.h"
-#include "tuning_map.h"
-#include "tuning_rules.h"
+#include "sim/controllers.h"
+#include "sweep/map_axis.h"
+#include "sweep/map_figure.h"
+#include "sweep/map_refusal_text.h"
+#include "run/run.h"
+#include "run/run_from_rest.h"
+#include "sweep/stability_border.h"
+#include "sweep/tuning_map.h"
+#include "analysis/tuning_rules.h"
 
 namespace regsim {
 namespace {

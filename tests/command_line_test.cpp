@@ -1,8 +1,8 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <gtest/gtest.h>
 
-#include "exercise_key.h"
+#include "files/exercise_key.h"
 
 namespace {
 

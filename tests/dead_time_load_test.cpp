@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "run.h"
-#include "run_file.h"
+#include "run/run.h"
+#include "io/run_file.h"
 
 namespace regsim {
 namespace {

@@ -1,5 +1,5 @@
-#include "decimation.h"
-#include "line_decimator.h"
+#include "plot/decimation.h"
+#include "plot/line_decimator.h"
 
 #include <gtest/gtest.h>
 

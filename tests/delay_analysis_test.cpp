@@ -5,10 +5,10 @@
 #include <numbers>
 
 #include "delayed_reference_loop.h"
-#include "loop_analysis.h"
-#include "loop_analysis_text.h"
-#include "model_presets.h"
-#include "tuning_rules.h"
+#include "analysis/loop_analysis.h"
+#include "analysis/loop_analysis_text.h"
+#include "sim/model_presets.h"
+#include "analysis/tuning_rules.h"
 
 namespace regsim {
 namespace delay_analysis_checks {

@@ -4,7 +4,7 @@
 #include <deque>
 #include <variant>
 
-#include "systems.h"
+#include "sim/systems.h"
 
 namespace regsim {
 

@@ -1,4 +1,4 @@
-#include "exercise_file.h"
+#include "files/exercise_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "exercise_key.h"
+#include "files/exercise_key.h"
 #include "exercise_properties.h"
-#include "number_text.h"
-#include "setting_names.h"
+#include "text/number_text.h"
+#include "files/setting_names.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <sstream>
 
-#include "command_line.h"
-#include "exercise_file.h"
-#include "run.h"
-#include "run_command_line.h"
-#include "run_from_rest.h"
+#include "cli/command_line.h"
+#include "files/exercise_file.h"
+#include "run/run.h"
+#include "cli/run_command_line.h"
+#include "run/run_from_rest.h"
 
 namespace {
 

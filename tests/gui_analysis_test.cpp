@@ -7,17 +7,17 @@
 #include <clocale>
 #include <string>
 
-#include "analysis_tab.h"
-#include "bode_plot.h"
+#include "analysis/analysis_tab.h"
+#include "analysis/bode_plot.h"
 #include "gui_fixture.h"
-#include "loop_analysis_text.h"
-#include "loop_figures.h"
-#include "model_presets.h"
-#include "number_text.h"
-#include "pid_tuning.h"
-#include "pole_map.h"
-#include "tuning_rule_text.h"
-#include "tuning_rules.h"
+#include "analysis/loop_analysis_text.h"
+#include "figures/loop_figures.h"
+#include "sim/model_presets.h"
+#include "text/number_text.h"
+#include "analysis/pid_tuning.h"
+#include "analysis/pole_map.h"
+#include "analysis/tuning_rule_text.h"
+#include "analysis/tuning_rules.h"
 
 namespace {
 

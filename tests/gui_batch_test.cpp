@@ -3,19 +3,19 @@
 #include <QTemporaryDir>
 #include <sstream>
 
-#include "command_line.h"
-#include "exercise_file.h"
-#include "setting_names.h"
-#include "figure_lines.h"
-#include "loop_quality_monitor.h"
-#include "quality_figures_frame.h"
-#include "run_file.h"
-#include "run_file_loader.h"
-#include "run_command_line.h"
+#include "cli/command_line.h"
+#include "files/exercise_file.h"
+#include "files/setting_names.h"
+#include "figures/figure_lines.h"
+#include "window/loop_quality_monitor.h"
+#include "window/quality_figures_frame.h"
+#include "io/run_file.h"
+#include "files/run_file_loader.h"
+#include "cli/run_command_line.h"
 #include "gui_fixture.h"
-#include "graded_run.h"
-#include "task_tab.h"
-#include "window_file_opening.h"
+#include "grading/graded_run.h"
+#include "window/task_tab.h"
+#include "window/window_file_opening.h"
 
 namespace {
 

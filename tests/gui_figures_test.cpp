@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "gui_fixture.h"
-#include "loop_quality_monitor.h"
-#include "loop_rest.h"
-#include "quality_figures_frame.h"
-#include "saturation_shading.h"
+#include "window/loop_quality_monitor.h"
+#include "analysis/loop_rest.h"
+#include "window/quality_figures_frame.h"
+#include "plot/saturation_shading.h"
 
 namespace {
 

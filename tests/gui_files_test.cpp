@@ -17,13 +17,13 @@
 #include <thread>
 #include <unistd.h>
 
-#include "file_saving.h"
+#include "files/file_saving.h"
 #include "gui_fixture.h"
-#include "load_progress.h"
-#include "run_file.h"
-#include "run_file_loader.h"
-#include "run_file_saving.h"
-#include "window_file_opening.h"
+#include "window/load_progress.h"
+#include "io/run_file.h"
+#include "files/run_file_loader.h"
+#include "files/run_file_saving.h"
+#include "window/window_file_opening.h"
 
 namespace {
 

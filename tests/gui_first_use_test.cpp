@@ -16,13 +16,13 @@
 #include <deque>
 #include <set>
 
-#include "analysis_tab.h"
-#include "bode_plot.h"
+#include "analysis/analysis_tab.h"
+#include "analysis/bode_plot.h"
 #include "gui_fixture.h"
-#include "loop_quality_monitor.h"
-#include "model_presets.h"
-#include "pole_map.h"
-#include "quality_figures_frame.h"
+#include "window/loop_quality_monitor.h"
+#include "sim/model_presets.h"
+#include "analysis/pole_map.h"
+#include "window/quality_figures_frame.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <memory>
 #include <sys/resource.h>
 
-#include "control_system_gui.h"
+#include "window/control_system_gui.h"
 #include "gui_lookup.h"
-#include "plot_view.h"
+#include "plot/plot_view.h"
 
 inline QByteArray read_all(const QString& path) {
   QFile f(path);

@@ -19,17 +19,17 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "analysis_tab.h"
-#include "control_system_gui.h"
-#include "load_progress.h"
-#include "loop_quality_monitor.h"
-#include "plot_cursors.h"
-#include "plot_navigation.h"
-#include "plot_view.h"
-#include "quality_figures_frame.h"
-#include "run_file_loader.h"
-#include "tuning_map_plot.h"
-#include "tuning_map_tab.h"
+#include "analysis/analysis_tab.h"
+#include "window/control_system_gui.h"
+#include "window/load_progress.h"
+#include "window/loop_quality_monitor.h"
+#include "plot/plot_cursors.h"
+#include "plot/plot_navigation.h"
+#include "plot/plot_view.h"
+#include "window/quality_figures_frame.h"
+#include "files/run_file_loader.h"
+#include "map/tuning_map_plot.h"
+#include "map/tuning_map_tab.h"
 
 namespace lookup_detail {
 

@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "gui_fixture.h"
-#include "number_text.h"
-#include "tuning_map.h"
+#include "text/number_text.h"
+#include "sweep/tuning_map.h"
 
 namespace {
 

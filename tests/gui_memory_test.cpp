@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "gui_fixture.h"
-#include "run_file.h"
-#include "run_file_loader.h"
+#include "io/run_file.h"
+#include "files/run_file_loader.h"
 
 namespace {
 

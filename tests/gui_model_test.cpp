@@ -5,21 +5,21 @@
 #include <QTemporaryDir>
 #include <QPushButton>
 
-#include "analysis_tab.h"
-#include "bode_plot.h"
-#include "nyquist_plot.h"
-#include "root_locus.h"
-#include "root_locus_plot.h"
-#include "delayed_loop.h"
-#include "loop_analysis_text.h"
-#include "loop_figures.h"
-#include "simulated_margins.h"
+#include "analysis/analysis_tab.h"
+#include "analysis/bode_plot.h"
+#include "analysis/nyquist_plot.h"
+#include "analysis/root_locus.h"
+#include "analysis/root_locus_plot.h"
+#include "analysis/delayed_loop.h"
+#include "analysis/loop_analysis_text.h"
+#include "figures/loop_figures.h"
+#include "analysis/simulated_margins.h"
 #include "gui_fixture.h"
-#include "identification_text.h"
-#include "model_rules.h"
-#include "pid_tuning.h"
-#include "tuning_rule_text.h"
-#include "step_identification.h"
+#include "analysis/identification_text.h"
+#include "analysis/model_rules.h"
+#include "analysis/pid_tuning.h"
+#include "analysis/tuning_rule_text.h"
+#include "analysis/step_identification.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "gui_fixture.h"
-#include "plot_range.h"
-#include "readout.h"
+#include "plot/plot_range.h"
+#include "plot/readout.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <set>
 
 #include "gui_fixture.h"
-#include "number_text.h"
-#include "plot_cursors.h"
-#include "plot_navigation.h"
-#include "plot_range.h"
-#include "loop_figures.h"
-#include "readout.h"
-#include "run_file.h"
-#include "run_file_loader.h"
+#include "text/number_text.h"
+#include "plot/plot_cursors.h"
+#include "plot/plot_navigation.h"
+#include "plot/plot_range.h"
+#include "figures/loop_figures.h"
+#include "plot/readout.h"
+#include "io/run_file.h"
+#include "files/run_file_loader.h"
 
 namespace {
 

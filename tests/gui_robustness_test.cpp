@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "gui_fixture.h"
-#include "setpoint.h"
+#include "sim/setpoint.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QWheelEvent>
 
 #include "gui_fixture.h"
-#include "polish_translations.h"
+#include "window/polish_translations.h"
 
 namespace {
 

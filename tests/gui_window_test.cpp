@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "gui_fixture.h"
-#include "model_presets.h"
-#include "number_text.h"
-#include "setpoint.h"
+#include "sim/model_presets.h"
+#include "text/number_text.h"
+#include "sim/setpoint.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "loop_analysis.h"
+#include "analysis/loop_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <numbers>
 #include <optional>
 
-#include "loop_analysis_text.h"
-#include "loop_figures.h"
-#include "number_text.h"
-#include "model_presets.h"
-#include "pid_tuning.h"
-#include "run_series.h"
+#include "analysis/loop_analysis_text.h"
+#include "figures/loop_figures.h"
+#include "text/number_text.h"
+#include "sim/model_presets.h"
+#include "analysis/pid_tuning.h"
+#include "series/run_series.h"
 
 namespace regsim {
 namespace {

@@ -1,4 +1,4 @@
-#include "loop_figures.h"
+#include "figures/loop_figures.h"
 
 #include <gtest/gtest.h>
 

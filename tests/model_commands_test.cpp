@@ -7,12 +7,12 @@
 #include <regex>
 #include <sstream>
 
-#include "command_line.h"
-#include "exercise.h"
-#include "exercise_file.h"
-#include "loop_figures.h"
-#include "pid_tuning.h"
-#include "run_command_line.h"
+#include "cli/command_line.h"
+#include "files/exercise.h"
+#include "files/exercise_file.h"
+#include "figures/loop_figures.h"
+#include "analysis/pid_tuning.h"
+#include "cli/run_command_line.h"
 
 namespace {
 

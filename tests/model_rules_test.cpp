@@ -1,13 +1,13 @@
 // The tuning rules that read a dead-time model, each against its formula
 // written out here, and the model they are given.
-#include "model_rules.h"
+#include "analysis/model_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "model_presets.h"
-#include "tuning_rules.h"
+#include "sim/model_presets.h"
+#include "analysis/tuning_rules.h"
 
 namespace regsim {
 namespace model_rules_checks {

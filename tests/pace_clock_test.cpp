@@ -1,11 +1,11 @@
-#include "pace_clock.h"
+#include "pacing/pace_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include "batch_budget.h"
+#include "pacing/batch_budget.h"
 
 namespace regsim {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "controllers.h"
-#include "loop_analysis.h"
-#include "systems.h"
+#include "sim/controllers.h"
+#include "analysis/loop_analysis.h"
+#include "sim/systems.h"
 
 namespace regsim {
 namespace {

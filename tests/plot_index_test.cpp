@@ -1,4 +1,4 @@
-#include "plot_index.h"
+#include "plot/plot_index.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "decimation.h"
+#include "plot/decimation.h"
 
 namespace regsim {
 namespace {

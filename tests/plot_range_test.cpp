@@ -1,4 +1,4 @@
-#include "plot_range.h"
+#include "plot/plot_range.h"
 
 #include <gtest/gtest.h>
 

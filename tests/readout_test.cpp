@@ -1,4 +1,4 @@
-#include "readout.h"
+#include "plot/readout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Ms and the delay margin against the loop's frequency response written out
 // here and sampled densely.
-#include "loop_analysis.h"
+#include "analysis/loop_analysis.h"
 
 #include <gtest/gtest.h>
 

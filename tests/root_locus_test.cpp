@@ -1,5 +1,5 @@
 // The root locus of the loop as simulated against a sweep of its ρ.
-#include "root_locus.h"
+#include "analysis/root_locus.h"
 
 #include <gtest/gtest.h>
 

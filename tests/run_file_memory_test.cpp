@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "run_file.h"
+#include "io/run_file.h"
 
 namespace {
 

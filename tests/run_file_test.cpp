@@ -1,11 +1,11 @@
-#include "run_file.h"
+#include "io/run_file.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 
-#include "systems.h"
+#include "sim/systems.h"
 
 namespace regsim {
 namespace {

@@ -1,5 +1,5 @@
-#include "run.h"
-#include "run_from_rest.h"
+#include "run/run.h"
+#include "run/run_from_rest.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "run_file.h"
+#include "io/run_file.h"
 
 namespace regsim {
 namespace {

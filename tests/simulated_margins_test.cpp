@@ -1,6 +1,6 @@
 // The margins of the loop as simulated, against the tick map's own ρ as
 // the gains are scaled, and against its response written out here.
-#include "simulated_margins.h"
+#include "analysis/simulated_margins.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <complex>
 #include <numbers>
 
-#include "loop_analysis.h"
-#include "systems.h"
+#include "analysis/loop_analysis.h"
+#include "sim/systems.h"
 
 namespace regsim {
 namespace simulated_margins_checks {

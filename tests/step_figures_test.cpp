@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "figure_lines.h"
-#include "point_run.h"
-#include "run.h"
-#include "run_from_rest.h"
+#include "figures/figure_lines.h"
+#include "analysis/point_run.h"
+#include "run/run.h"
+#include "run/run_from_rest.h"
 
 namespace regsim {
 namespace {

@@ -1,14 +1,14 @@
 // The first-order-plus-dead-time fit to an open-loop step, on runs the
 // simulator itself records.
-#include "step_identification.h"
+#include "analysis/step_identification.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "run.h"
-#include "run_from_rest.h"
-#include "run_settings.h"
+#include "run/run.h"
+#include "run/run_from_rest.h"
+#include "run/run_settings.h"
 
 namespace regsim {
 namespace step_identification_checks {

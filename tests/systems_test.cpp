@@ -1,11 +1,11 @@
-#include "systems.h"
+#include "sim/systems.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
 
-#include "number_text.h"
+#include "text/number_text.h"
 
 namespace regsim {
 namespace {

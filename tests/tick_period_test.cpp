@@ -1,4 +1,4 @@
-#include "tick_period.h"
+#include "pacing/tick_period.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "map_refusal_text.h"
-#include "tuning_map.h"
+#include "sweep/map_refusal_text.h"
+#include "sweep/tuning_map.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <ostream>
 #include <string>
 
-#include "model_presets.h"
-#include "run.h"
-#include "point_run.h"
-#include "tick_radius.h"
+#include "sim/model_presets.h"
+#include "run/run.h"
+#include "analysis/point_run.h"
+#include "sweep/tick_radius.h"
 
 namespace regsim {
 namespace {

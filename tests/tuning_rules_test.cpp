@@ -1,5 +1,5 @@
 // The tuning rules a course teaches, against the loop they are taken from.
-#include "tuning_rules.h"
+#include "analysis/tuning_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <numbers>
 
 #include "delayed_reference_loop.h"
-#include "loop_figures.h"
-#include "model_presets.h"
-#include "run.h"
-#include "run_series.h"
+#include "figures/loop_figures.h"
+#include "sim/model_presets.h"
+#include "run/run.h"
+#include "series/run_series.h"
 
 namespace regsim {
 namespace tuning_rules_checks {

@@ -3,11 +3,11 @@
 #include <iostream>
 #include <QScreen>
 
-#include "command_line.h"
-#include "control_system_gui.h"
-#include "polish_translations.h"
-#include "run_command_line.h"
-#include "window_file_opening.h"
+#include "cli/command_line.h"
+#include "window/control_system_gui.h"
+#include "window/polish_translations.h"
+#include "cli/run_command_line.h"
+#include "window/window_file_opening.h"
 
 namespace {
 

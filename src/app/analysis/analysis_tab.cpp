@@ -1,4 +1,4 @@
-#include "analysis_tab.h"
+#include "analysis/analysis_tab.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -15,20 +15,20 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "bode_plot.h"
-#include "delayed_loop.h"
-#include "nyquist_plot.h"
-#include "robustness.h"
-#include "root_locus.h"
-#include "root_locus_plot.h"
-#include "identification_text.h"
-#include "loop_analysis_text.h"
-#include "loop_figures.h"
-#include "model_rules.h"
-#include "number_text.h"
-#include "pid_tuning.h"
-#include "pole_map.h"
-#include "tuning_rule_text.h"
+#include "analysis/bode_plot.h"
+#include "analysis/delayed_loop.h"
+#include "analysis/nyquist_plot.h"
+#include "analysis/robustness.h"
+#include "analysis/root_locus.h"
+#include "analysis/root_locus_plot.h"
+#include "analysis/identification_text.h"
+#include "analysis/loop_analysis_text.h"
+#include "figures/loop_figures.h"
+#include "analysis/model_rules.h"
+#include "text/number_text.h"
+#include "analysis/pid_tuning.h"
+#include "analysis/pole_map.h"
+#include "analysis/tuning_rule_text.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <optional>
 #include <vector>
 
-#include "loop_analysis.h"
-#include "simulated_margins.h"
-#include "param_field.h"
-#include "run.h"
-#include "step_identification.h"
-#include "systems.h"
-#include "tuning_rules.h"
+#include "analysis/loop_analysis.h"
+#include "analysis/simulated_margins.h"
+#include "window/param_field.h"
+#include "run/run.h"
+#include "analysis/step_identification.h"
+#include "sim/systems.h"
+#include "analysis/tuning_rules.h"
 
 class BodePlot;
 class QCustomPlot;

@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <cmath>
 
-#include "analysis_tab.h"
-#include "identification_text.h"
-#include "model_rules.h"
-#include "number_text.h"
-#include "step_identification.h"
+#include "analysis/analysis_tab.h"
+#include "analysis/identification_text.h"
+#include "analysis/model_rules.h"
+#include "text/number_text.h"
+#include "analysis/step_identification.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 
-#include "analysis_tab.h"
-#include "bode_plot.h"
-#include "delayed_loop.h"
-#include "loop_figures.h"
-#include "nyquist_plot.h"
-#include "pid_tuning.h"
-#include "pole_map.h"
-#include "robustness.h"
-#include "root_locus.h"
-#include "root_locus_plot.h"
-#include "simulated_margins.h"
+#include "analysis/analysis_tab.h"
+#include "analysis/bode_plot.h"
+#include "analysis/delayed_loop.h"
+#include "figures/loop_figures.h"
+#include "analysis/nyquist_plot.h"
+#include "analysis/pid_tuning.h"
+#include "analysis/pole_map.h"
+#include "analysis/robustness.h"
+#include "analysis/root_locus.h"
+#include "analysis/root_locus_plot.h"
+#include "analysis/simulated_margins.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "bode_plot.h"
+#include "analysis/bode_plot.h"
 
 #include <QFontMetrics>
 
 #include <algorithm>
 #include <cmath>
 
-#include "delayed_loop.h"
-#include "loop_analysis_text.h"
+#include "analysis/delayed_loop.h"
+#include "analysis/loop_analysis_text.h"
 
 namespace {
 

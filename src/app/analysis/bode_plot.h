@@ -4,7 +4,7 @@
 #include <vector>
 #include <qcustomplot.h>
 
-#include "loop_analysis.h"
+#include "analysis/loop_analysis.h"
 
 // |L(jω)| in dB above its phase in degrees, over a logarithmic ω axis, with
 // the gain and phase margins marked at their crossover frequencies.

@@ -1,4 +1,4 @@
-#include "nyquist_plot.h"
+#include "analysis/nyquist_plot.h"
 
 #include <algorithm>
 #include <cmath>

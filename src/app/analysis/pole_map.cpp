@@ -1,4 +1,4 @@
-#include "pole_map.h"
+#include "analysis/pole_map.h"
 
 #include <algorithm>
 #include <cmath>

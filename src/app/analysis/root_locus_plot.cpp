@@ -1,4 +1,4 @@
-#include "root_locus_plot.h"
+#include "analysis/root_locus_plot.h"
 
 #include <cmath>
 #include <numbers>

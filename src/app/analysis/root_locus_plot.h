@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <qcustomplot.h>
 
-#include "root_locus.h"
+#include "analysis/root_locus.h"
 
 // The root locus of the tick map on the pole map's plane (z, with the unit
 // circle): every pole as one factor scales Kp, Ki and Kd together, the

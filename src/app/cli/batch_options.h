@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "run.h"
-#include "sweep_axis.h"
+#include "run/run.h"
+#include "cli/sweep_axis.h"
 
 // What `regsim --batch` was asked to do, its arguments checked for form;
 // the exercise and the --set values are read when it runs.

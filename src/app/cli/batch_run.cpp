@@ -1,20 +1,20 @@
-#include "exit_code.h"
-#include "batch_run.h"
+#include "cli/exit_code.h"
+#include "cli/batch_run.h"
 
 #include <algorithm>
 #include <ostream>
 
-#include "exercise_file.h"
-#include "exercise_key.h"
-#include "figure_lines.h"
-#include "run_stop_text.h"
-#include "heap_reserve.h"
-#include "model_request.h"
-#include "number_text.h"
-#include "polish_count.h"
-#include "run_file_saving.h"
-#include "sweep.h"
-#include "text_excerpt.h"
+#include "files/exercise_file.h"
+#include "files/exercise_key.h"
+#include "figures/figure_lines.h"
+#include "cli/run_stop_text.h"
+#include "cli/heap_reserve.h"
+#include "cli/model_request.h"
+#include "text/number_text.h"
+#include "text/polish_count.h"
+#include "files/run_file_saving.h"
+#include "cli/sweep.h"
+#include "files/text_excerpt.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "exit_code.h"
+#include "cli/exit_code.h"
 
 #include <iosfwd>
 #include <optional>
 #include <string>
 
-#include "batch_options.h"
-#include "run.h"
-#include "point_run.h"
+#include "cli/batch_options.h"
+#include "run/run.h"
+#include "analysis/point_run.h"
 
 
 // Memory a run of `length` keeps at most, with what writing its file takes:

@@ -1,12 +1,12 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
-#include "exercise_key.h"
-#include "model_request.h"
-#include "number_text.h"
-#include "text_excerpt.h"
+#include "files/exercise_key.h"
+#include "cli/model_request.h"
+#include "text/number_text.h"
+#include "files/text_excerpt.h"
 
 #ifndef REGSIM_VERSION
 #define REGSIM_VERSION "?"

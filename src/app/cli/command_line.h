@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "batch_options.h"
+#include "cli/batch_options.h"
 
 // The program's command line: what to do and with what.
 struct CommandLine {

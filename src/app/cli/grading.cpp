@@ -1,4 +1,4 @@
-#include "grading.h"
+#include "cli/grading.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "exercise_file.h"
-#include "exercise_key.h"
-#include "file_saving.h"
-#include "graded_run.h"
-#include "number_text.h"
-#include "worker_threads.h"
+#include "files/exercise_file.h"
+#include "files/exercise_key.h"
+#include "files/file_saving.h"
+#include "grading/graded_run.h"
+#include "text/number_text.h"
+#include "threads/worker_threads.h"
 
 namespace {
 

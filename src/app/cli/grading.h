@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <ostream>
 
-#include "exit_code.h"
+#include "cli/exit_code.h"
 
 // `regsim --grade ZADANIE.json PLIK_LUB_FOLDER... --output OCENY.csv`: every
 // solution graded against the task, one row of the table a file (a folder

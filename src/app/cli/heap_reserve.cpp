@@ -1,4 +1,4 @@
-#include "heap_reserve.h"
+#include "cli/heap_reserve.h"
 
 #include <unistd.h>
 

@@ -1,13 +1,13 @@
-#include "exit_code.h"
-#include "identify_run.h"
+#include "cli/exit_code.h"
+#include "cli/identify_run.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <ostream>
 
-#include "identification_text.h"
-#include "run_file.h"
-#include "step_identification.h"
+#include "analysis/identification_text.h"
+#include "io/run_file.h"
+#include "analysis/step_identification.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exit_code.h"
+#include "cli/exit_code.h"
 
 #include <QString>
 #include <iosfwd>

@@ -1,22 +1,22 @@
-#include "model_request.h"
+#include "cli/model_request.h"
 
 #include <ostream>
 
-#include "identification_text.h"
-#include "loop_analysis.h"
-#include "loop_analysis_text.h"
-#include "loop_figures.h"
-#include "model_rules.h"
-#include "number_text.h"
-#include "run_stop_text.h"
-#include "pid_tuning.h"
-#include "point_run.h"
-#include "run.h"
-#include "run_from_rest.h"
-#include "run_stop_text.h"
-#include "simulated_margins.h"
-#include "tuning_rule_text.h"
-#include "tuning_rules.h"
+#include "analysis/identification_text.h"
+#include "analysis/loop_analysis.h"
+#include "analysis/loop_analysis_text.h"
+#include "figures/loop_figures.h"
+#include "analysis/model_rules.h"
+#include "text/number_text.h"
+#include "cli/run_stop_text.h"
+#include "analysis/pid_tuning.h"
+#include "analysis/point_run.h"
+#include "run/run.h"
+#include "run/run_from_rest.h"
+#include "cli/run_stop_text.h"
+#include "analysis/simulated_margins.h"
+#include "analysis/tuning_rule_text.h"
+#include "analysis/tuning_rules.h"
 
 namespace {
 

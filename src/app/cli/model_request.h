@@ -1,14 +1,14 @@
 #pragma once
 
-#include "exit_code.h"
+#include "cli/exit_code.h"
 
 #include <QCommandLineParser>
 #include <QString>
 #include <iosfwd>
 
-#include "batch_options.h"
-#include "exercise.h"
-#include "exit_code.h"
+#include "cli/batch_options.h"
+#include "files/exercise.h"
+#include "cli/exit_code.h"
 
 // `regsim --batch ĆWICZENIE.json --analysis` and `--tune METODA`: the
 // figures of the "Analiza" tab and the tuning rules, for the loop the

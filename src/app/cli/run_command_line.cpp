@@ -1,11 +1,11 @@
-#include "run_command_line.h"
+#include "cli/run_command_line.h"
 
 #include <ostream>
 
-#include "batch_run.h"
-#include "exit_code.h"
-#include "grading.h"
-#include "identify_run.h"
+#include "cli/batch_run.h"
+#include "cli/exit_code.h"
+#include "cli/grading.h"
+#include "cli/identify_run.h"
 
 int run_command_line(const CommandLine& command, std::ostream& out, std::ostream& err) {
   switch (command.action) {

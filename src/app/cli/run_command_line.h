@@ -2,7 +2,7 @@
 
 #include <iosfwd>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 
 // Does what a command line that needs no window asks for (help, version, a
 // refusal, a batch run or sweep), writing to `out` and `err`; returns the

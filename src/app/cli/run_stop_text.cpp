@@ -1,7 +1,7 @@
-#include "run_stop_text.h"
+#include "cli/run_stop_text.h"
 
-#include "number_text.h"
-#include "run_from_rest.h"
+#include "text/number_text.h"
+#include "run/run_from_rest.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run_stop.h"
+#include "run/run_stop.h"
 
 // Why a run stopped, in Polish, in the words of the command line: its
 // options and keys (--duration, simulation.dt) are what the user can change.

@@ -1,5 +1,5 @@
-#include "exit_code.h"
-#include "sweep.h"
+#include "cli/exit_code.h"
+#include "cli/sweep.h"
 
 #include <unistd.h>
 
@@ -13,16 +13,16 @@
 #include <string>
 #include <thread>
 
-#include "batch_run.h"
-#include "exercise_key.h"
-#include "figure_lines.h"
-#include "file_saving.h"
-#include "loop_analysis.h"
-#include "loop_analysis_text.h"
-#include "number_text.h"
-#include "run_file_saving.h"
-#include "point_run.h"
-#include "run_stop_text.h"
+#include "cli/batch_run.h"
+#include "files/exercise_key.h"
+#include "figures/figure_lines.h"
+#include "files/file_saving.h"
+#include "analysis/loop_analysis.h"
+#include "analysis/loop_analysis_text.h"
+#include "text/number_text.h"
+#include "files/run_file_saving.h"
+#include "analysis/point_run.h"
+#include "cli/run_stop_text.h"
 
 namespace {
 

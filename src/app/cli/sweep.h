@@ -1,11 +1,11 @@
 #pragma once
 
-#include "exit_code.h"
+#include "cli/exit_code.h"
 
 #include <iosfwd>
 
-#include "batch_options.h"
-#include "exercise.h"
+#include "cli/batch_options.h"
+#include "files/exercise.h"
 
 // The parameter sweep of `regsim --batch … --sweep …`: one run from rest per
 // combination of the swept values, spread over worker threads, and one row

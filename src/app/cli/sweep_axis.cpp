@@ -1,11 +1,11 @@
-#include "sweep_axis.h"
+#include "cli/sweep_axis.h"
 
 #include <QStringList>
 #include <cmath>
 
-#include "exercise_key.h"
-#include "map_axis.h"
-#include "number_text.h"
+#include "files/exercise_key.h"
+#include "sweep/map_axis.h"
+#include "text/number_text.h"
 
 std::vector<double> SweepAxis::values() const {
   std::vector<double> v;

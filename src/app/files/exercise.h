@@ -3,9 +3,9 @@
 #include <QString>
 #include <optional>
 
-#include "pace_clock.h"
-#include "run_settings.h"
-#include "task.h"
+#include "pacing/pace_clock.h"
+#include "run/run_settings.h"
+#include "files/task.h"
 
 // Every setting of the window as a plain value: what an exercise file holds.
 // The run's own settings are a regsim::RunSettings, whose members' starting

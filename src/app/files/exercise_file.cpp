@@ -1,4 +1,4 @@
-#include "exercise_file.h"
+#include "files/exercise_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <tuple>
 
-#include "exercise_key.h"
-#include "file_saving.h"
-#include "json_scan.h"
-#include "number_text.h"
-#include "regular_file.h"
-#include "run_file_saving.h"
-#include "task_codec.h"
+#include "files/exercise_key.h"
+#include "files/file_saving.h"
+#include "files/json_scan.h"
+#include "text/number_text.h"
+#include "files/regular_file.h"
+#include "files/run_file_saving.h"
+#include "files/task_codec.h"
 
 namespace {
 

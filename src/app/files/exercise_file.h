@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "exercise.h"
+#include "files/exercise.h"
 
 // An exercise file: JSON in UTF-8, every setting of the window under a
 // group, written in one fixed form so that files compare line by line:

@@ -1,13 +1,13 @@
-#include "exercise_key.h"
+#include "files/exercise_key.h"
 
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "number_text.h"
-#include "setting_names.h"
-#include "text_excerpt.h"
+#include "text/number_text.h"
+#include "files/setting_names.h"
+#include "files/text_excerpt.h"
 
 namespace {
 

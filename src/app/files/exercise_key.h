@@ -9,8 +9,8 @@
 #include <span>
 #include <variant>
 
-#include "exercise.h"
-#include "number_range.h"
+#include "files/exercise.h"
+#include "files/number_range.h"
 
 // One setting, declared once: its group and name in a file ("plant", "a":
 // the dotted key "plant.a"), the kind of value it takes, where it lives in

@@ -1,4 +1,4 @@
-#include "file_saving.h"
+#include "files/file_saving.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "regular_file.h"
+#include "files/regular_file.h"
 
 QString save_failure_reason(const QString& path, int error_number, const QString& fallback) {
   const QFileInfo target(path);

@@ -1,4 +1,4 @@
-#include "json_scan.h"
+#include "files/json_scan.h"
 
 #include <QSet>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "text_excerpt.h"
+#include "files/text_excerpt.h"
 
 namespace {
 

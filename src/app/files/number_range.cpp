@@ -1,8 +1,8 @@
-#include "number_range.h"
+#include "files/number_range.h"
 
 #include <QStringList>
 
-#include "number_text.h"
+#include "text/number_text.h"
 
 namespace {
 

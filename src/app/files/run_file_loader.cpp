@@ -1,9 +1,9 @@
-#include "run_file_loader.h"
+#include "files/run_file_loader.h"
 
 #include <QFile>
 #include <new>
 
-#include "regular_file.h"
+#include "files/regular_file.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <thread>
 
-#include "loop_figures.h"
-#include "plot_index.h"
-#include "run_file.h"
+#include "figures/loop_figures.h"
+#include "plot/plot_index.h"
+#include "io/run_file.h"
 
 // Reads a run file on a thread of its own, streaming it into a new series,
 // so the window keeps ticking and repainting meanwhile; tells the window on

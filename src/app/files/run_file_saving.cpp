@@ -1,9 +1,9 @@
-#include "run_file_saving.h"
+#include "files/run_file_saving.h"
 
 #include <new>
 
-#include "file_saving.h"
-#include "run_file.h"
+#include "files/file_saving.h"
+#include "io/run_file.h"
 
 QString save_run_file(const QString& path, const regsim::RunSeries& series) {
   try {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "run_series.h"
+#include "series/run_series.h"
 
 // Writes `series` to the run file `path` as "Zapisz CSV" does, whole or not
 // at all (save_file). Returns why it failed, in Polish, or an empty text.

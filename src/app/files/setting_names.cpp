@@ -1,7 +1,7 @@
-#include "setting_names.h"
+#include "files/setting_names.h"
 
-#include "exercise.h"
-#include "model_presets.h"
+#include "files/exercise.h"
+#include "sim/model_presets.h"
 
 QStringList controller_type_names() { return {"PID", "Dwupozycyjny"}; }
 

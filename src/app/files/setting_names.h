@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "run_settings.h"
+#include "run/run_settings.h"
 
 struct Exercise;
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "criterion.h"
+#include "grading/criterion.h"
 
 // A task a teacher hands out with an exercise: what to do, how long the
 // graded run from rest lasts, which settings the student may not change

@@ -1,12 +1,12 @@
-#include "task_codec.h"
+#include "files/task_codec.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <cmath>
 
-#include "exercise_key.h"
-#include "number_text.h"
+#include "files/exercise_key.h"
+#include "text/number_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "exercise.h"
+#include "files/exercise.h"
 
 // The groups "task" and "solution" of an exercise file (version 3 on): read
 // strictly, each refusal naming its key ("task.criteria[2].figure"), and

@@ -1,4 +1,4 @@
-#include "map_computation.h"
+#include "map/map_computation.h"
 
 #include <exception>
 #include <new>

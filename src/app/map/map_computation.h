@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "tuning_map.h"
+#include "sweep/tuning_map.h"
 
 // A tuning map computed on a thread of its own (which spreads the points
 // over one worker per core), so the window keeps answering. Whoever shows

@@ -1,9 +1,9 @@
-#include "tuning_map_plot.h"
+#include "map/tuning_map_plot.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "loop_figures.h"
+#include "figures/loop_figures.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <qcustomplot.h>
 #include <vector>
 
-#include "tuning_map.h"
+#include "sweep/tuning_map.h"
 
 // A tuning map drawn: the figure as colours with its scale, the unstable
 // points greyed over, the border ρ = 1 as lines, the present gains as a

@@ -1,4 +1,4 @@
-#include "tuning_map_tab.h"
+#include "map/tuning_map_tab.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "loop_figures.h"
-#include "map_refusal_text.h"
-#include "tuning_map_plot.h"
+#include "figures/loop_figures.h"
+#include "sweep/map_refusal_text.h"
+#include "map/tuning_map_plot.h"
 
 namespace {
 

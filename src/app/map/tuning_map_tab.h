@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "map_computation.h"
-#include "param_field.h"
-#include "tuning_map.h"
+#include "map/map_computation.h"
+#include "window/param_field.h"
+#include "sweep/tuning_map.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "panel_legend.h"
+#include "plot/panel_legend.h"
 
 PanelLegend::PanelLegend(QCPAxisRect* panel) : panel_(panel) {
   setFillOrder(QCPLayoutGrid::foColumnsFirst);

@@ -1,11 +1,11 @@
-#include "plot_cursors.h"
+#include "plot/plot_cursors.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "loop_figures.h"
-#include "plot_view.h"
-#include "readout.h"
+#include "figures/loop_figures.h"
+#include "plot/plot_view.h"
+#include "plot/readout.h"
 
 namespace {
 

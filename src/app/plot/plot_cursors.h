@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "plot_index.h"
-#include "run_series.h"
+#include "plot/plot_index.h"
+#include "series/run_series.h"
 
 class PlotView;
 class QCPAbstractItem;

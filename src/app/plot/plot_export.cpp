@@ -1,4 +1,4 @@
-#include "plot_export.h"
+#include "plot/plot_export.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 #include <QSvgGenerator>
 #include <qcustomplot.h>
 
-#include "file_saving.h"
+#include "files/file_saving.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "plot_navigation.h"
+#include "plot/plot_navigation.h"
 
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
 
-#include "plot_view.h"
+#include "plot/plot_view.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <qcustomplot.h>
 
-#include "run_series.h"
+#include "series/run_series.h"
 
 class PlotView;
 class QMouseEvent;

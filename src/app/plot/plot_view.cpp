@@ -1,7 +1,7 @@
-#include "plot_view.h"
+#include "plot/plot_view.h"
 
-#include "panel_legend.h"
-#include "plot_range.h"
+#include "plot/panel_legend.h"
+#include "plot/plot_range.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <qcustomplot.h>
 
-#include "pid_parts.h"
-#include "plot_index.h"
-#include "run_series.h"
-#include "series_graph.h"
+#include "run/pid_parts.h"
+#include "plot/plot_index.h"
+#include "series/run_series.h"
+#include "plot/series_graph.h"
 
 // The stacked y / u / e panels. The lines read the run series when they are
 // drawn, a few points per pixel column (SeriesGraph), so a tick only asks

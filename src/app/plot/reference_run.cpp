@@ -1,4 +1,4 @@
-#include "reference_run.h"
+#include "plot/reference_run.h"
 
 #include <new>
 

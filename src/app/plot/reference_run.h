@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "plot_index.h"
-#include "run_series.h"
+#include "plot/plot_index.h"
+#include "series/run_series.h"
 
 // An earlier run kept for comparison: a copy of the series at the moment
 // the user kept it, or a run file read as "Wczytaj CSV" reads it (by the

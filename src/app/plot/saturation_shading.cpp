@@ -1,4 +1,4 @@
-#include "saturation_shading.h"
+#include "plot/saturation_shading.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <qcustomplot.h>
 #include <vector>
 
-#include "loop_figures.h"
+#include "figures/loop_figures.h"
 
 // Light bands behind the lines of one panel over the spans during which a
 // PID output sat at one of its limits, so windup can be seen.

@@ -1,4 +1,4 @@
-#include "series_graph.h"
+#include "plot/series_graph.h"
 
 namespace {
 

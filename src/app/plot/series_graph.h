@@ -2,9 +2,9 @@
 
 #include <qcustomplot.h>
 
-#include "line_decimator.h"
-#include "plot_index.h"
-#include "run_series.h"
+#include "plot/line_decimator.h"
+#include "plot/plot_index.h"
+#include "series/run_series.h"
 
 // A plotted line showing one column of a run series against its times. It
 // holds no copy of the samples: each time it is drawn it picks a few points

@@ -1,4 +1,4 @@
-#include "control_system_gui.h"
+#include "window/control_system_gui.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -15,21 +15,21 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "analysis_tab.h"
-#include "bode_plot.h"
-#include "form_widgets.h"
-#include "identification_text.h"
-#include "loop_analysis_text.h"
-#include "loop_context_cache.h"
-#include "menu_button_accessible.h"
-#include "pole_map.h"
-#include "quality_figures_frame.h"
-#include "setting_names.h"
-#include "setpoint.h"
-#include "task_tab.h"
-#include "tuning_map_plot.h"
-#include "tuning_map_tab.h"
-#include "window_shortcuts.h"
+#include "analysis/analysis_tab.h"
+#include "analysis/bode_plot.h"
+#include "window/form_widgets.h"
+#include "analysis/identification_text.h"
+#include "analysis/loop_analysis_text.h"
+#include "analysis/loop_context_cache.h"
+#include "window/menu_button_accessible.h"
+#include "analysis/pole_map.h"
+#include "window/quality_figures_frame.h"
+#include "files/setting_names.h"
+#include "sim/setpoint.h"
+#include "window/task_tab.h"
+#include "map/tuning_map_plot.h"
+#include "map/tuning_map_tab.h"
+#include "window/window_shortcuts.h"
 
 namespace {
 

@@ -5,14 +5,14 @@ class TaskTab;
 #include <QSize>
 #include <QWidget>
 
-#include "exercise.h"
-#include "file_actions.h"
-#include "file_dialogs.h"
-#include "plot_pane.h"
-#include "run_driver.h"
-#include "settings_panel.h"
-#include "status_notes.h"
-#include "step_identification.h"
+#include "files/exercise.h"
+#include "window/file_actions.h"
+#include "window/file_dialogs.h"
+#include "window/plot_pane.h"
+#include "window/run_driver.h"
+#include "window/settings_panel.h"
+#include "window/status_notes.h"
+#include "analysis/step_identification.h"
 
 class AnalysisTab;
 class QCustomPlot;

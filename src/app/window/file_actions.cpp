@@ -1,4 +1,4 @@
-#include "file_actions.h"
+#include "window/file_actions.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -14,17 +14,17 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 
-#include "exercise_file.h"
-#include "form_widgets.h"
-#include "load_progress.h"
-#include "loop_quality_monitor.h"
-#include "menu_button_accessible.h"
-#include "plot_export.h"
-#include "plot_pane.h"
-#include "polish_count.h"
-#include "run_driver.h"
-#include "run_file_loader.h"
-#include "run_file_saving.h"
+#include "files/exercise_file.h"
+#include "window/form_widgets.h"
+#include "window/load_progress.h"
+#include "window/loop_quality_monitor.h"
+#include "window/menu_button_accessible.h"
+#include "plot/plot_export.h"
+#include "window/plot_pane.h"
+#include "text/polish_count.h"
+#include "window/run_driver.h"
+#include "files/run_file_loader.h"
+#include "files/run_file_saving.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <functional>
 #include <optional>
 
-#include "exercise.h"
-#include "file_dialogs.h"
-#include "plot_index.h"
-#include "run_series.h"
-#include "status_notes.h"
+#include "files/exercise.h"
+#include "window/file_dialogs.h"
+#include "plot/plot_index.h"
+#include "series/run_series.h"
+#include "window/status_notes.h"
 
 class LoadProgress;
 class PlotPane;

@@ -1,4 +1,4 @@
-#include "form_widgets.h"
+#include "window/form_widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "exercise_key.h"
-#include "param_field.h"
+#include "files/exercise_key.h"
+#include "window/param_field.h"
 
 class QCheckBox;
 class QComboBox;

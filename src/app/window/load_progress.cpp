@@ -1,11 +1,11 @@
-#include "load_progress.h"
+#include "window/load_progress.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>
 
-#include "run_file_loader.h"
+#include "files/run_file_loader.h"
 
 LoadProgress::LoadProgress(RunFileLoader* loader, QWidget* parent)
     : QWidget(parent),

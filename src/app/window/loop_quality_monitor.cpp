@@ -1,14 +1,14 @@
-#include "loop_quality_monitor.h"
+#include "window/loop_quality_monitor.h"
 
 #include <QStatusBar>
 #include <QStringList>
 #include <cmath>
 
-#include "divergence_watch.h"
+#include "run/divergence_watch.h"
 
-#include "plot_view.h"
-#include "quality_figures_frame.h"
-#include "saturation_shading.h"
+#include "plot/plot_view.h"
+#include "window/quality_figures_frame.h"
+#include "plot/saturation_shading.h"
 
 LoopQualityMonitor::LoopQualityMonitor(const regsim::RunSeries& series, PlotView* plot, QualityFiguresFrame* frame,
                                        std::function<regsim::LoopContext()> context_now, QStatusBar* status)

@@ -7,9 +7,9 @@
 #include <functional>
 #include <optional>
 
-#include "loop_figures.h"
-#include "run_series.h"
-#include "saturation_shading.h"
+#include "figures/loop_figures.h"
+#include "series/run_series.h"
+#include "plot/saturation_shading.h"
 
 class PlotView;
 class QStatusBar;

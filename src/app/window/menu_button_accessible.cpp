@@ -1,10 +1,10 @@
-#include "menu_button_accessible.h"
+#include "window/menu_button_accessible.h"
 
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
-#include "menu_entry_accessible.h"
+#include "window/menu_entry_accessible.h"
 
 MenuButtonAccessible::MenuButtonAccessible(QPushButton* button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
 

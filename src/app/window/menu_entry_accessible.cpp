@@ -1,4 +1,4 @@
-#include "menu_entry_accessible.h"
+#include "window/menu_entry_accessible.h"
 
 #include <QAction>
 #include <QPushButton>

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "exercise_key.h"
-#include "number_text.h"
+#include "files/exercise_key.h"
+#include "text/number_text.h"
 
 // A numeric setting held as editable text, with the default that every read
 // falls back to when the text is not a number. The line edit is owned by its

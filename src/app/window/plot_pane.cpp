@@ -1,4 +1,4 @@
-#include "plot_pane.h"
+#include "window/plot_pane.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -10,14 +10,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "form_widgets.h"
-#include "loop_quality_monitor.h"
-#include "menu_button_accessible.h"
-#include "plot_cursors.h"
-#include "plot_navigation.h"
-#include "polish_count.h"
-#include "quality_figures_frame.h"
-#include "readout.h"
+#include "window/form_widgets.h"
+#include "window/loop_quality_monitor.h"
+#include "window/menu_button_accessible.h"
+#include "plot/plot_cursors.h"
+#include "plot/plot_navigation.h"
+#include "text/polish_count.h"
+#include "window/quality_figures_frame.h"
+#include "plot/readout.h"
 
 namespace {
 

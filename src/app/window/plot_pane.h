@@ -6,11 +6,11 @@
 #include <functional>
 #include <optional>
 
-#include "exercise_key.h"
-#include "loop_context_cache.h"
-#include "plot_view.h"
-#include "reference_run.h"
-#include "status_notes.h"
+#include "files/exercise_key.h"
+#include "analysis/loop_context_cache.h"
+#include "plot/plot_view.h"
+#include "plot/reference_run.h"
+#include "window/status_notes.h"
 
 class LoopQualityMonitor;
 class PlotCursors;

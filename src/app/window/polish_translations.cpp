@@ -1,4 +1,4 @@
-#include "polish_translations.h"
+#include "window/polish_translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "quality_figures_frame.h"
+#include "window/quality_figures_frame.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include <QGroupBox>
 #include <array>
 
-#include "figure_lines.h"
+#include "figures/figure_lines.h"
 
 class QLineEdit;
 

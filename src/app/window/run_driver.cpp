@@ -1,4 +1,4 @@
-#include "run_driver.h"
+#include "window/run_driver.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "form_widgets.h"
-#include "loop_quality_monitor.h"
-#include "number_text.h"
-#include "polish_count.h"
-#include "readout.h"
-#include "setting_names.h"
-#include "settings_panel.h"
-#include "tick_period.h"
+#include "window/form_widgets.h"
+#include "window/loop_quality_monitor.h"
+#include "text/number_text.h"
+#include "text/polish_count.h"
+#include "plot/readout.h"
+#include "files/setting_names.h"
+#include "window/settings_panel.h"
+#include "pacing/tick_period.h"
 
 namespace {
 

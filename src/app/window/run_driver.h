@@ -6,10 +6,10 @@
 #include <functional>
 #include <limits>
 
-#include "plot_index.h"
-#include "run.h"
-#include "run_pacer.h"
-#include "status_notes.h"
+#include "plot/plot_index.h"
+#include "run/run.h"
+#include "window/run_pacer.h"
+#include "window/status_notes.h"
 
 class LoopQualityMonitor;
 class QBoxLayout;

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "batch_budget.h"
-#include "pace_clock.h"
+#include "pacing/batch_budget.h"
+#include "pacing/pace_clock.h"
 
 
 // The window's side of pacing a run at the pace of "Tempo:": the monotonic clock

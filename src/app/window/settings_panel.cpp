@@ -1,4 +1,4 @@
-#include "settings_panel.h"
+#include "window/settings_panel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,10 +18,10 @@
 #include <limits>
 #include <memory>
 
-#include "form_widgets.h"
-#include "model_presets.h"
-#include "setting_names.h"
-#include "text_excerpt.h"
+#include "window/form_widgets.h"
+#include "sim/model_presets.h"
+#include "files/setting_names.h"
+#include "files/text_excerpt.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QString>
 #include <deque>
 
-#include "exercise.h"
-#include "param_field.h"
-#include "status_notes.h"
+#include "files/exercise.h"
+#include "window/param_field.h"
+#include "window/status_notes.h"
 
 class QCheckBox;
 class QComboBox;

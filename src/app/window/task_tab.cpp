@@ -1,4 +1,4 @@
-#include "task_tab.h"
+#include "window/task_tab.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "loop_figures.h"
+#include "figures/loop_figures.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "graded_run.h"
-#include "task.h"
+#include "grading/graded_run.h"
+#include "files/task.h"
 
 class QLabel;
 class QLineEdit;

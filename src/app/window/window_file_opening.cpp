@@ -1,10 +1,10 @@
-#include "window_file_opening.h"
+#include "window/window_file_opening.h"
 
 #include <QFile>
 
-#include "control_system_gui.h"
-#include "file_kind.h"
-#include "regular_file.h"
+#include "window/control_system_gui.h"
+#include "files/file_kind.h"
+#include "files/regular_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "window_shortcuts.h"
+#include "window/window_shortcuts.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

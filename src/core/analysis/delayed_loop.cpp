@@ -1,4 +1,4 @@
-#include "delayed_loop.h"
+#include "analysis/delayed_loop.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "loop_analysis.h"
+#include "analysis/loop_analysis.h"
 
 // The continuous loop with dead time, L(s) = N(s)/D(s)·e^(-sτ), judged on
 // its exact frequency response: no rational (Padé) stand-in for the delay,

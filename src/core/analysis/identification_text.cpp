@@ -1,6 +1,6 @@
-#include "identification_text.h"
+#include "analysis/identification_text.h"
 
-#include "loop_figures.h"
+#include "figures/loop_figures.h"
 
 namespace regsim {
 

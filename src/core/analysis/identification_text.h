@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "step_identification.h"
+#include "analysis/step_identification.h"
 
 // What a step identification says, in Polish, in the window and on the
 // command line alike.

@@ -1,7 +1,7 @@
-#include "loop_analysis.h"
+#include "analysis/loop_analysis.h"
 
-#include "delayed_loop.h"
-#include "robustness.h"
+#include "analysis/delayed_loop.h"
+#include "analysis/robustness.h"
 
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "systems.h"
+#include "sim/systems.h"
 
 namespace regsim {
 

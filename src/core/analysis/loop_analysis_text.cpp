@@ -1,4 +1,4 @@
-#include "loop_analysis_text.h"
+#include "analysis/loop_analysis_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "loop_figures.h"
-#include "number_text.h"
+#include "figures/loop_figures.h"
+#include "text/number_text.h"
 
 namespace regsim {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "loop_analysis.h"
-#include "simulated_margins.h"
+#include "analysis/loop_analysis.h"
+#include "analysis/simulated_margins.h"
 
 namespace regsim {
 

@@ -1,10 +1,10 @@
-#include "loop_context_cache.h"
+#include "analysis/loop_context_cache.h"
 
 #include <bit>
 #include <cstdint>
 #include <variant>
 
-#include "loop_rest.h"
+#include "analysis/loop_rest.h"
 
 namespace regsim {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "loop_figures.h"
-#include "run.h"
+#include "figures/loop_figures.h"
+#include "run/run.h"
 
 namespace regsim {
 

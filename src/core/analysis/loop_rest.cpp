@@ -1,11 +1,11 @@
-#include "loop_rest.h"
+#include "analysis/loop_rest.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <variant>
 
-#include "loop_analysis.h"
+#include "analysis/loop_analysis.h"
 
 namespace regsim {
 

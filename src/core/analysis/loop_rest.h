@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "loop_figures.h"
-#include "run.h"
-#include "systems.h"
+#include "figures/loop_figures.h"
+#include "run/run.h"
+#include "sim/systems.h"
 
 namespace regsim {
 

@@ -1,11 +1,11 @@
-#include "model_rules.h"
+#include "analysis/model_rules.h"
 
 #include <algorithm>
 
-#include "identification_text.h"
-#include "loop_figures.h"
-#include "plant_step.h"
-#include "tuning_rule_text.h"
+#include "analysis/identification_text.h"
+#include "figures/loop_figures.h"
+#include "analysis/plant_step.h"
+#include "analysis/tuning_rule_text.h"
 
 namespace regsim {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "run_settings.h"
-#include "step_identification.h"
-#include "tuning_rules.h"
+#include "run/run_settings.h"
+#include "analysis/step_identification.h"
+#include "analysis/tuning_rules.h"
 
 // The tuning rules that read a dead-time model of the plant (SIMC, AMIGO,
 // Lambda), with the model taken where "Model:" says: the half rule on the

@@ -1,4 +1,4 @@
-#include "pid_tuning.h"
+#include "analysis/pid_tuning.h"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "loop_analysis.h"
-#include "number_text.h"
-#include "loop_figures.h"
-#include "loop_rest.h"
-#include "run_series.h"
+#include "analysis/loop_analysis.h"
+#include "text/number_text.h"
+#include "figures/loop_figures.h"
+#include "analysis/loop_rest.h"
+#include "series/run_series.h"
 
 namespace regsim {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "systems.h"
+#include "sim/systems.h"
 
 namespace regsim {
 

@@ -1,11 +1,11 @@
-#include "plant_step.h"
+#include "analysis/plant_step.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "loop_analysis.h"
-#include "run.h"
-#include "run_from_rest.h"
+#include "analysis/loop_analysis.h"
+#include "run/run.h"
+#include "run/run_from_rest.h"
 
 namespace regsim {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "run_settings.h"
-#include "step_identification.h"
+#include "run/run_settings.h"
+#include "analysis/step_identification.h"
 
 namespace regsim {
 

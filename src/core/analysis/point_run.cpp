@@ -1,6 +1,6 @@
-#include "point_run.h"
+#include "analysis/point_run.h"
 
-#include "loop_rest.h"
+#include "analysis/loop_rest.h"
 
 namespace regsim {
 

@@ -1,10 +1,10 @@
-#include "robustness.h"
+#include "analysis/robustness.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "delayed_loop.h"
+#include "analysis/delayed_loop.h"
 
 namespace regsim {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "loop_analysis.h"
+#include "analysis/loop_analysis.h"
 
 // How far a stable loop is from losing stability, read off its frequency
 // response: the peak of the sensitivity and the dead time it can still take.

@@ -1,10 +1,10 @@
-#include "root_locus.h"
+#include "analysis/root_locus.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "loop_analysis.h"
-#include "simulated_margins.h"
+#include "analysis/loop_analysis.h"
+#include "analysis/simulated_margins.h"
 
 namespace regsim {
 namespace {

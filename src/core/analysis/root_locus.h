@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "controllers.h"
-#include "systems.h"
+#include "sim/controllers.h"
+#include "sim/systems.h"
 
 // The poles of the loop as simulated while one factor scales Kp, Ki and Kd
 // together: the root locus of the tick map, dead time included.

@@ -1,10 +1,10 @@
-#include "simulated_margins.h"
+#include "analysis/simulated_margins.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "robustness.h"
+#include "analysis/robustness.h"
 
 namespace regsim {
 namespace {

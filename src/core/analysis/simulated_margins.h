@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "controllers.h"
-#include "loop_analysis.h"
-#include "systems.h"
+#include "sim/controllers.h"
+#include "analysis/loop_analysis.h"
+#include "sim/systems.h"
 
 // The margins of the loop as the simulator runs it: one RK4 tick of the
 // plant, the PID as it is computed per tick, and N ticks of dead time, on

@@ -1,4 +1,4 @@
-#include "step_identification.h"
+#include "analysis/step_identification.h"
 
 #include <Eigen/Dense>
 #include <algorithm>

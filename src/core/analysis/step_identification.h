@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "run_series.h"
+#include "series/run_series.h"
 
 // A first-order-plus-dead-time model fitted to an open-loop step of the
 // plant: what a process engineer takes from a step test before tuning.

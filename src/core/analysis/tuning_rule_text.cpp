@@ -1,9 +1,9 @@
-#include "tuning_rule_text.h"
+#include "analysis/tuning_rule_text.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "loop_analysis.h"
+#include "analysis/loop_analysis.h"
 
 namespace regsim {
 namespace {

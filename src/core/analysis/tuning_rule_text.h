@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "loop_figures.h"
-#include "tuning_rules.h"
+#include "figures/loop_figures.h"
+#include "analysis/tuning_rules.h"
 
 // What the "Analiza" tab says about a tuning rule's result, in Polish.
 namespace regsim {

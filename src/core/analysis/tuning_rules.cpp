@@ -1,12 +1,12 @@
-#include "tuning_rules.h"
+#include "analysis/tuning_rules.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "loop_analysis.h"
-#include "run.h"
-#include "point_run.h"
+#include "analysis/loop_analysis.h"
+#include "run/run.h"
+#include "analysis/point_run.h"
 
 namespace regsim {
 namespace {

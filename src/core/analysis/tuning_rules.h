@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "loop_figures.h"
-#include "pid_tuning.h"
-#include "run_settings.h"
-#include "systems.h"
+#include "figures/loop_figures.h"
+#include "analysis/pid_tuning.h"
+#include "run/run_settings.h"
+#include "sim/systems.h"
 
 // The tuning rules a course teaches by name, each from what it needs: the
 // exact critical gain of the simulated P loop (Ziegler–Nichols), the last

@@ -1,4 +1,4 @@
-#include "figure_lines.h"
+#include "figures/figure_lines.h"
 
 #include <cmath>
 

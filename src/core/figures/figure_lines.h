@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "loop_figures.h"
+#include "figures/loop_figures.h"
 
 namespace regsim {
 

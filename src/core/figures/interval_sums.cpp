@@ -1,4 +1,4 @@
-#include "interval_sums.h"
+#include "figures/interval_sums.h"
 
 namespace regsim {
 

@@ -1,4 +1,4 @@
-#include "loop_figures.h"
+#include "figures/loop_figures.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "number_text.h"
-#include "plot_range.h"
+#include "text/number_text.h"
+#include "plot/plot_range.h"
 
 namespace regsim {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "controllers.h"
-#include "interval_sums.h"
-#include "run_series.h"
-#include "step_response.h"
+#include "sim/controllers.h"
+#include "figures/interval_sums.h"
+#include "series/run_series.h"
+#include "figures/step_response.h"
 
 namespace regsim {
 

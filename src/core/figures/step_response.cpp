@@ -1,4 +1,4 @@
-#include "step_response.h"
+#include "figures/step_response.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "criterion.h"
+#include "grading/criterion.h"
 
 #include <array>
 #include <cmath>
 #include <utility>
 
-#include "number_text.h"
+#include "text/number_text.h"
 
 namespace regsim {
 

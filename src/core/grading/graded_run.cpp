@@ -1,10 +1,10 @@
-#include "graded_run.h"
+#include "grading/graded_run.h"
 
 #include <cmath>
 #include <limits>
 
-#include "loop_analysis.h"
-#include "point_run.h"
+#include "analysis/loop_analysis.h"
+#include "analysis/point_run.h"
 
 namespace regsim {
 

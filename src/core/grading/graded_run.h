@@ -3,11 +3,11 @@
 #include <optional>
 #include <vector>
 
-#include "criterion.h"
-#include "loop_analysis.h"
-#include "loop_figures.h"
-#include "run_settings.h"
-#include "run_stop.h"
+#include "grading/criterion.h"
+#include "analysis/loop_analysis.h"
+#include "figures/loop_figures.h"
+#include "run/run_settings.h"
+#include "run/run_stop.h"
 
 namespace regsim {
 

@@ -1,4 +1,4 @@
-#include "run_file.h"
+#include "io/run_file.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "number_text.h"
+#include "text/number_text.h"
 
 namespace regsim {
 

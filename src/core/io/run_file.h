@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "run_series.h"
-#include "worker_threads.h"
+#include "series/run_series.h"
+#include "threads/worker_threads.h"
 
 namespace regsim {
 

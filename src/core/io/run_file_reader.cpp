@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "number_text.h"
-#include "run_file.h"
+#include "text/number_text.h"
+#include "io/run_file.h"
 
 namespace regsim {
 

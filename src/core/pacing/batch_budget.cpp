@@ -1,4 +1,4 @@
-#include "batch_budget.h"
+#include "pacing/batch_budget.h"
 
 #include <algorithm>
 

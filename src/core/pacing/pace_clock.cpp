@@ -1,4 +1,4 @@
-#include "pace_clock.h"
+#include "pacing/pace_clock.h"
 
 #include <cmath>
 

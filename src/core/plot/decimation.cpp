@@ -1,11 +1,11 @@
-#include "decimation.h"
+#include "plot/decimation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "line_sweep.h"
-#include "plot_range.h"
+#include "plot/line_sweep.h"
+#include "plot/plot_range.h"
 
 namespace regsim {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "plot_index.h"
-#include "run_series.h"
+#include "plot/plot_index.h"
+#include "series/run_series.h"
 
 namespace regsim {
 

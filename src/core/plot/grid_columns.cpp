@@ -1,4 +1,4 @@
-#include "grid_columns.h"
+#include "plot/grid_columns.h"
 
 namespace regsim {
 

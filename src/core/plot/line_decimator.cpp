@@ -1,4 +1,4 @@
-#include "line_decimator.h"
+#include "plot/line_decimator.h"
 
 #include <cmath>
 #include <optional>

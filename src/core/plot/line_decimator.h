@@ -4,11 +4,11 @@
 #include <deque>
 #include <vector>
 
-#include "decimation.h"
-#include "grid_columns.h"
-#include "line_sweep.h"
-#include "plot_index.h"
-#include "run_series.h"
+#include "plot/decimation.h"
+#include "plot/grid_columns.h"
+#include "plot/line_sweep.h"
+#include "plot/plot_index.h"
+#include "series/run_series.h"
 
 namespace regsim {
 

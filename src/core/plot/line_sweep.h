@@ -11,10 +11,10 @@
 #include <limits>
 #include <vector>
 
-#include "decimation.h"
-#include "plot_index.h"
-#include "plot_range.h"
-#include "run_series.h"
+#include "plot/decimation.h"
+#include "plot/plot_index.h"
+#include "plot/plot_range.h"
+#include "series/run_series.h"
 
 namespace regsim::line_sweep {
 

@@ -1,4 +1,4 @@
-#include "plot_index.h"
+#include "plot/plot_index.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <optional>
 
-#include "plot_range.h"
-#include "run_series.h"
-#include "series_observer.h"
-#include "series_summary.h"
+#include "plot/plot_range.h"
+#include "series/run_series.h"
+#include "series/series_observer.h"
+#include "plot/series_summary.h"
 
 namespace regsim {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "plot_index.h"
-#include "run_series.h"
+#include "plot/plot_index.h"
+#include "series/run_series.h"
 
 namespace regsim {
 

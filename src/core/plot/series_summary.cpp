@@ -1,9 +1,9 @@
-#include "series_summary.h"
+#include "plot/series_summary.h"
 
 #include <bit>
 #include <limits>
 
-#include "plot_range.h"
+#include "plot/plot_range.h"
 
 namespace regsim {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "run_series.h"
+#include "series/run_series.h"
 
 namespace regsim {
 

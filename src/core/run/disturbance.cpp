@@ -1,4 +1,4 @@
-#include "disturbance.h"
+#include "run/disturbance.h"
 
 namespace regsim {
 

@@ -1,11 +1,11 @@
-#include "divergence_watch.h"
+#include "run/divergence_watch.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 
-#include "loop_figures.h"
-#include "number_text.h"
+#include "figures/loop_figures.h"
+#include "text/number_text.h"
 
 namespace regsim {
 

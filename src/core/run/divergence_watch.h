@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "run_series.h"
+#include "series/run_series.h"
 
 namespace regsim {
 

@@ -2,13 +2,13 @@
 
 #include <cstddef>
 
-#include "disturbance.h"
-#include "divergence_watch.h"
-#include "pid_parts.h"
-#include "record_outcome.h"
-#include "run_series.h"
-#include "run_settings.h"
-#include "systems.h"
+#include "run/disturbance.h"
+#include "run/divergence_watch.h"
+#include "run/pid_parts.h"
+#include "run/record_outcome.h"
+#include "series/run_series.h"
+#include "run/run_settings.h"
+#include "sim/systems.h"
 
 namespace regsim {
 

@@ -1,4 +1,4 @@
-#include "run_from_rest.h"
+#include "run/run_from_rest.h"
 
 #include <cmath>
 #include <utility>

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "loop_figures.h"
-#include "run.h"
-#include "run_settings.h"
-#include "run_stop.h"
+#include "figures/loop_figures.h"
+#include "run/run.h"
+#include "run/run_settings.h"
+#include "run/run_stop.h"
 
 namespace regsim {
 

@@ -1,4 +1,4 @@
-#include "run_settings.h"
+#include "run/run_settings.h"
 
 #include <algorithm>
 #include <cmath>

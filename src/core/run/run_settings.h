@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "controllers.h"
-#include "setpoint.h"
-#include "systems.h"
+#include "sim/controllers.h"
+#include "sim/setpoint.h"
+#include "sim/systems.h"
 
 namespace regsim {
 

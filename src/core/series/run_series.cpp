@@ -1,4 +1,4 @@
-#include "run_series.h"
+#include "series/run_series.h"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "series_observer.h"
+#include "series/series_observer.h"
 
 namespace regsim {
 

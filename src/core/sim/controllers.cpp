@@ -1,4 +1,4 @@
-#include "controllers.h"
+#include "sim/controllers.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "systems.h"
+#include "sim/systems.h"
 
 namespace regsim {
 

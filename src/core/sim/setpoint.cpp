@@ -1,4 +1,4 @@
-#include "setpoint.h"
+#include "sim/setpoint.h"
 
 #include <algorithm>
 #include <cmath>

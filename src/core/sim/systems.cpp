@@ -1,4 +1,4 @@
-#include "systems.h"
+#include "sim/systems.h"
 
 #include <stdexcept>
 #include <string>

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "controllers.h"
-#include "delay_line.h"
+#include "sim/controllers.h"
+#include "sim/delay_line.h"
 
 namespace regsim {
 

@@ -1,8 +1,8 @@
-#include "map_axis.h"
+#include "sweep/map_axis.h"
 
 #include <cmath>
 
-#include "map_refusal.h"
+#include "sweep/map_refusal.h"
 
 namespace regsim {
 

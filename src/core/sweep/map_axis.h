@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run_settings.h"
+#include "run/run_settings.h"
 
 namespace regsim {
 

@@ -1,4 +1,4 @@
-#include "map_figure.h"
+#include "sweep/map_figure.h"
 
 #include <limits>
 #include <optional>

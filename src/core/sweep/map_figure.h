@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "loop_figures.h"
+#include "figures/loop_figures.h"
 
 namespace regsim {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "map_axis.h"
+#include "sweep/map_axis.h"
 
 namespace regsim {
 

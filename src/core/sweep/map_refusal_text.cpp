@@ -1,6 +1,6 @@
-#include "map_refusal_text.h"
+#include "sweep/map_refusal_text.h"
 
-#include "tuning_map.h"
+#include "sweep/tuning_map.h"
 
 namespace regsim {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "map_refusal.h"
+#include "sweep/map_refusal.h"
 
 namespace regsim {
 

@@ -1,4 +1,4 @@
-#include "stability_border.h"
+#include "sweep/stability_border.h"
 
 #include <array>
 #include <algorithm>

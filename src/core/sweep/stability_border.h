@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "map_axis.h"
-#include "worker_threads.h"
+#include "sweep/map_axis.h"
+#include "threads/worker_threads.h"
 
 namespace regsim {
 

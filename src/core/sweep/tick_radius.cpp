@@ -1,11 +1,11 @@
-#include "tick_radius.h"
+#include "sweep/tick_radius.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
 
-#include "loop_analysis.h"
+#include "analysis/loop_analysis.h"
 
 namespace regsim {
 

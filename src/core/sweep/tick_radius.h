@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run_settings.h"
+#include "run/run_settings.h"
 
 namespace regsim {
 

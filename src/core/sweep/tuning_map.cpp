@@ -1,13 +1,13 @@
-#include "tuning_map.h"
+#include "sweep/tuning_map.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
-#include "loop_analysis.h"
-#include "point_run.h"
-#include "tick_radius.h"
+#include "analysis/loop_analysis.h"
+#include "analysis/point_run.h"
+#include "sweep/tick_radius.h"
 
 namespace regsim {
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "map_axis.h"
-#include "map_figure.h"
-#include "run_settings.h"
-#include "stability_border.h"
-#include "worker_threads.h"
+#include "sweep/map_axis.h"
+#include "sweep/map_figure.h"
+#include "run/run_settings.h"
+#include "sweep/stability_border.h"
+#include "threads/worker_threads.h"
 
-#include "map_refusal.h"
+#include "sweep/map_refusal.h"
 
 namespace regsim {
 

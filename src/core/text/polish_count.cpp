@@ -1,4 +1,4 @@
-#include "polish_count.h"
+#include "text/polish_count.h"
 
 namespace regsim {
 

@@ -1,4 +1,4 @@
-#include "worker_threads.h"
+#include "threads/worker_threads.h"
 
 #include <algorithm>
 #include <exception>
