@@ -74,14 +74,14 @@ void add_pair(QGridLayout* grid, int row, LabelledFigure first, LabelledFigure s
 
 
 // Gains and figures as the fields and the quality figures write them.
-QString g4(double value) { return text_of(regsim::figure_text(value)); }
+QString shown(double value) { return text_of(regsim::figure_text(value)); }
 
 QString refusal(const regsim::TuningResult& r, double settling_time, double dt, double u_min, double u_max) {
   using regsim::TuningFailure;
   const QString prefix = "Dobór nastaw: ";
   const QString unchanged = " Nastaw nie zmieniono.";
   const QString step = text_of(regsim::format_number(dt));
-  const QString time = g4(settling_time);
+  const QString time = shown(settling_time);
   switch (r.failure) {
     case TuningFailure::BadSettlingTime:
       return prefix + "czas regulacji musi być dodatnią liczbą." + unchanged;
@@ -97,7 +97,7 @@ QString refusal(const regsim::TuningResult& r, double settling_time, double dt, 
       return prefix +
              QString("obiekt o wzmocnieniu k przeciwnego znaku niż a (lub b przy a = 0) wymagałby ujemnej nastawy "
                      "(Kp = %1, Ki = %2, Kd = %3).")
-                 .arg(g4(r.gains.kp), g4(r.gains.ki), g4(r.gains.kd)) +
+                 .arg(shown(r.gains.kp), shown(r.gains.ki), shown(r.gains.kd)) +
              unchanged;
     case TuningFailure::BelowStep:
       return prefix +
@@ -109,18 +109,18 @@ QString refusal(const regsim::TuningResult& r, double settling_time, double dt, 
       return prefix +
              QString("sprawdzenie czasu regulacji %1 s przy dt = %2 s wymagałoby symulacji %3 kroków (najwyżej %4); "
                      "zwiększ dt lub skróć czas regulacji.")
-                 .arg(time, step, g4(r.steps), g4(regsim::max_check_steps)) +
+                 .arg(time, step, shown(r.steps), shown(regsim::max_check_steps)) +
              unchanged;
     case TuningFailure::LimitsExcludeRest:
       if (!(u_min < u_max)) {
         return prefix +
                QString("ograniczenia u_min = %1 i u_max = %2 nie zostawiają regulatorowi żadnego zakresu.")
-                   .arg(g4(u_min), g4(u_max)) +
+                   .arg(shown(u_min), shown(u_max)) +
                unchanged;
       }
       return prefix +
              QString("utrzymanie y = 1 wymaga u = %1, poza ograniczeniami [%2, %3].")
-                 .arg(g4(r.rest_control), g4(u_min), g4(u_max)) +
+                 .arg(shown(r.rest_control), shown(u_min), shown(u_max)) +
              unchanged;
     case TuningFailure::MarginalSimulation:
       return prefix +
@@ -141,9 +141,9 @@ QString refusal(const regsim::TuningResult& r, double settling_time, double dt, 
       }
       QString text = QString("czasu regulacji %1 s nie da się osiągnąć w granicach ±10 %; najbliżej był %2 s w "
                              "symulacji")
-                         .arg(time, g4(*r.reached));
+                         .arg(time, shown(*r.reached));
       if (r.reached_at_limit) {
-        text += QString(", a wyjście regulatora dochodziło do ograniczeń [%1, %2]").arg(g4(u_min), g4(u_max));
+        text += QString(", a wyjście regulatora dochodziło do ograniczeń [%1, %2]").arg(shown(u_min), shown(u_max));
       }
       return prefix + text + "." + unchanged;
     }
@@ -517,7 +517,7 @@ void AnalysisTab::show_step_note(double dt) {
     note = QString("Krok dt = %1 s jest za duży dla całkowania metodą RK4: model ciągły jest stabilny, ale "
                    "symulacja z tym krokiem rośnie bez ograniczeń. Stabilna jest dopiero przy dt poniżej "
                    "około %2 s.")
-               .arg(text_of(regsim::format_number(dt)), QString::number(*analysis_.stable_step_limit, 'g', 3));
+               .arg(text_of(regsim::format_number(dt)), text_of(regsim::format_significant(*analysis_.stable_step_limit, 3)));
   } else if (analysis_.diverges_at_every_step() && analysis_.derivative_breaks_loop) {
     note = "Model ciągły jest stabilny, ale symulacja rośnie bez ograniczeń przy każdym dt, także dowolnie małym: "
            "niestabilność wnosi regulator dyskretny (pochodna liczona z różnicy błędów kolejnych kroków), nie "
@@ -553,9 +553,9 @@ void AnalysisTab::place_poles() {
   }
   // Written as the figures are, short enough for the fields; the tuning
   // checked exactly these rounded gains on the simulation.
-  fields_.kp->edit->setText(g4(r.gains.kp));
-  fields_.ki->edit->setText(g4(r.gains.ki));
-  fields_.kd->edit->setText(g4(r.gains.kd));
+  fields_.kp->edit->setText(shown(r.gains.kp));
+  fields_.ki->edit->setText(shown(r.gains.ki));
+  fields_.kd->edit->setText(shown(r.gains.kd));
   mark_figures_of_applied_gains(true);
   const regsim::PIDController tuned(r.gains.kp, r.gains.ki, r.gains.kd, lo, hi);
   // The figures this tab will show once the gains are applied, in its words.
@@ -563,7 +563,7 @@ void AnalysisTab::place_poles() {
   // Short enough for the status line of a window of the default width.
   emit status_message(QString("Dobrano Kp = %1, Ki = %2, Kd = %3 (czas regulacji %4 s); po „Zastosuj regulator” w "
                               "pętli zamkniętej ρ = %5, %6.")
-                          .arg(g4(r.gains.kp), g4(r.gains.ki), g4(r.gains.kd), g4(*r.reached), text_of(after.rho),
+                          .arg(shown(r.gains.kp), shown(r.gains.ki), shown(r.gains.kd), shown(*r.reached), text_of(after.rho),
                                text_of(after.dominant_pole)));
   const regsim::Variant placed = plant[0] == 0 ? regsim::Variant::PI : regsim::Variant::PID;
   show_rule("Lokowanie biegunów dla czasu regulacji " + regsim::figure_text(ts, "s") +
@@ -665,14 +665,14 @@ void AnalysisTab::write_variant() {
   const int chosen = variant->currentIndex();
   if (chosen < 0 || chosen >= static_cast<int>(rules_.size())) return;
   const regsim::RuleGains& rule = rules_[static_cast<std::size_t>(chosen)];
-  fields_.kp->edit->setText(g4(rule.gains.kp));
-  fields_.ki->edit->setText(g4(rule.gains.ki));
-  fields_.kd->edit->setText(g4(rule.gains.kd));
+  fields_.kp->edit->setText(shown(rule.gains.kp));
+  fields_.ki->edit->setText(shown(rule.gains.ki));
+  fields_.kd->edit->setText(shown(rule.gains.kd));
   const double tf = regsim::rule_filter_time(regsim::written_gains(rule.gains));
-  if (fields_.tf) fields_.tf->edit->setText(g4(tf));
+  if (fields_.tf) fields_.tf->edit->setText(shown(tf));
   mark_figures_of_applied_gains(true);
   emit status_message(QString("Wpisano nastawy %1 (%2): Kp = %3, Ki = %4, Kd = %5, Tf = %6 s%7; zatwierdza je "
                               "„Zastosuj regulator”.")
-                          .arg(text_of(regsim::variant_text(rule.variant)), method->currentText(), g4(rule.gains.kp),
-                               g4(rule.gains.ki), g4(rule.gains.kd), g4(tf), tf > 0 ? " (Td/10)" : ""));
+                          .arg(text_of(regsim::variant_text(rule.variant)), method->currentText(), shown(rule.gains.kp),
+                               shown(rule.gains.ki), shown(rule.gains.kd), shown(tf), tf > 0 ? " (Td/10)" : ""));
 }

@@ -6,11 +6,6 @@
 #include "analysis/loop_analysis.h"
 
 namespace regsim {
-namespace {
-
-std::string g4(double value) { return figure_text(value); }
-
-}  // namespace
 
 std::string rule_failure_text(RuleFailure failure) {
   switch (failure) {
@@ -78,27 +73,27 @@ std::string variant_text(Variant variant) {
 
 std::string critical_gain_text(const CriticalPoint& point, double dt, std::size_t delay_ticks) {
   const double angle = std::abs(std::arg(point.lambda));
-  return "Ku = " + g4(point.ku) + ", Tu = " + g4(point.tu) + " s: przy Ku ρ pętli P symulacji osiąga 1 w λ = " +
-         g4(std::abs(point.lambda)) + "·e^(±j" + g4(angle) + "), Tu = 2π·dt/|arg λ|; dt = " + g4(dt) +
+  return "Ku = " + figure_text(point.ku) + ", Tu = " + figure_text(point.tu) + " s: przy Ku ρ pętli P symulacji osiąga 1 w λ = " +
+         figure_text(std::abs(point.lambda)) + "·e^(±j" + figure_text(angle) + "), Tu = 2π·dt/|arg λ|; dt = " + figure_text(dt) +
          " s, opóźnienie N = " + std::to_string(delay_ticks) + " kroków.";
 }
 
 std::string relay_text(const CriticalPoint& point, const FigureValues& cycle, double u_off, double u_on) {
   return "Ostatni cykl: A = " + figure_text(cycle.cycle_amplitude) + " (Amplituda cyklu), Tu = " +
-         figure_text(cycle.cycle_period, "s") + " (Okres cyklu); Ku = 4·(u_zał − u_wył)/(π·A) = 4·(" + g4(u_on) +
-         " − " + g4(u_off) + ")/(π·" + figure_text(cycle.cycle_amplitude) + ") = " + g4(point.ku) + ".";
+         figure_text(cycle.cycle_period, "s") + " (Okres cyklu); Ku = 4·(u_zał − u_wył)/(π·A) = 4·(" + figure_text(u_on) +
+         " − " + figure_text(u_off) + ")/(π·" + figure_text(cycle.cycle_amplitude) + ") = " + figure_text(point.ku) + ".";
 }
 
 std::string simc_model_text(const DeadTimeModel& model, double dt, std::size_t delay_ticks) {
-  std::string text = "Model: k = " + g4(model.gain) + ", τ1 = " + g4(model.tau1) + " s";
-  if (model.tau2 > 0) text += ", τ2 = " + g4(model.tau2) + " s (PI z reguły połówkowej)";
-  return text + ", θ = N·dt + dt/2 = " + std::to_string(delay_ticks) + "·" + g4(dt) + " + " + g4(dt / 2) + " = " +
-         g4(model.theta) + " s (opóźnienie symulacji i pół kroku podtrzymania)";
+  std::string text = "Model: k = " + figure_text(model.gain) + ", τ1 = " + figure_text(model.tau1) + " s";
+  if (model.tau2 > 0) text += ", τ2 = " + figure_text(model.tau2) + " s (PI z reguły połówkowej)";
+  return text + ", θ = N·dt + dt/2 = " + std::to_string(delay_ticks) + "·" + figure_text(dt) + " + " + figure_text(dt / 2) + " = " +
+         figure_text(model.theta) + " s (opóźnienie symulacji i pół kroku podtrzymania)";
 }
 
 std::string rule_gains_text(const RuleGains& rule) {
-  return variant_text(rule.variant) + ": Kp = " + g4(rule.gains.kp) + ", Ki = " + g4(rule.gains.ki) +
-         ", Kd = " + g4(rule.gains.kd);
+  return variant_text(rule.variant) + ": Kp = " + figure_text(rule.gains.kp) + ", Ki = " + figure_text(rule.gains.ki) +
+         ", Kd = " + figure_text(rule.gains.kd);
 }
 
 std::string rule_filter_text(const PidGains& gains) {
