@@ -281,6 +281,16 @@ TEST_F(ModelTabTest, BodeNyquistAndRootLocusOfTheLoopInUse) {
   EXPECT_EQ(field(gui, "Ki:")->text().toStdString(), regsim::figure_text(written.ki));
   EXPECT_EQ(field(gui, "Kd:")->text().toStdString(), regsim::figure_text(written.kd));
   EXPECT_EQ(pid.kp, 2.0) << "written, not applied";
+  // Applied while the locus is in front, the gains redraw it at once, for
+  // the gains now in use rather than the ones before.
+  click(button(gui, "Zastosuj regulator"));
+  QCoreApplication::processEvents();
+  const auto& applied = std::get<regsim::PIDController>(loop_of(gui).controller);
+  ASSERT_EQ(applied.kp, written.kp);
+  ASSERT_TRUE(locus->locus() && locus->locus()->critical);
+  EXPECT_NEAR(regsim::scaled_rho(loop_of(gui).params, loop_of(gui).dt, applied, loop_of(gui).delay_ticks,
+                                 *locus->locus()->critical),
+              1.0, 1e-5);
 
   // Ctrl+E saves the view shown while the tab is in front.
   QTemporaryDir dir;

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "analysis/bode_plot.h"
+#include "analysis/loop_plots.h"
+#include "analysis/model_choice.h"
 #include "analysis/delayed_loop.h"
 #include "analysis/nyquist_plot.h"
 #include "analysis/robustness.h"
@@ -171,10 +173,6 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       s_plane(new QCheckBox("Płaszczyzna s (s = ln λ / dt)", this)),
       show_s(new QCheckBox("|S|", this)),
       show_t(new QCheckBox("|T|", this)),
-      pole_map(new PoleMap(this)),
-      bode(new BodePlot(this)),
-      nyquist(new NyquistPlot(this)),
-      locus_plot(new RootLocusPlot(this)),
       plot_choice(new QComboBox(this)),
       settling_time(this, settling_time_def, "Czas regulacji [s]:"),
       method(new QComboBox(this)),
@@ -185,11 +183,17 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
       rule_step(make_figure(this, "Skok:")),
       variant(new QComboBox(this)),
       write_button(new QPushButton("Wpisz nastawy", this)),
-      model_source(new QComboBox(this)),
-      tau_c(new QLineEdit(this)),
-      lambda(new QLineEdit(this)),
       fields_(fields),
-      run_(run) {
+      run_(run),
+      model_choice_(new ModelChoice(this)),
+      plots_(new LoopPlots(this)) {
+  pole_map = plots_->pole_map();
+  bode = plots_->bode();
+  nyquist = plots_->nyquist();
+  locus_plot = plots_->locus();
+  model_source = model_choice_->source_list();
+  tau_c = model_choice_->tau_c();
+  lambda = model_choice_->lambda();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, 4, 4, 4);
   column->addWidget(build_figures());
@@ -203,7 +207,14 @@ AnalysisTab::AnalysisTab(Fields fields, const regsim::Run& run, QWidget* parent)
   limits_note->setStyleSheet("color: #8a4b00;");
   limits_note->hide();
   column->addWidget(limits_note);
-  column->addLayout(build_plots(), 1);
+  s_plane->setAccessibleName(s_plane->text());
+  s_plane->setToolTip("Bieguny kroku symulacji jako s = ln(λ)/dt obok biegunów modelu ciągłego. Przy małym dt "
+                      "wszystkie λ skupiają się przy 1; na płaszczyźnie s dają się odróżnić i porównać z modelem.");
+  connect(s_plane, &QCheckBox::toggled, this,
+          [this](bool on) { pole_map->set_plane(on ? PoleMap::Plane::S : PoleMap::Plane::Z); });
+  connect(plot_choice, &QComboBox::currentIndexChanged, plots_, &LoopPlots::choose);
+  connect(plots_, &LoopPlots::factor_chosen, this, &AnalysisTab::write_scaled_gains);
+  column->addWidget(plots_, 1);
 }
 
 QWidget* AnalysisTab::build_figures() {
@@ -386,7 +397,7 @@ QLayout* AnalysisTab::build_rule_result() {
   grid->addWidget(step_label, 2, 0);
   auto* step_row = new QHBoxLayout;
   step_row->addWidget(rule_step, 1);
-  step_row->addWidget(build_model_choice());
+  step_row->addWidget(model_choice_);
   grid->addLayout(step_row, 2, 1, 1, 2);
   grid->setColumnStretch(1, 1);
   return grid;
@@ -407,9 +418,7 @@ void AnalysisTab::update_offer() {
   const bool placing = method->currentIndex() == PolePlacement;
   time_or_variant_->setCurrentIndex(placing ? 0 : 1);
   const int chosen = method->currentIndex();
-  model_choice_->setVisible(chosen == Simc || chosen == Amigo || chosen == Lambda);
-  tau_c_part_->setVisible(chosen == Simc);
-  lambda_part_->setVisible(chosen == Lambda);
+  model_choice_->show_for(model_rule(chosen));
   variant->setEnabled(!rules_.empty());
   write_button->setEnabled(!rules_.empty());
   if (!placing) {
@@ -463,26 +472,12 @@ void AnalysisTab::show_loop(const regsim::ControlSystem& loop, bool closed) {
   if (detail.size() > 900) detail = detail.left(900) + " …";
   simulated_margins->setToolTip(text_of(texts.simulated) + "\n" + detail);
   show_step_note(loop.dt);
-  pole_map->show_poles({analysis_.discrete_poles, analysis_.exact_poles,
-                        regsim::continuous_equivalents(analysis_.discrete_poles, loop.dt), analysis_.continuous_poles});
-  std::vector<regsim::BodePoint> simulated_response;
-  if (closed_pid_candidate(loop, closed) && analysis_.transfer) {
-    const auto& pid = std::get<regsim::PIDController>(loop.controller);
-    // Dense enough that the delay's turns between points stay below half a turn.
-    const int points = static_cast<int>(std::min<std::size_t>(20'000, 2000 + 8 * loop.delay_ticks * 100));
-    simulated_response = regsim::tick_bode_points(loop.params, loop.dt, pid, loop.delay_ticks,
-                                                  analysis_.transfer->omega_low, analysis_.transfer->omega_high, points);
-  }
-  bode->show_loop(analysis_, simulated_response);
-  shown_loop_ = loop;
-  show_nyquist(loop);
-  locus_stale_ = true;
-  if (plot_choice->currentIndex() == 2) show_locus();
   params_ = loop.params;
   closed_pid_.reset();
   const auto* pid = std::get_if<regsim::PIDController>(&loop.controller);
   // Limits with no room pin the output: the loop is analysed as open then.
   if (closed && pid && pid->u_min < pid->u_max && analysis_.scope == regsim::AnalysisScope::Linear) closed_pid_ = *pid;
+  plots_->show_loop(loop, closed, analysis_, simulated_, closed_pid_);
 }
 
 void AnalysisTab::check_output_limits(const std::vector<double>& setpoints, std::optional<double> saturation) {
@@ -675,4 +670,57 @@ void AnalysisTab::write_variant() {
                               "„Zastosuj regulator”.")
                           .arg(text_of(regsim::variant_text(rule.variant)), method->currentText(), shown(rule.gains.kp),
                                shown(rule.gains.ki), shown(rule.gains.kd), shown(tf), tf > 0 ? " (Td/10)" : ""));
+}
+
+std::optional<regsim::ModelRule> AnalysisTab::model_rule(int method) {
+  switch (method) {
+    case Simc: return regsim::ModelRule::Simc;
+    case Amigo: return regsim::ModelRule::Amigo;
+    case Lambda: return regsim::ModelRule::Lambda;
+    default: return std::nullopt;
+  }
+}
+
+void AnalysisTab::apply_model_rule() {
+  const regsim::ModelRule rule = *model_rule(method->currentIndex());
+  const ModelChoice::Speed speed = model_choice_->speed(rule);
+  if (!speed.refusal.isEmpty()) return refuse_rule(speed.refusal.toStdString());
+  const regsim::RunSettings& s = run_.settings();
+  const regsim::ChosenModel model = regsim::choose_model(s, model_choice_->source(), last_fit_);
+  const regsim::ModelRuleResult result = regsim::apply_model_rule(rule, model, speed.value, s.dt);
+  if (!result.failure.empty()) return refuse_rule(result.failure);
+  show_rule(result.heading, result.rules, result.step_duration);
+}
+
+void AnalysisTab::identify() {
+  const regsim::StepIdentification fit = regsim::identify_step(run_.series());
+  // What a rule showed before belongs to another action.
+  refuse_rule({});
+  if (fit.failure != regsim::IdentificationFailure::None) {
+    const std::string text = "Identyfikacja ze skoku: " + regsim::identification_failure_text(fit.failure);
+    show_text(rule_result, text);
+    emit status_message(text_of(text));
+    return;
+  }
+  last_fit_ = fit;
+  show_text(rule_result, "Identyfikacja ze skoku: " + regsim::step_identification_text(fit));
+  emit status_message(text_of("Identyfikacja ze skoku: " + regsim::first_order_model_text(fit.model) +
+                              ", błąd dopasowania (RMS) " + regsim::fit_error_text(fit.rms) +
+                              "; odpowiedź modelu przerywaną linią na wykresie y (karta „Przebiegi”)."));
+  emit model_identified(fit);
+}
+
+QCustomPlot& AnalysisTab::shown_plot() const { return plots_->shown_plot(); }
+
+void AnalysisTab::write_scaled_gains(double factor) {
+  if (!closed_pid_) return;
+  const regsim::PidGains gains =
+      regsim::written_gains({factor * closed_pid_->kp, factor * closed_pid_->ki, factor * closed_pid_->kd});
+  fields_.kp->edit->setText(shown(gains.kp));
+  fields_.ki->edit->setText(shown(gains.ki));
+  fields_.kd->edit->setText(shown(gains.kd));
+  mark_figures_of_applied_gains(true);
+  emit status_message(QString("Wpisano nastawy z linii pierwiastkowych (czynnik ×%1): Kp = %2, Ki = %3, Kd = %4; "
+                              "zatwierdza je „Zastosuj regulator”.")
+                          .arg(shown(factor), shown(gains.kp), shown(gains.ki), shown(gains.kd)));
 }

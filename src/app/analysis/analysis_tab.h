@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/loop_analysis.h"
+#include "analysis/model_rules.h"
 #include "analysis/simulated_margins.h"
 #include "window/param_field.h"
 #include "run/run.h"
@@ -13,6 +14,8 @@
 #include "analysis/tuning_rules.h"
 
 class BodePlot;
+class LoopPlots;
+class ModelChoice;
 class QCustomPlot;
 class NyquistPlot;
 class PoleMap;
@@ -90,10 +93,11 @@ class AnalysisTab : public QWidget {
   QCheckBox* s_plane;   // the pole map on the s-plane instead of the z-plane
   QCheckBox* show_s;    // |S(jω)| on the Bode plot
   QCheckBox* show_t;    // |T(jω)| on the Bode plot
-  PoleMap* pole_map;
-  BodePlot* bode;
-  NyquistPlot* nyquist;
-  RootLocusPlot* locus_plot;
+  // The plots, drawn by `LoopPlots`.
+  PoleMap* pole_map = nullptr;
+  BodePlot* bode = nullptr;
+  NyquistPlot* nyquist = nullptr;
+  RootLocusPlot* locus_plot = nullptr;
   QComboBox* plot_choice;  // "Wykres:" Bode, Nyquist or the root locus beside the pole map
   ParamField settling_time;
   QComboBox* method;  // "Metoda:"
@@ -104,9 +108,10 @@ class AnalysisTab : public QWidget {
   QLineEdit* rule_step;    // "Skok:" the figures of its quick step
   QComboBox* variant;      // "Wariant:"
   QPushButton* write_button;
-  QComboBox* model_source;  // "Model:" of the rules that read a dead-time model
-  QLineEdit* tau_c;         // "τc [s]:" of SIMC; empty: its default
-  QLineEdit* lambda;        // "λ [s]:" of Lambda; empty: max(L, T)
+  // Of the rules that read a dead-time model, held by `ModelChoice`:
+  QComboBox* model_source = nullptr;  // "Model:"
+  QLineEdit* tau_c = nullptr;         // "τc [s]:" of SIMC; empty: its default
+  QLineEdit* lambda = nullptr;        // "λ [s]:" of Lambda; empty: max(L, T)
 
  signals:
   // A message for the window's status line.
@@ -124,26 +129,22 @@ class AnalysisTab : public QWidget {
   QWidget* build_time_or_variant();
   QWidget* build_variant_choice();
   QLayout* build_rule_result();
-  QWidget* build_model_choice();
   void apply_critical_rule();
   void apply_model_rule();
+  // The rule that reads a model, for an entry of "Metoda:"; none for the others.
+  static std::optional<regsim::ModelRule> model_rule(int method);
   void show_variant();
   void place_poles();
   void apply_rule();
   void show_rule(const std::string& heading, std::vector<regsim::RuleGains> rules, double step_duration);
   void refuse_rule(const std::string& reason);
   void update_offer();
-  QLayout* build_plots();
   void show_step_note(double dt);
   // A figure's text, its start in view and the whole of it as a tooltip.
   static void show_text(QLineEdit* field, const std::string& text);
   // Gains written into the fields are not yet the loop's: its figures are
   // shown muted, saying so, until the next analysis of the loop in use.
   void mark_figures_of_applied_gains(bool marked);
-  static bool closed_pid_candidate(const regsim::ControlSystem& loop, bool closed);
-  void show_nyquist(const regsim::ControlSystem& loop);
-  void show_locus();
-  void choose_plot(int index);
   void write_scaled_gains(double factor);
 
   Fields fields_;
@@ -152,16 +153,12 @@ class AnalysisTab : public QWidget {
   std::vector<regsim::RuleGains> rules_;  // what "Wpisz nastawy" writes, by variant
   std::vector<regsim::FigureValues> rule_steps_;  // what "Skok:" shows, by variant
   class QStackedWidget* time_or_variant_ = nullptr;  // the settling time for poles, the variant for rules
-  QWidget* model_choice_ = nullptr;  // "Model:" with τc or λ, for the rules that read a model
-  QWidget* tau_c_part_ = nullptr;
-  QWidget* lambda_part_ = nullptr;
+  ModelChoice* model_choice_;  // "Model:" with τc or λ, for the rules that read a model
+  LoopPlots* plots_;
   regsim::LoopAnalysis analysis_;
   std::optional<regsim::SimulatedMargins> simulated_;
   int analysis_count_ = 0;
   regsim::PlantParams params_{};
   std::optional<regsim::PIDController> closed_pid_;  // the PID closing the loop shown, if one does
   std::optional<regsim::StepIdentification> last_fit_;
-  class QStackedWidget* plots_stack_ = nullptr;
-  bool locus_stale_ = true;  // the loop changed since the locus was drawn
-  std::optional<regsim::ControlSystem> shown_loop_;
 };
