@@ -232,3 +232,26 @@ TEST(Grading, ATableOfOneRunHoldsTheFiguresItPrints) {
 }
 
 }  // namespace
+
+// A criterion as the file names it (the table's header) and as a student
+// reads it in the tab, with the figure's unit and each bound it has.
+TEST(Grading, ACriterionIsNamedByItsKeyAndInPolish) {
+  using regsim::Criterion;
+  using regsim::GradedFigure;
+  struct Case {
+    Criterion criterion;
+    const char* key_text;
+    const char* label;
+  };
+  const Case cases[] = {
+      {{GradedFigure::Overshoot, {}, 10.0, {}, 2}, "overshoot ≤ 10,0", "Przeregulowanie ≤ 10,0 %"},
+      {{GradedFigure::PhaseMargin, 45.0, 70.0, {}, 1}, "phase_margin ≥ 45,0 ≤ 70,0", "Zapas fazy ≥ 45,0°, ≤ 70,0°"},
+      {{GradedFigure::SteadyError, {}, {}, 0.01, 1}, "steady_error |·| ≤ 0,01", "|Uchyb ustalony| ≤ 0,01"},
+      {{GradedFigure::GainMargin, 6.0, {}, {}, 1}, "gain_margin ≥ 6,0", "Zapas wzmocnienia ≥ 6,0 dB"},
+      {{GradedFigure::Stable, {}, {}, {}, 1}, "stable", "Stabilność (symulacja): stabilna"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(regsim::criterion_text(c.criterion, ','), c.key_text);
+    EXPECT_EQ(regsim::criterion_label(c.criterion, ','), c.label);
+  }
+}

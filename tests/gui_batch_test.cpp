@@ -343,6 +343,9 @@ TEST_F(ExerciseInWindow, TheTaskTabMarksTheRunAndChecksTheSettings) {
   EXPECT_EQ(tabs_of(gui)->tabText(tabs_of(gui)->indexOf(tab)), "Zadanie");
   EXPECT_EQ(tabs_of(gui)->currentWidget(), tab);
   EXPECT_EQ(tab->points_label()->text(), "Punkty: — / 5");
+  // A criterion reads in Polish, with the figure's unit.
+  EXPECT_EQ(tab->value_field(0)->accessibleName(), "Przeregulowanie ≤ 10.0 % (2 pkt)");
+  EXPECT_EQ(tab->value_field(2)->accessibleName(), "|Uchyb ustalony| ≤ 0.01");
 
   type_into(field(gui, "Kp:"), "2.0");
   type_into(field(gui, "Ki:"), "1.0");

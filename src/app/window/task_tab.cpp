@@ -12,7 +12,7 @@
 namespace {
 
 QString bound_text(const regsim::Criterion& c) {
-  QString text = QString::fromStdString(regsim::criterion_text(c, '.'));
+  QString text = QString::fromStdString(regsim::criterion_label(c, '.'));
   if (c.points != 1) text += QString(" (%1 pkt)").arg(c.points);
   return text;
 }
@@ -78,6 +78,7 @@ void TaskTab::show_task(const Task& task) {
   for (std::size_t i = 0; i < task.criteria.size(); ++i) {
     Row row{new QLabel(bound_text(task.criteria[i]), this), new QLineEdit("—", this), new QLabel(this)};
     row.value->setReadOnly(true);
+    row.bound->setToolTip("W pliku zadania: " + QString::fromStdString(regsim::criterion_text(task.criteria[i], '.')));
     row.value->setAccessibleName(row.bound->text());
     row.mark->setAccessibleName(row.bound->text() + " – ocena");
     const int r = static_cast<int>(i) + 1;

@@ -10,22 +10,38 @@ namespace regsim {
 
 namespace {
 
-constexpr std::array<std::pair<GradedFigure, std::string_view>, 14> kNames{{
-    {GradedFigure::Overshoot, "overshoot"},
-    {GradedFigure::RiseTime, "rise_time"},
-    {GradedFigure::SettlingTime, "settling_time"},
-    {GradedFigure::SteadyError, "steady_error"},
-    {GradedFigure::Saturation, "saturation"},
-    {GradedFigure::Iae, "iae"},
-    {GradedFigure::Ise, "ise"},
-    {GradedFigure::Switches, "switches"},
-    {GradedFigure::CyclePeriod, "cycle_period"},
-    {GradedFigure::CycleAmplitude, "cycle_amplitude"},
-    {GradedFigure::Rho, "rho"},
-    {GradedFigure::GainMargin, "gain_margin"},
-    {GradedFigure::PhaseMargin, "phase_margin"},
-    {GradedFigure::Stable, "stable"},
+// The name a task file gives each figure, and the Polish name and unit a
+// student reads beside it.
+struct FigureNames {
+  GradedFigure figure;
+  std::string_view name;
+  std::string_view label;
+  std::string_view unit;
+};
+
+constexpr std::array<FigureNames, 14> kNames{{
+    {GradedFigure::Overshoot, "overshoot", "Przeregulowanie", " %"},
+    {GradedFigure::RiseTime, "rise_time", "Czas narastania", " s"},
+    {GradedFigure::SettlingTime, "settling_time", "Czas regulacji", " s"},
+    {GradedFigure::SteadyError, "steady_error", "Uchyb ustalony", ""},
+    {GradedFigure::Saturation, "saturation", "Nasycenie", " %"},
+    {GradedFigure::Iae, "iae", "IAE", ""},
+    {GradedFigure::Ise, "ise", "ISE", ""},
+    {GradedFigure::Switches, "switches", "Przełączenia", ""},
+    {GradedFigure::CyclePeriod, "cycle_period", "Okres cyklu", " s"},
+    {GradedFigure::CycleAmplitude, "cycle_amplitude", "Amplituda cyklu", ""},
+    {GradedFigure::Rho, "rho", "ρ", ""},
+    {GradedFigure::GainMargin, "gain_margin", "Zapas wzmocnienia", " dB"},
+    {GradedFigure::PhaseMargin, "phase_margin", "Zapas fazy", "°"},
+    {GradedFigure::Stable, "stable", "Stabilność (symulacja)", ""},
 }};
+
+const FigureNames& names_of(GradedFigure figure) {
+  for (const FigureNames& names : kNames) {
+    if (names.figure == figure) return names;
+  }
+  return kNames.front();
+}
 
 }  // namespace
 
@@ -50,16 +66,28 @@ std::string criterion_text(const Criterion& c, char point) {
   return text;
 }
 
-std::string_view graded_figure_name(GradedFigure figure) {
-  for (const auto& [f, name] : kNames) {
-    if (f == figure) return name;
+std::string criterion_label(const Criterion& c, char point) {
+  const auto number = [point](double x) {
+    char text[32];
+    return std::string(text, write_number_text(text, x, point));
+  };
+  const FigureNames& names = names_of(c.figure);
+  if (c.figure == GradedFigure::Stable) return std::string(names.label) + ": stabilna";
+  std::string text;
+  const std::string unit(names.unit);
+  if (c.min) text = std::string(names.label) + " ≥ " + number(*c.min) + unit;
+  if (c.max) text += (text.empty() ? std::string(names.label) : std::string(",")) + " ≤ " + number(*c.max) + unit;
+  if (c.max_abs) {
+    text += (text.empty() ? "" : ", ") + ("|" + std::string(names.label) + "| ≤ " + number(*c.max_abs) + unit);
   }
-  return {};
+  return text;
 }
 
+std::string_view graded_figure_name(GradedFigure figure) { return names_of(figure).name; }
+
 std::optional<GradedFigure> graded_figure_named(std::string_view name) {
-  for (const auto& [f, n] : kNames) {
-    if (n == name) return f;
+  for (const FigureNames& names : kNames) {
+    if (names.name == name) return names.figure;
   }
   return std::nullopt;
 }

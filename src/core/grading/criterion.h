@@ -43,6 +43,9 @@ struct Criterion {
 // The criterion as the table of marks and the tab "Zadanie" name it:
 // "overshoot ≤ 10,0", "steady_error |·| ≤ 0,01", numbers with `point`.
 std::string criterion_text(const Criterion& criterion, char point);
+// The criterion in Polish, as a student reads it: "Przeregulowanie ≤ 10 %",
+// "|Uchyb ustalony| ≤ 0.01", "Stabilność (symulacja): stabilna".
+std::string criterion_label(const Criterion& criterion, char point);
 
 // The name a task file gives the figure ("settling_time"), and back.
 std::string_view graded_figure_name(GradedFigure figure);
