@@ -50,6 +50,24 @@ std::string criterion_text(const Criterion& c, char point) {
   return text;
 }
 
+std::string_view graded_figure_unit(GradedFigure figure) {
+  switch (figure) {
+    case GradedFigure::Overshoot:
+    case GradedFigure::Saturation:
+      return "%";
+    case GradedFigure::RiseTime:
+    case GradedFigure::SettlingTime:
+    case GradedFigure::CyclePeriod:
+      return "s";
+    case GradedFigure::GainMargin:
+      return "dB";
+    case GradedFigure::PhaseMargin:
+      return "°";
+    default:
+      return {};
+  }
+}
+
 std::string_view graded_figure_name(GradedFigure figure) {
   for (const auto& [f, name] : kNames) {
     if (f == figure) return name;

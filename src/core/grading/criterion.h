@@ -44,6 +44,9 @@ struct Criterion {
 // "overshoot ≤ 10,0", "steady_error |·| ≤ 0,01", numbers with `point`.
 std::string criterion_text(const Criterion& criterion, char point);
 
+// The unit a figure is given in: "%", "s", "dB", "°", or empty.
+std::string_view graded_figure_unit(GradedFigure figure);
+
 // The name a task file gives the figure ("settling_time"), and back.
 std::string_view graded_figure_name(GradedFigure figure);
 std::optional<GradedFigure> graded_figure_named(std::string_view name);
