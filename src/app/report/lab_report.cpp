@@ -19,7 +19,7 @@ QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), stat
 // A sample's time as the figures give times: 30.000000000000288 is 30 s.
 QString time_text(double t) { return QString::fromStdString(regsim::figure_text(t, "s")); }
 
-QString date_text(const QDateTime& when) { return when.toString("yyyy-MM-dd HH:mm"); }
+QString date_text(const QDateTime& when) { return when.isValid() ? when.toString("yyyy-MM-dd HH:mm") : "—"; }
 
 QString value_text(const regsim::Criterion& c, std::optional<double> value) {
   if (!value) return "—";

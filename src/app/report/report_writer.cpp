@@ -1,6 +1,7 @@
 #include "report/report_writer.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -121,13 +122,14 @@ int ReportWriter::paint(QCPPainter* painter) {
   draw_details();
   draw_task();
   draw_grading();
+  // What changed the settings read bears on the marks: next to them.
+  draw_remarks();
   if (report_.not_graded_reason.isEmpty()) {
     draw_figure();
     draw_figures();
     draw_analysis();
     draw_settings();
   }
-  draw_remarks();
   draw_footer();
   return page_;
 }
@@ -164,8 +166,13 @@ void ReportWriter::draw_footer() {
   painter_->setFont(f);
   painter_->setPen(kGrey);
   const QRectF line(0, bottom_ + pt(6), width_, pt(10));
-  painter_->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, report_.program + " · " + report_.title);
-  painter_->drawText(line, Qt::AlignRight | Qt::AlignVCenter, QString("strona %1 z %2").arg(page_).arg(pages_));
+  const QString number = QString("strona %1 z %2").arg(page_).arg(pages_);
+  const QFontMetricsF metrics(f, &pdf_);
+  // A long title gives way to the page's number.
+  const QString left = metrics.elidedText(report_.program + " · " + report_.title, Qt::ElideRight,
+                                          width_ - metrics.horizontalAdvance(number) - pt(12));
+  painter_->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, left);
+  painter_->drawText(line, Qt::AlignRight | Qt::AlignVCenter, number);
   painter_->setPen(QPen(kRule, 0));
   painter_->drawLine(QPointF(0, bottom_ + pt(4)), QPointF(width_, bottom_ + pt(4)));
 }
