@@ -250,9 +250,16 @@ void ReportWriter::table(const QString& title, const std::vector<double>& shares
   if (!title.isEmpty()) heading(title, start);
   make_room(start);
   put_header();
+  // The last rows go over together: a page never holds one row alone.
+  constexpr std::size_t kLastTogether = 3;
+  double last_rows = 0;
+  for (std::size_t r = rows.size() - std::min(rows.size(), kLastTogether); r < rows.size(); ++r) {
+    last_rows += row_height(shares, rows[r]);
+  }
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const double height = row_height(shares, rows[r]);
-    if (y_ + height > bottom_) {
+    const bool last_start = r > 0 && r + kLastTogether == rows.size();
+    if (y_ + height > bottom_ || (last_start && y_ + last_rows > bottom_)) {
       next_page();
       put_header();
     }
@@ -357,7 +364,7 @@ void ReportWriter::draw_analysis() {
 
 void ReportWriter::draw_settings() {
   // Forty short rows: closer together than the other tables.
-  pad_ = 1.5;
+  pad_ = 1.2;
   std::vector<Row> rows;
   for (const LabReport::Setting& s : report_.settings) {
     rows.push_back({cell(s.label, 8.5), cell(s.key, 8, false, kGrey), cell(s.value, 8.5),

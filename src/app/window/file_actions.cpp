@@ -137,9 +137,8 @@ void FileActions::add_buttons(QBoxLayout* row) {
   connect(load_exercise_action, &QAction::triggered, this, &FileActions::load_exercise);
   connect(save_solution_action, &QAction::triggered, this, &FileActions::save_solution);
   connect(report_action, &QAction::triggered, this, &FileActions::save_report);
-  report_action->setToolTip("Zapisuje raport z ćwiczenia (PDF, A4): zadanie i autora, ustawienia, wykres przebiegu "
-                            "tak jak „Eksportuj wykres”, wskaźniki jakości, analizę i, przy zadaniu, kryteria z "
-                            "punktami.");
+  report_action->setToolTip("Zapisuje raport z ćwiczenia (PDF, A4): zadanie, autor, ustawienia, wykres przebiegu, "
+                            "wskaźniki jakości, analiza i punkty.");
   save_solution_action->setToolTip("Zapisuje rozwiązanie zadania: ćwiczenie z niezmienionym zadaniem i podpisem "
                                    "autora, gotowe do oceny przez regsim --grade.");
   exercise_button->setToolTip("Ćwiczenie: wszystkie ustawienia okna zapisane w pliku JSON lub z niego wczytane.");
