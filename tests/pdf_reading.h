@@ -23,6 +23,11 @@ inline QString pdf_text(const QString& path) {
   return QString::fromUtf8(pdftotext_output({"-enc", "UTF-8", path, "-"}));
 }
 
+// The text as it stands on the page: a table's row on one line.
+inline QString pdf_layout_text(const QString& path) {
+  return QString::fromUtf8(pdftotext_output({"-enc", "UTF-8", "-layout", path, "-"}));
+}
+
 struct PdfWord {
   int page;
   double page_width, page_height;  // points

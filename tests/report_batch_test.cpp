@@ -197,13 +197,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A student's report: the task, the author, the exact file it was made
-// from, every quality figure, and the points --grade gives the same file.
+// from, every quality figure as --figures prints it for the same run, and
+// the points --grade gives the same file.
 TEST_F(ProgramDrawing, AReportNamesTheTaskTheAuthorTheFileAndTheGradesPoints) {
   if (!have_pdftotext()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   const QString solution = path("anna.json");
   ASSERT_TRUE(QFile::copy(kSolution, solution));
   const QString report = path("raport.pdf");
+  ASSERT_EQ(run({"--batch", solution, "--duration", "30", "--figures"}), 0) << err.toStdString();
+  const QStringList printed = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+  // The report alone: its run follows the figures all the same.
   ASSERT_EQ(run({"--batch", solution, "--duration", "30", "--report", report}), 0) << err.toStdString();
+  ASSERT_EQ(printed.size(), static_cast<qsizetype>(regsim::kFigureCount));
+  const QString rows = pdf_layout_text(report);
+  for (const QString& line : printed) {
+    // "Czas regulacji: 9.65 s": the label, then its value in the next cell
+    // (where the reader may drop the narrow blank before a unit).
+    const qsizetype colon = line.indexOf(": ");
+    QStringList value;
+    for (const QString& part : line.mid(colon + 2).split(QRegularExpression("\\s"))) {
+      value << QRegularExpression::escape(part);
+    }
+    const QRegularExpression cell(QRegularExpression::escape(line.left(colon + 1)) + "\\s+" + value.join("\\s*") +
+                                  "(\\s|$)");
+    EXPECT_TRUE(rows.contains(cell)) << line.toStdString() << " in:\n" << rows.toStdString();
+  }
   ASSERT_EQ(run({"--grade", kTask, solution, "--output", path("oceny.csv")}), 0) << err.toStdString();
   const QStringList row = QString::fromUtf8(contents(path("oceny.csv"))).split("\r\n")[1].split(';');
   const QString points = QString("Punkty: %1 / %2").arg(row[row.size() - 3], row[row.size() - 2]);
@@ -213,9 +231,6 @@ TEST_F(ProgramDrawing, AReportNamesTheTaskTheAuthorTheFileAndTheGradesPoints) {
   for (const QString& wanted : {QString("Regulator PI obiektu inercyjnego (zadanie 3)"), QString("Anna Nowak"),
                                 QString("Dobierz Kp i Ki tak"), hash, points, QString("overshoot ≤ 10.0")}) {
     EXPECT_TRUE(text.contains(wanted)) << wanted.toStdString() << " in:\n" << text.toStdString();
-  }
-  for (const std::string_view label : regsim::kFigureLabels) {
-    EXPECT_TRUE(text.contains(QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())))) << label;
   }
 }
 
