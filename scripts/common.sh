@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqcustomplot-dev libqcustomplot2.1-qt6
   xvfb xauth x11-utils libx11-dev fonts-dejavu-core locales
   qt6-translations-l10n
+  poppler-utils
 )
 
 install_missing_packages() {

@@ -24,6 +24,7 @@
 #include "io/run_file.h"
 #include "sim/systems.h"
 #include "sweep/tuning_map.h"
+#include "older_exercise.h"
 
 namespace {
 
@@ -274,12 +275,16 @@ TEST_F(BatchRun, SweepWhoseLimitsCrossSomewhereIsRefused) {
 }
 
 // A type text nearly a megabyte long used to be echoed whole in the
-// warning.
+// warning. Only a file of an older version holds one.
 TEST_F(BatchRun, LongListTextsAreCutInTheWarning) {
   Exercise e;
   set_setpoint_type(e, QString(200000, QChar(u'ś')));
   set_controller_type(e, QString(400000, 'x'));
-  ASSERT_EQ(regsim({"--batch", exercise_file(e), "--steps", "1"}), 0);
+  QFile file(path("stare.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_GT(file.write(version_two_json(e)), 0);
+  file.close();
+  ASSERT_EQ(regsim({"--batch", path("stare.json"), "--steps", "1"}), 0);
   EXPECT_EQ(err, "Uwaga: typ wartości zadanej „" + QString(60, QChar(u'ś')).toStdString() +
                      "…” nie jest żadnym z „Stała”, „Sinusoidalna”, „Schodkowa”: wartość zadana wynosi 0.\n"
                      "Uwaga: typ regulatora „" + std::string(60, 'x') +

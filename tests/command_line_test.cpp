@@ -81,7 +81,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Used to run the whole length and write nothing.
         RefusedLine{"empty_output", steps + QStringList{"--output", ""}, "--output: pusta nazwa pliku."},
         RefusedLine{"empty_table", steps + QStringList{"--sweep", "plant.a=0:1:3", "--table", ""},
-                    "--table: pusta nazwa pliku."}),
+                    "--table: pusta nazwa pliku."},
+        // A figure and a report are of one run.
+        RefusedLine{"plot_of_a_sweep",
+                    steps + QStringList{"--sweep", "plant.a=0:1:3", "--table", "t.csv", "--plot", "w.png"},
+                    "--plot i --report rysują jeden przebieg: nie łączą się z --table ani z przeglądem."},
+        RefusedLine{"report_beside_a_table", steps + QStringList{"--table", "t.csv", "--report", "r.pdf"},
+                    "--plot i --report rysują jeden przebieg: nie łączą się z --table ani z przeglądem."},
+        RefusedLine{"plot_of_the_analysis", batch + QStringList{"--analysis", "--plot", "w.png"},
+                    "--plot nie łączy się z --analysis ani z --tune."},
+        RefusedLine{"empty_plot", steps + QStringList{"--plot", ""}, "--plot: pusta nazwa pliku."},
+        RefusedLine{"report_twice", steps + QStringList{"--report", "a.pdf", "--report", "b.pdf"},
+                    "Opcja --report podana więcej niż raz."},
+        RefusedLine{"plot_alone", {"--plot", "w.png"}, "Opcja --plot działa tylko z --batch."},
+        RefusedLine{"reports_of_a_batch", steps + QStringList{"--reports", "raporty"},
+                    "Opcja --reports działa tylko z --grade."},
+        RefusedLine{"plot_of_grading", {"--grade", "z.json", "klasa", "--output", "o.csv", "--plot", "w.png"},
+                    "Opcja --plot nie działa z --grade."},
+        RefusedLine{"empty_reports", {"--grade", "z.json", "klasa", "--output", "o.csv", "--reports", ""},
+                    "--reports: pusta nazwa folderu."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, OpensTheWindowWithAFileAndLetsQtOptionsThrough) {

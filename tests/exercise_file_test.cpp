@@ -8,6 +8,7 @@
 
 #include "files/exercise_key.h"
 #include "exercise_properties.h"
+#include "older_exercise.h"
 #include "text/number_text.h"
 #include "files/setting_names.h"
 
@@ -24,7 +25,7 @@ Exercise every_setting_changed() {
   e.run.plant[1] = 1e-05;
   e.run.plant[2] = -0.0;
   e.run.plant[3] = 1.5e+300;
-  set_controller_type(e, "pid \"ręczny\"\t\\");  // typed freely: quotes, a tab, a backslash
+  set_controller_type(e, "Dwupozycyjny");
   e.run.closed_loop = true;
   e.run.pid.kp = 2.0;
   e.run.pid.ki = 0.3;
@@ -386,16 +387,33 @@ TEST(SettingsTable, EveryKeyRoundTripsThroughSetAndFile) {
 }
 
 // A text of an editable list that names none of its items gives its kind
-// and is written back as typed, from a file and from a --set.
-TEST(SettingsTable, TypedListTextsAreKeptAsTyped) {
-  for (const char* dotted : {"controller.type", "setpoint.type"}) {
-    const ExerciseKey& key = *find_exercise_key(QString::fromLatin1(dotted));
+// and is kept as typed, from a --set and from a file of an older version;
+// the present version refuses it, so no file holding one is saved.
+TEST(SettingsTable, TypedListTextsAreKeptAsTypedBelowVersionThree) {
+  QTemporaryDir dir;
+  const QString typed = "pid \"ręczny\"\t\\";  // typed freely: quotes, a tab, a backslash
+  const struct {
+    const char* dotted;
+    const char* refusal;
+  } keys[] = {
+      {"controller.type", "Klucz „controller.type”: typ regulatora „pid \"ręczny\"\t\\” nie istnieje; do wyboru: "
+                          "„PID”, „Dwupozycyjny”"},
+      {"setpoint.type", "Klucz „setpoint.type”: typ wartości zadanej „pid \"ręczny\"\t\\” nie istnieje; do "
+                        "wyboru: „Stała”, „Sinusoidalna”, „Schodkowa”"},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.dotted);
+    const ExerciseKey& key = *find_exercise_key(QString::fromLatin1(k.dotted));
     Exercise e;
-    ASSERT_EQ(key.read_text("pid", e).toStdString(), "");
-    EXPECT_EQ(key.json(e), "\"pid\"") << dotted;
-    const ExerciseRead read = read_exercise(exercise_json(e));
-    ASSERT_TRUE(read.exercise) << read.error.toStdString();
-    EXPECT_EQ(*read.exercise, e) << dotted;
+    ASSERT_EQ(key.read_text(typed, e).toStdString(), "");
+    EXPECT_EQ(key.json(e), "\"pid \\\"ręczny\\\"\\t\\\\\"");
+    const ExerciseRead older = read_exercise(version_two_json(e));
+    ASSERT_TRUE(older.exercise) << older.error.toStdString();
+    EXPECT_EQ(*older.exercise, e);
+    EXPECT_EQ(read_exercise(exercise_json(e)).error.toStdString(), k.refusal);
+    const QString path = dir.filePath("ćwiczenie.json");
+    EXPECT_EQ(save_exercise_file(path, e).toStdString(), k.refusal);
+    EXPECT_FALSE(QFile::exists(path));
   }
   Exercise e;
   find_exercise_key(u"controller.type")->read_text("pid", e);
@@ -403,6 +421,59 @@ TEST(SettingsTable, TypedListTextsAreKeptAsTyped) {
   EXPECT_EQ(e.run.controller, regsim::ControllerKind::TwoPosition);
   EXPECT_EQ(e.run.setpoint, regsim::SetpointKind::Other);
 }
+
+struct ListTextCase {
+  const char* dotted;
+  const char* text;
+  bool listed;  // one of the list's texts: every version reads it
+};
+
+void PrintTo(const ListTextCase& c, std::ostream* os) { *os << c.dotted << "=" << c.text; }
+
+class ListTextByVersion : public ::testing::TestWithParam<ListTextCase> {};
+
+// Compared exactly: another case, a blank or a part of a name is a typed
+// text, which a version-3 file refuses naming the key and the list's
+// texts, and a version-2 file keeps as typed.
+TEST_P(ListTextByVersion, VersionThreeTakesOnlyTheListsTexts) {
+  const ListTextCase& c = GetParam();
+  const ExerciseKey& key = *find_exercise_key(QString::fromLatin1(c.dotted));
+  const QString text = QString::fromUtf8(c.text);
+  Exercise expected;
+  ASSERT_EQ(key.read_text(text, expected), QString());
+  QByteArray three = exercise_json(Exercise{});
+  const QByteArray written = "\"type\": " + key.json(Exercise{});
+  ASSERT_EQ(three.count(written), 1);
+  three.replace(written, "\"type\": " + key.json(expected));
+  const ExerciseRead read = read_exercise(three);
+  if (c.listed) {
+    ASSERT_TRUE(read.exercise) << read.error.toStdString();
+    EXPECT_EQ(*read.exercise, expected);
+  } else {
+    EXPECT_FALSE(read.exercise);
+    const QString names = key.kind == ExerciseKey::Kind::ControllerType ? "„PID”, „Dwupozycyjny”"
+                                                                         : "„Stała”, „Sinusoidalna”, „Schodkowa”";
+    EXPECT_TRUE(read.error.startsWith(QString("Klucz „%1”: ").arg(c.dotted))) << read.error.toStdString();
+    EXPECT_TRUE(read.error.endsWith("„" + text + "” nie istnieje; do wyboru: " + names)) << read.error.toStdString();
+  }
+  const ExerciseRead older = read_exercise(version_two_json(expected));
+  ASSERT_TRUE(older.exercise) << older.error.toStdString();
+  EXPECT_EQ(*older.exercise, expected);
+  EXPECT_EQ(older.exercise->controller_text.has_value() || older.exercise->setpoint_text.has_value(), !c.listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ListTextByVersion,
+                         ::testing::Values(ListTextCase{"controller.type", "PID", true},
+                                           ListTextCase{"controller.type", "Dwupozycyjny", true},
+                                           ListTextCase{"controller.type", "pid", false},
+                                           ListTextCase{"controller.type", "PID ", false},
+                                           ListTextCase{"controller.type", "", false},
+                                           ListTextCase{"setpoint.type", "Stała", true},
+                                           ListTextCase{"setpoint.type", "Sinusoidalna", true},
+                                           ListTextCase{"setpoint.type", "Schodkowa", true},
+                                           ListTextCase{"setpoint.type", "stała", false},
+                                           ListTextCase{"setpoint.type", "Sinus", false},
+                                           ListTextCase{"setpoint.type", "null", false}));
 
 TEST(Exercise, ListTextsMapToKindsAsTheWindowReadsThem) {
   Exercise e;

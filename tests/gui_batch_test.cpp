@@ -13,6 +13,7 @@
 #include "files/run_file_loader.h"
 #include "cli/run_command_line.h"
 #include "gui_fixture.h"
+#include "older_exercise.h"
 #include "grading/graded_run.h"
 #include "window/task_tab.h"
 #include "window/window_file_opening.h"
@@ -74,7 +75,7 @@ Exercise square() {
 
 Exercise unknown_setpoint_text() {
   Exercise e = open_loop();
-  set_setpoint_type(e, "sinus");  // whole-number zeros for sp and u
+  set_setpoint_type(e, "sinus");  // whole-number zeros for sp and u; only an older file holds it
   return e;
 }
 
@@ -140,7 +141,11 @@ class BatchAgainstWindow : public GuiTest, public ::testing::WithParamInterface<
 TEST_P(BatchAgainstWindow, SavesTheSameFileAndShowsTheSameFigures) {
   const Exercise& exercise = GetParam().exercise;
   const QString exercise_path = dir.filePath("ćwiczenie.json");
-  ASSERT_EQ(save_exercise_file(exercise_path, exercise), QString());
+  if (list_text_refusal(exercise).isEmpty()) {
+    ASSERT_EQ(save_exercise_file(exercise_path, exercise), QString());
+  } else {
+    write_all(exercise_path, version_two_json(exercise));
+  }
 
   // The window: the exercise loaded, Start (the start sample and one tick),
   // then the remaining ticks by hand, then "Zapisz CSV".
@@ -179,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Loops, BatchAgainstWindow,
 
 class ExerciseInWindow : public GuiTest {
  protected:
-  // Every setting away from its default, typed texts and the seed included.
+  // Every setting away from its default, the seed included.
   static Exercise every_setting_changed() {
     Exercise e = square();
     e.preset = "Całkujący 1";
@@ -187,7 +192,7 @@ class ExerciseInWindow : public GuiTest {
     e.run.plant[1] = 1e-05;
     e.run.plant[2] = -0.0;
     e.run.plant[3] = 1.5e+300;
-    set_controller_type(e, "pid \"ręczny\"");  // typed: builds the two-position controller
+    set_controller_type(e, "Dwupozycyjny");
     e.run.pid.u_min = -5.5;
     e.run.two_position.x_min = 0.7;
     e.run.two_position.x_max = 0.8;
@@ -375,6 +380,27 @@ TEST_F(ExerciseInWindow, TheTaskTabMarksTheRunAndChecksTheSettings) {
   // An exercise without a task closes the tab.
   load_through_menu(QString(REGSIM_SOURCE_DIR) + "/examples/inercyjny_pid.json");
   EXPECT_LT(tabs_of(gui)->indexOf(tab), 0);
+}
+
+// The window builds a controller from a typed list text, but a file of the
+// present version refuses one: none is saved, and the message names the
+// list's texts.
+TEST_F(ExerciseInWindow, ATypedListTextIsNotSavedAndTheMessageNamesTheList) {
+  type_into(list(gui, "Typ:")->lineEdit(), "pid");
+  save_answer = dir.filePath("ćwiczenie.json");
+  action(gui, "Zapisz ćwiczenie…")->trigger();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].endsWith("Klucz „controller.type”: typ regulatora „pid” nie istnieje; do wyboru: „PID”, "
+                                 "„Dwupozycyjny”"))
+      << errors[0].toStdString();
+  EXPECT_FALSE(QFile::exists(save_answer));
+  errors.clear();
+  type_into(list(gui, "Typ:")->lineEdit(), "Dwupozycyjny");
+  action(gui, "Zapisz ćwiczenie…")->trigger();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  const ExerciseRead back = read_exercise_file(save_answer);
+  ASSERT_TRUE(back.exercise) << back.error.toStdString();
+  EXPECT_EQ(back.exercise->run.controller, regsim::ControllerKind::TwoPosition);
 }
 
 TEST_F(ExerciseInWindow, ARefusedFileChangesNoWidgetAndNothingOfTheRun) {

@@ -98,6 +98,11 @@ class GuiTest : public ::testing::Test {
       dialog_folder = folder;
       return open_answer;
     };
+    d.ask_report_path = [this](QWidget*, const QString& folder) {
+      ++report_dialogs;
+      dialog_folder = folder;
+      return report_answer;
+    };
     d.ask_author = [this](QWidget*, const QString&) {
       ++author_questions;
       return author_answer;
@@ -197,10 +202,12 @@ class GuiTest : public ::testing::Test {
   QString open_answer;
   QString reference_answer;
   QString export_answer;
+  QString report_answer;
   int save_dialogs = 0;
   int open_dialogs = 0;
   int reference_dialogs = 0;
   int export_dialogs = 0;
+  int report_dialogs = 0;
   int exercise_dialogs = 0;
   QString author_answer;
   int author_questions = 0;

@@ -7,6 +7,7 @@
 #include "window/control_system_gui.h"
 #include "window/polish_translations.h"
 #include "cli/run_command_line.h"
+#include "report/widget_pictures.h"
 #include "window/window_file_opening.h"
 
 namespace {
@@ -23,9 +24,17 @@ int main(int argc, char** argv) {
   // Read before any Qt application exists: a window's application needs a
   // display, which help, version and batch runs must not.
   const CommandLine command = CommandLine::parse(arguments_of(argc, argv));
-  if (command.action != CommandLine::Action::Window) {
+  if (command.action != CommandLine::Action::Window && !command.draws()) {
     QCoreApplication app(argc, argv);
     return run_command_line(command, std::cout, std::cerr);
+  }
+  if (command.action != CommandLine::Action::Window) {
+    // A figure or a report is painted with the plot's widgets, which need a
+    // QApplication; a batch run must not need a display for it, so the
+    // offscreen platform serves unless one was asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return run_command_line(command, std::cout, std::cerr, widget_pictures());
   }
   QApplication app(argc, argv);
   install_polish_translations(app);

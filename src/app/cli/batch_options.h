@@ -21,6 +21,9 @@ struct BatchOptions {
   bool figures = false;
   std::vector<SweepAxis> sweeps;  // in the order given; the first varies slowest
   QString table;                  // the sweep's results
+  // The figure of the run (PNG, SVG or PDF) and its lab report (PDF); empty: none.
+  QString plot;
+  QString report;
   unsigned threads = 0;           // 0: one per processor
   // --analysis and --tune: what the loop of the exercise is, not a run of it
   // (but for the relay experiment, which reads the run's last cycle).

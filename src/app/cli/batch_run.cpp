@@ -1,6 +1,7 @@
 #include "cli/exit_code.h"
 #include "cli/batch_run.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <ostream>
 
@@ -15,6 +16,10 @@
 #include "files/run_file_saving.h"
 #include "cli/sweep.h"
 #include "files/text_excerpt.h"
+#include "files/figure_file.h"
+#include "grading/graded_run.h"
+#include "report/file_digest.h"
+#include "report/lab_report.h"
 
 namespace {
 
@@ -61,7 +66,66 @@ std::size_t batch_memory(const regsim::RunSettings& settings, const regsim::RunL
 
 namespace {
 
-ExitCode run_once(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err) {
+// Before the run: a name no figure or report is written under would
+// otherwise be found out only after it.
+ExitCode refuse_picture_names(const BatchOptions& options, std::ostream& err) {
+  if (!options.plot.isEmpty() && !is_figure_file(options.plot)) {
+    err << QString("Nie udało się zapisać wykresu do pliku %1: %2.\n").arg(options.plot, figure_type_refusal());
+    return ExitCode::NotWritten;
+  }
+  if (!options.report.isEmpty() && !is_report_file(options.report)) {
+    err << QString("Nie udało się zapisać raportu do pliku %1: %2.\n").arg(options.report, report_type_refusal());
+    return ExitCode::NotWritten;
+  }
+  return ExitCode::Done;
+}
+
+// The report of the run: with a task, its criteria checked as --grade
+// checks them, on a run from rest of the task's length.
+LabReport batch_report(const Exercise& exercise, const BatchOptions& options, const regsim::Run& run,
+                       const regsim::FigureValues& figures) {
+  LabReport::Facts facts;
+  facts.exercise = exercise;
+  facts.source = options.exercise;
+  facts.sha256 = sha256_of_file(options.exercise);
+  facts.made = QDateTime::currentDateTime();
+  facts.run = LabReport::from_rest_caption(run.series(), run.settings().dt);
+  facts.figures = figures;
+  if (exercise.task) facts.graded = regsim::grade_run(exercise.run, exercise.task->duration, exercise.task->criteria);
+  QStringList sets;
+  for (const auto& [key, value] : options.sets) sets << key + "=" + value;
+  if (!sets.isEmpty()) facts.remarks << "Ustawienia pliku zmienione opcją --set: " + sets.join(", ") + ".";
+  return LabReport::of(facts);
+}
+
+// --plot and --report, after the run; the first that fails ends the batch.
+ExitCode draw_pictures(const Exercise& exercise, const BatchOptions& options, const regsim::Run& run,
+                       const regsim::FigureValues& figures, const RunPictures& pictures, std::ostream& err) {
+  // Only the program, which has a painter, hands them in.
+  const QString no_painter = "rysowanie niedostępne";
+  if (!options.plot.isEmpty()) {
+    const QString reason = pictures.plot ? pictures.plot(options.plot, run, exercise) : no_painter;
+    if (!reason.isEmpty()) {
+      err << QString("Nie udało się zapisać wykresu do pliku %1: %2.\n").arg(options.plot, reason.simplified());
+      return ExitCode::NotWritten;
+    }
+  }
+  if (!options.report.isEmpty()) {
+    const QString reason = pictures.report
+                               ? pictures.report(options.report, batch_report(exercise, options, run, figures), &run,
+                                                 exercise)
+                               : no_painter;
+    if (!reason.isEmpty()) {
+      err << QString("Nie udało się zapisać raportu do pliku %1: %2.\n").arg(options.report, reason);
+      return ExitCode::NotWritten;
+    }
+  }
+  return ExitCode::Done;
+}
+
+ExitCode run_once(const Exercise& exercise, const BatchOptions& options, std::ostream& out, std::ostream& err,
+                  const RunPictures& pictures) {
+  if (const ExitCode refused = refuse_picture_names(options, err); refused != ExitCode::Done) return refused;
   const regsim::RunSettings settings = exercise.run;
   const regsim::RunLength length{options.steps, options.duration};
   // Before the heap is given the memory of a run that will not start.
@@ -73,9 +137,10 @@ ExitCode run_once(const Exercise& exercise, const BatchOptions& options, std::os
   // Nobody watches a batch run: its series needs no plot summary.
   regsim::Run run(settings);
   run.set_kept_sample_limit(options.kept_sample_limit);
-  // The figures follow the run as it goes only when they are printed.
-  const regsim::FollowedRun followed =
-      options.figures ? regsim::run_with_figures(run, length) : regsim::FollowedRun{regsim::run_from_rest(run, length), {}};
+  // The figures follow the run as it goes only when they are printed or reported.
+  const bool followed_figures = options.figures || !options.report.isEmpty();
+  const regsim::FollowedRun followed = followed_figures ? regsim::run_with_figures(run, length)
+                                                        : regsim::FollowedRun{regsim::run_from_rest(run, length), {}};
   if (followed.failure) {
     err << "Symulacja zatrzymana: " << run_stop_text(followed.failure) << '\n';
     return ExitCode::Refused;
@@ -91,6 +156,10 @@ ExitCode run_once(const Exercise& exercise, const BatchOptions& options, std::os
       return ExitCode::NotWritten;
     }
   }
+  if (const ExitCode drawn = draw_pictures(exercise, options, run, followed.figures, pictures, err);
+      drawn != ExitCode::Done) {
+    return drawn;
+  }
   if (options.figures) {
     for (const regsim::FigureLine& line : regsim::figure_lines(followed.figures)) {
       out << line.label << ' ' << line.text << '\n';
@@ -101,7 +170,7 @@ ExitCode run_once(const Exercise& exercise, const BatchOptions& options, std::os
 
 }  // namespace
 
-ExitCode run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
+ExitCode run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err, const RunPictures& pictures) {
   const ExerciseRead read = read_exercise_file(options.exercise);
   if (!read.exercise) {
     err << QString("Nie wczytano ćwiczenia %1: %2\n").arg(options.exercise, read.error);
@@ -123,5 +192,5 @@ ExitCode run_batch(const BatchOptions& options, std::ostream& out, std::ostream&
   warn_about_list_texts(exercise, err);
   if (options.analysis || !options.tune.isEmpty()) return run_model_request(exercise, options, out, err);
   if (!options.sweeps.empty() || !options.table.isEmpty()) return run_sweep(exercise, options, err);
-  return run_once(exercise, options, out, err);
+  return run_once(exercise, options, out, err, pictures);
 }

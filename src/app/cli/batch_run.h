@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/batch_options.h"
+#include "cli/run_pictures.h"
 #include "run/run.h"
 #include "analysis/point_run.h"
 
@@ -19,4 +20,7 @@ std::size_t batch_memory(const regsim::RunSettings& settings, const regsim::RunL
 // it once or, with sweeps, once per combination. Messages go to `err`, the
 // quality figures to `out`. Returns the exit code: 0 done, 1 a result could
 // not be written, 2 bad arguments, a bad exercise or a stopped simulation.
-ExitCode run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err);
+// The figure and the report are drawn by `pictures`, which --plot and
+// --report need.
+ExitCode run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err,
+                   const RunPictures& pictures = {});

@@ -16,10 +16,10 @@ namespace {
 
 // Options of the batch runs; none of them means anything to the window.
 const QStringList batch_only{"steps", "duration", "output", "set",      "figures", "sweep",   "log-sweep",
-                             "table", "threads",  "analysis", "tune", "settling", "lambda"};
+                             "table", "threads",  "analysis", "tune", "settling", "lambda", "plot", "report"};
 // Options that take one value and may be given once.
-const QStringList single_valued{"batch",    "steps", "duration", "output", "table",
-                                "threads",  "identify", "tune",   "settling", "lambda", "grade"};
+const QStringList single_valued{"batch",    "steps",    "duration", "output", "table",  "threads", "identify",
+                                "tune",     "settling", "lambda",   "grade",  "plot",   "report",  "reports"};
 
 void add_options(QCommandLineParser& parser) {
   parser.addOption({{"h", "help"}, "Pomoc."});
@@ -36,6 +36,9 @@ void add_options(QCommandLineParser& parser) {
   parser.addOption({"threads", "Liczba wątków.", "N"});
   parser.addOption({"identify", "Identyfikacja ze skoku.", "PRZEBIEG.csv"});
   parser.addOption({"grade", "Ocena rozwiązań zadania.", "ZADANIE.json"});
+  parser.addOption({"plot", "Wykres przebiegu.", "WYKRES.png"});
+  parser.addOption({"report", "Raport PDF.", "RAPORT.pdf"});
+  parser.addOption({"reports", "Raporty PDF rozwiązań.", "FOLDER"});
   parser.addOption({"analysis", "Wskaźniki zakładki „Analiza”."});
   parser.addOption({"tune", "Dobór nastaw.", "METODA"});
   parser.addOption({"settling", "Czas regulacji.", "T"});
@@ -114,13 +117,19 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
       batch.sweeps.push_back(axis);
     }
   }
-  for (const char* option : {"output", "table"}) {
+  for (const char* option : {"output", "table", "plot", "report"}) {
     // An empty name used to run the whole length and write nothing.
     if (parser.isSet(option) && parser.value(option).isEmpty()) return QString("--%1: pusta nazwa pliku.").arg(option);
   }
   batch.output = parser.value("output");
   batch.figures = parser.isSet("figures");
   batch.table = parser.value("table");
+  batch.plot = parser.value("plot");
+  batch.report = parser.value("report");
+  const bool pictures = parser.isSet("plot") || parser.isSet("report");
+  if (pictures && (!batch.sweeps.empty() || parser.isSet("table"))) {
+    return "--plot i --report rysują jeden przebieg: nie łączą się z --table ani z przeglądem.";
+  }
   if (batch.sweeps.empty()) {
     if (parser.isSet("threads")) return "--threads działa tylko z --sweep albo --log-sweep.";
     // One run's figures as a table: the sweep's columns, one row.
@@ -149,6 +158,7 @@ QString read_batch(const QCommandLineParser& parser, BatchOptions& batch) {
 // `--identify` reads one run file and nothing else.
 CommandLine read_identify(const QCommandLineParser& parser) {
   if (parser.isSet("batch")) return refuse("--identify nie łączy się z --batch.");
+  if (parser.isSet("reports")) return refuse("Opcja --reports działa tylko z --grade.");
   for (const QString& name : batch_only) {
     if (parser.isSet(name)) return refuse(QString("Opcja --%1 działa tylko z --batch.").arg(name));
   }
@@ -173,11 +183,13 @@ CommandLine read_grade(const QCommandLineParser& parser) {
   if (!parser.isSet("output") || parser.value("output").isEmpty()) {
     return refuse("Przy --grade podaje się plik ocen: --output OCENY.csv.");
   }
+  if (parser.isSet("reports") && parser.value("reports").isEmpty()) return refuse("--reports: pusta nazwa folderu.");
   CommandLine command;
   command.action = CommandLine::Action::Grade;
   command.grade_task = parser.value("grade");
   command.grade_inputs = parser.positionalArguments();
   command.grade_output = parser.value("output");
+  command.grade_reports = parser.value("reports");
   return command;
 }
 
@@ -202,6 +214,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
   }
   if (parser.isSet("identify")) return read_identify(parser);
   if (parser.isSet("grade")) return read_grade(parser);
+  if (parser.isSet("reports")) return refuse("Opcja --reports działa tylko z --grade.");
   if (!parser.isSet("batch")) {
     for (const QString& name : batch_only) {
       if (parser.isSet(name)) return refuse(QString("Opcja --%1 działa tylko z --batch.").arg(name));
@@ -217,6 +230,11 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
   return command;
 }
 
+bool CommandLine::draws() const {
+  if (action == Action::Batch) return !batch.plot.isEmpty() || !batch.report.isEmpty();
+  return action == Action::Grade && !grade_reports.isEmpty();
+}
+
 QString CommandLine::version_text() { return QString("regsim %1").arg(REGSIM_VERSION); }
 
 QString CommandLine::help_text() {
@@ -226,13 +244,13 @@ QString CommandLine::help_text() {
              "Użycie:\n"
              "  regsim [PLIK]\n"
              "  regsim --batch ĆWICZENIE.json (--steps N | --duration T) [--output PRZEBIEG.csv]\n"
-             "         [--set KLUCZ=WARTOŚĆ]... [--figures]\n"
+             "         [--set KLUCZ=WARTOŚĆ]... [--figures] [--plot WYKRES.png|svg|pdf] [--report RAPORT.pdf]\n"
              "  regsim --batch ĆWICZENIE.json (--steps N | --duration T) --sweep KLUCZ=OD:DO:ILE [--sweep ...]\n"
              "         [--log-sweep KLUCZ=OD:DO:ILE]... --table WYNIKI.csv [--threads N]\n"
              "  regsim --batch ĆWICZENIE.json --analysis [--set KLUCZ=WARTOŚĆ]...\n"
              "  regsim --batch ĆWICZENIE.json --tune METODA [--settling T] [--lambda L] [--set KLUCZ=WARTOŚĆ]...\n"
              "  regsim --identify PRZEBIEG.csv\n"
-             "  regsim --grade ZADANIE.json PLIK_LUB_FOLDER... --output OCENY.csv\n"
+             "  regsim --grade ZADANIE.json PLIK_LUB_FOLDER... --output OCENY.csv [--reports FOLDER]\n"
              "\n"
              "Symulator jednopętlowego układu regulacji. Bez opcji otwiera okno; PLIK, plik przebiegu (CSV)\n"
              "albo ćwiczenie (JSON), rozpoznany po treści, zostaje w nim wczytany.\n"
@@ -248,6 +266,11 @@ QString CommandLine::help_text() {
              "  --set KLUCZ=WARTOŚĆ        Zmienia jedno ustawienie ćwiczenia (np. --set plant.a=0.01,\n"
              "                             --set disturbance.seed=7); można podać wiele razy.\n"
              "  --figures                  Wypisuje „Wskaźniki jakości” z końca przebiegu, jeden w wierszu.\n"
+             "  --plot WYKRES.png          Zapisuje wykres przebiegu tak jak „Eksportuj wykres” (PNG, SVG lub PDF\n"
+             "                             według rozszerzenia), z tytułem wymieniającym ustawienia inne niż\n"
+             "                             domyślne; nie potrzebuje ekranu.\n"
+             "  --report RAPORT.pdf        Zapisuje raport z ćwiczenia (PDF, A4): zadanie i autor, ustawienia,\n"
+             "                             wykres, wskaźniki jakości, analiza i, przy zadaniu, kryteria z punktami.\n"
              "  --sweep KLUCZ=OD:DO:ILE    Przegląd: ILE (≥ 2) wartości od OD do DO w równych odstępach;\n"
              "                             każde połączenie wartości to osobny przebieg od stanu spoczynku.\n"
              "  --log-sweep KLUCZ=OD:DO:ILE  Jak --sweep, ale wartości w postępie geometrycznym.\n"
@@ -265,6 +288,9 @@ QString CommandLine::help_text() {
              "                             (pierwsza zmiana u i próbki po niej) i wypisuje K, T, L oraz błąd RMS.\n"
              "  --grade ZADANIE.json       Ocenia pliki rozwiązań (folder: każdy *.json w nim) według kryteriów\n"
              "                             zadania; tabela ocen trafia do --output.\n"
+             "  --reports FOLDER           Z --grade: raport PDF każdego rozwiązania w folderze FOLDER, nazwany jak\n"
+             "                             plik rozwiązania (jan.json → jan.pdf); plik nieoceniony dostaje raport\n"
+             "                             z powodem.\n"
              "\n"
              "Klucze: %1.\n"
              "\n"

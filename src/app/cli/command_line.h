@@ -23,6 +23,7 @@ struct CommandLine {
   QString grade_task;
   QStringList grade_inputs;  // solution files and folders of them
   QString grade_output;      // the table of marks
+  QString grade_reports;     // a folder for one lab report per solution; empty: none
   QString error;  // Polish, for standard error
 
   // `arguments` as main() gets them, the program's name first, before any
@@ -30,6 +31,8 @@ struct CommandLine {
   // a display. Qt's own window options (-platform, -style, …) are let
   // through for the window's application to take.
   static CommandLine parse(const QStringList& arguments);
+  // Whether it draws a figure or a report, which needs a QApplication.
+  bool draws() const;
   static QString help_text();
   static QString version_text();
 };

@@ -14,6 +14,7 @@
 #include "run/run.h"
 #include "run/run_from_rest.h"
 #include "cli/run_stop_text.h"
+#include "analysis/settings_analysis.h"
 #include "analysis/simulated_margins.h"
 #include "analysis/tuning_rule_text.h"
 #include "analysis/tuning_rules.h"
@@ -43,14 +44,7 @@ QString read_time(const QCommandLineParser& parser, const char* name, const char
 }
 
 void print_analysis(const regsim::RunSettings& settings, std::ostream& out) {
-  // The loop as "Zastosuj regulator" builds it from the exercise, read as
-  // the next tick computes it.
-  const regsim::Run run(settings);
-  const regsim::ControlSystem& loop = run.loop();
-  const regsim::LoopAnalysis analysis =
-      regsim::analyze_loop(loop.params, loop.dt, loop.controller, settings.closed_loop, loop.delay_ticks);
-  const auto simulated = regsim::simulated_margins_of(analysis, loop.params, loop.dt, loop.controller);
-  for (const regsim::AnalysisLine& line : regsim::analysis_lines(regsim::describe(analysis, simulated))) {
+  for (const regsim::AnalysisLine& line : regsim::settings_analysis_lines(settings)) {
     out << line.label << ' ' << line.text << '\n';
   }
 }
@@ -127,7 +121,7 @@ ExitCode print_tuning(const regsim::RunSettings& s, const BatchOptions& options,
 bool is_model_request(const QCommandLineParser& parser) { return parser.isSet("analysis") || parser.isSet("tune"); }
 
 QString read_model_request(const QCommandLineParser& parser, BatchOptions& batch) {
-  for (const char* name : {"output", "figures", "sweep", "log-sweep", "table", "threads"}) {
+  for (const char* name : {"output", "figures", "sweep", "log-sweep", "table", "threads", "plot", "report"}) {
     if (parser.isSet(name)) return QString("--%1 nie łączy się z --analysis ani z --tune.").arg(name);
   }
   batch.analysis = parser.isSet("analysis");

@@ -220,6 +220,9 @@ QString read_settings(const QJsonObject& root, Exercise& exercise, qint64 versio
     if (!values.contains(name)) return key_refusal(key.dotted(), "brak klucza");
     const QString reason = key.read_json(values.value(name), exercise);
     if (!reason.isEmpty()) return reason;
+    if (version >= kListTextsStrictSince) {
+      if (const QString refusal = key.typed_text_refusal(exercise); !refusal.isEmpty()) return refusal;
+    }
   }
   return {};
 }
@@ -296,6 +299,9 @@ QString save_exercise_file(const QString& path, const Exercise& exercise) {
   // A file the reader would refuse is not written: the window's fields may
   // hold what a file may not (a step of 0 s, a negative time window).
   if (const QString reason = exercise_refusal(exercise); !reason.isEmpty()) return reason;
+  // Nor one holding a typed list text: it would be written as the present
+  // version, which refuses it.
+  if (const QString reason = list_text_refusal(exercise); !reason.isEmpty()) return reason;
   // Through the same whole-or-nothing save as a run file: a small file fits
   // in a write buffer, and a full disk must still be noticed and named.
   const QByteArray text = exercise_json(exercise);

@@ -34,14 +34,18 @@ struct ExerciseRead {
 constexpr qint64 kExerciseSizeLimit = 1024 * 1024;
 
 // Reads an exercise strictly: UTF-8 JSON of at most kExerciseSizeLimit
-// bytes, "format" "regsim-exercise", "version" 1 or 2, every key of that
+// bytes, "format" "regsim-exercise", "version" 1 to 3, every key of that
 // version present with a value of its kind and no other key. A version-1
 // file lacks the keys version 2 brought (dead time, load, on/off levels,
-// anti-windup): they keep their defaults. The first fault found is
-// reported, naming its key.
+// anti-windup): they keep their defaults. From version 3 the types of the
+// controller and the setpoint are texts of their lists; an older file may
+// hold any text, kept as typed. The first fault found is reported, naming
+// its key.
 ExerciseRead read_exercise(const QByteArray& bytes);
 ExerciseRead read_exercise_file(const QString& path);
 
 // Writes the exercise through QSaveFile, so a failed save leaves an older
-// file whole. Returns why it failed, in Polish, or an empty text.
+// file whole; an exercise the reader would refuse (a number out of range, a
+// typed list text) is not written. Returns why it failed, in Polish, or an
+// empty text.
 QString save_exercise_file(const QString& path, const Exercise& exercise);

@@ -203,11 +203,28 @@ QString exercise_refusal(const Exercise& exercise) {
   return {};
 }
 
+QString list_text_refusal(const Exercise& exercise) {
+  for (const ExerciseKey& key : keys) {
+    if (const QString refusal = key.typed_text_refusal(exercise); !refusal.isEmpty()) return refusal;
+  }
+  return {};
+}
+
 QString key_refusal(const QString& dotted, const QString& reason) {
   return QString("Klucz „%1”: %2").arg(text_excerpt(dotted), reason);
 }
 
 QString ExerciseKey::dotted() const { return QString("%1.%2").arg(QLatin1StringView(group), QLatin1StringView(name)); }
+
+QString ExerciseKey::typed_text_refusal(const Exercise& exercise) const {
+  QString reason;
+  if (kind == Kind::ControllerType && exercise.controller_text) {
+    reason = check_name(*exercise.controller_text, controller_type_names(), "typ regulatora");
+  } else if (kind == Kind::SetpointType && exercise.setpoint_text) {
+    reason = check_name(*exercise.setpoint_text, setpoint_type_names(), "typ wartości zadanej");
+  }
+  return reason.isEmpty() ? reason : key_refusal(dotted(), reason);
+}
 
 double* ExerciseKey::number(Exercise& exercise) const {
   const auto* field = std::get_if<Of<double>>(&member);

@@ -64,6 +64,11 @@ struct ExerciseKey {
   QString read_text(const QString& text, Exercise& exercise) const;
   // The value as JSON text.
   QByteArray json(const Exercise& exercise) const;
+  // For a key of an editable list (the controller's and the setpoint's
+  // type): why the text `exercise` holds cannot stand in a file of version
+  // kListTextsStrictSince or later, naming the key and the list's texts;
+  // empty for a text of the list and for every other key.
+  QString typed_text_refusal(const Exercise& exercise) const;
   // The number this key holds in `exercise`; nullptr for a key that holds no
   // number.
   double* number(Exercise& exercise) const;
@@ -102,6 +107,16 @@ const ExerciseKey& exercise_key(QStringView dotted);
 // empty text when they can. Every exercise read, set, swept or saved goes
 // through this.
 QString exercise_refusal(const Exercise& exercise);
+
+// From this version on, a file holds only the texts of the editable lists:
+// a typed text ("pid") is most likely a typing error, which older versions
+// only warn about in a batch run.
+constexpr int kListTextsStrictSince = 3;
+
+// The first typed list text of `exercise` (ExerciseKey::typed_text_refusal),
+// or empty. A file of the present version cannot hold one, so no such
+// exercise is saved.
+QString list_text_refusal(const Exercise& exercise);
 
 // "Klucz „plant.a”: <reason>", the one form every refusal of a key takes.
 QString key_refusal(const QString& dotted, const QString& reason);

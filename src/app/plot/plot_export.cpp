@@ -7,6 +7,7 @@
 #include <QSvgGenerator>
 #include <qcustomplot.h>
 
+#include "files/figure_file.h"
 #include "files/file_saving.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::optional<QString> export_plot(QCustomPlot& plot, const QString& path) {
   } else if (type == "pdf") {
     render = render_pdf;
   } else {
-    return QString("Nie zapisano wykresu do pliku %1:\nnieznany typ pliku; wybierz PNG, SVG lub PDF.").arg(path);
+    return QString("Nie zapisano wykresu do pliku %1:\n%2.").arg(path, figure_type_refusal());
   }
   // What the screen shows, ranges and lines up to date.
   plot.replot(QCustomPlot::rpImmediateRefresh);

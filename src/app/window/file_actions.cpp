@@ -15,6 +15,11 @@
 #include <QStatusBar>
 
 #include "files/exercise_file.h"
+#include "files/figure_file.h"
+#include "grading/graded_run.h"
+#include "report/file_digest.h"
+#include "report/lab_report.h"
+#include "report/report_writer.h"
 #include "window/form_widgets.h"
 #include "window/load_progress.h"
 #include "window/loop_quality_monitor.h"
@@ -72,6 +77,13 @@ FileDialogs FileDialogs::standard() {
   d.show_error = [](QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::warning(parent, title, text);
   };
+  d.ask_report_path = [](QWidget* parent, const QString& folder) {
+    QFileDialog dialog(parent, "Raport PDF", folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("pdf");
+    dialog.setNameFilter("Dokument PDF (*.pdf)");
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
   d.ask_author = [](QWidget* parent, const QString& suggested) {
     bool ok = false;
     const QString author =
@@ -114,7 +126,8 @@ void FileActions::add_buttons(QBoxLayout* row) {
   QAction* save_exercise_action = menu->addAction("Zapisz ćwiczenie…");
   QAction* load_exercise_action = menu->addAction("Wczytaj ćwiczenie…");
   QAction* save_solution_action = menu->addAction("Zapisz rozwiązanie…");
-  for (QAction* action : {save_exercise_action, load_exercise_action, save_solution_action}) {
+  QAction* report_action = menu->addAction("Raport PDF…");
+  for (QAction* action : {save_exercise_action, load_exercise_action, save_solution_action, report_action}) {
     // Menu entries are read by their text too; kept equal on purpose.
     action->setObjectName(action->text());
   }
@@ -123,6 +136,9 @@ void FileActions::add_buttons(QBoxLayout* row) {
   connect(save_exercise_action, &QAction::triggered, this, &FileActions::save_exercise);
   connect(load_exercise_action, &QAction::triggered, this, &FileActions::load_exercise);
   connect(save_solution_action, &QAction::triggered, this, &FileActions::save_solution);
+  connect(report_action, &QAction::triggered, this, &FileActions::save_report);
+  report_action->setToolTip("Zapisuje raport z ćwiczenia (PDF, A4): zadanie, autor, ustawienia, wykres przebiegu, "
+                            "wskaźniki jakości, analiza i punkty.");
   save_solution_action->setToolTip("Zapisuje rozwiązanie zadania: ćwiczenie z niezmienionym zadaniem i podpisem "
                                    "autora, gotowe do oceny przez regsim --grade.");
   exercise_button->setToolTip("Ćwiczenie: wszystkie ustawienia okna zapisane w pliku JSON lub z niego wczytane.");
@@ -315,6 +331,36 @@ void FileActions::save_solution() {
   }
   remember_folder(path);
   notes_.say(QString("Zapisano rozwiązanie (%1) do pliku %2").arg(author_, path));
+}
+
+void FileActions::save_report() {
+  const QString path = dialogs_.ask_report_path(owner_, dialog_folder());
+  if (path.isEmpty()) return;
+  if (!is_report_file(path)) {
+    dialogs_.show_error(owner_, "Błąd zapisu",
+                        QString("Nie zapisano raportu do pliku %1:\n%2.").arg(path, report_type_refusal()));
+    return;
+  }
+  const Exercise exercise = current_exercise_();
+  LabReport::Facts facts;
+  facts.exercise = exercise;
+  // The window's settings may differ from any file read: the hash is that of
+  // the file "Zapisz ćwiczenie…" would write of them now.
+  facts.source = "ustawienia okna, jak zapisałoby je „Zapisz ćwiczenie…”";
+  facts.sha256 = sha256_of(exercise_json(exercise));
+  facts.made = QDateTime::currentDateTime();
+  facts.run = LabReport::window_caption(driver_.run().series());
+  facts.figures = plots_.quality_monitor()->values();
+  // The criteria as --grade checks them: a run from rest of the task's
+  // length, short enough for a task to be made here.
+  if (exercise.task) facts.graded = regsim::grade_run(exercise.run, exercise.task->duration, exercise.task->criteria);
+  const QString failure = ReportWriter::write(path, LabReport::of(facts), &plots_.plot());
+  if (!failure.isEmpty()) {
+    dialogs_.show_error(owner_, "Błąd zapisu", QString("Nie udało się zapisać raportu do pliku %1:\n%2").arg(path, failure));
+    return;
+  }
+  remember_folder(path);
+  notes_.say(QString("Zapisano raport do pliku %1").arg(path));
 }
 
 void FileActions::load_exercise() {

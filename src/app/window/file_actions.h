@@ -46,6 +46,9 @@ class FileActions : public QObject {
   // "Zapisz rozwiązanie…": the exercise with its task unchanged and the
   // group "solution" signed by the author, asked for once.
   void save_solution();
+  // "Raport PDF…": the lab report of the settings as they stand and the run
+  // shown, with the task's criteria graded as --grade grades them.
+  void save_report();
   void load_exercise();
   // Reads the exercise at `path`; a refused file is told in a dialog and
   // changes nothing, a read one is given to `exercise_read`.

@@ -19,6 +19,8 @@ struct FileDialogs {
   std::function<QString(QWidget* parent, const QString& folder)> ask_exercise_save_path;
   std::function<QString(QWidget* parent, const QString& folder)> ask_exercise_open_path;
   std::function<void(QWidget* parent, const QString& title, const QString& text)> show_error;
+  // Where "Raport PDF…" writes the lab report.
+  std::function<QString(QWidget* parent, const QString& folder)> ask_report_path;
   // "Autor:" of a solution, `suggested` filled in; empty means "cancelled".
   std::function<QString(QWidget* parent, const QString& suggested)> ask_author;
 

@@ -84,6 +84,11 @@ regsim::LoopContext LoopQualityMonitor::context() const {
   return context;
 }
 
+regsim::FigureValues LoopQualityMonitor::values() {
+  figures_.follow(series_, context());
+  return figures_.values(series_);
+}
+
 void LoopQualityMonitor::adopt(regsim::LoopFigures figures) {
   figures_ = std::move(figures);
   figures_.moved_into(series_);

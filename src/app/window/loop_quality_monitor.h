@@ -42,6 +42,9 @@ class LoopQualityMonitor : public QObject {
   // Takes over figures worked out for a series since moved into the one
   // this monitor follows.
   void adopt(regsim::LoopFigures figures);
+  // The figures of the run shown, brought up to date now (the frame's texts
+  // may lag behind by kTextPeriodMs).
+  regsim::FigureValues values();
   // The loop the figures are worked out for.
   regsim::LoopContext context() const;
   // True while newer figures wait for their texts to be shown.

@@ -34,6 +34,12 @@ FollowedRun run_with_figures(Run& run, const RunLength& length, const FigureNeed
   return followed;
 }
 
+std::vector<TimeBand> saturation_bands_of(const Run& run) {
+  LoopFigures figures;
+  figures.follow(run.series(), context_for(run, {}));
+  return figures.saturation_bands(run.series());
+}
+
 PointRun run_point(const RunSettings& settings, const RunLength& length, const FigureNeeds& needs) {
   Run run(settings);
   const FollowedRun followed = run_with_figures(run, length, needs);

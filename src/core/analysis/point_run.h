@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "figures/loop_figures.h"
 #include "run/run.h"
@@ -29,6 +30,10 @@ struct FollowedRun {
   FigureValues figures;
 };
 FollowedRun run_with_figures(Run& run, const RunLength& length, const FigureNeeds& needs = {});
+
+// Where the run's PID output sat at a limit, over the samples it holds now:
+// the bands the window shades in the u panel.
+std::vector<TimeBand> saturation_bands_of(const Run& run);
 
 // One run from rest of `settings`, as a batch sweep or the tuning map makes
 // it for each of its points: its figures, or why it stopped.

@@ -85,6 +85,12 @@ std::string criterion_label(const Criterion& c, char point) {
 
 std::string_view graded_figure_name(GradedFigure figure) { return names_of(figure).name; }
 
+std::string_view graded_figure_unit(GradedFigure figure) {
+  std::string_view unit = names_of(figure).unit;
+  if (unit.starts_with(' ')) unit.remove_prefix(1);
+  return unit;
+}
+
 std::optional<GradedFigure> graded_figure_named(std::string_view name) {
   for (const FigureNames& names : kNames) {
     if (names.name == name) return names.figure;

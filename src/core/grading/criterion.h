@@ -47,6 +47,9 @@ std::string criterion_text(const Criterion& criterion, char point);
 // "|Uchyb ustalony| ≤ 0.01", "Stabilność (symulacja): stabilna".
 std::string criterion_label(const Criterion& criterion, char point);
 
+// The unit a figure is given in: "%", "s", "dB", "°", or empty.
+std::string_view graded_figure_unit(GradedFigure figure);
+
 // The name a task file gives the figure ("settling_time"), and back.
 std::string_view graded_figure_name(GradedFigure figure);
 std::optional<GradedFigure> graded_figure_named(std::string_view name);

@@ -70,15 +70,22 @@ std::optional<double> criterion_value(GradedFigure figure, const FigureValues& f
 }
 
 GradedRun grade_run(const RunSettings& settings, double duration, const std::vector<Criterion>& criteria) {
+  Run run(settings);
+  return grade_run(run, duration, criteria);
+}
+
+GradedRun grade_run(Run& run, double duration, const std::vector<Criterion>& criteria) {
   GradedRun graded;
   for (const Criterion& c : criteria) graded.most += c.points;
-  const PointRun run = run_point(settings, RunLength{std::nullopt, duration});
-  graded.failure = run.failure;
+  const FollowedRun followed = run_with_figures(run, RunLength{std::nullopt, duration});
+  graded.failure = followed.failure;
+  graded.figures = followed.figures;
+  const RunSettings& settings = run.settings();
   const LoopAnalysis analysis = analyze_loop(settings.plant, settings.dt, settings.make_controller(),
                                              settings.closed_loop, settings.delay_ticks_at(settings.dt));
   for (const Criterion& c : criteria) {
     const std::optional<double> value =
-        graded.failure ? std::nullopt : criterion_value(c.figure, run.figures, analysis);
+        graded.failure ? std::nullopt : criterion_value(c.figure, graded.figures, analysis);
     const bool passed = c.passes(value);
     graded.values.push_back(value);
     graded.passed.push_back(passed);

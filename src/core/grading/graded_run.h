@@ -6,6 +6,7 @@
 #include "grading/criterion.h"
 #include "analysis/loop_analysis.h"
 #include "figures/loop_figures.h"
+#include "run/run.h"
 #include "run/run_settings.h"
 #include "run/run_stop.h"
 
@@ -16,6 +17,7 @@ namespace regsim {
 // mark, and the points.
 struct GradedRun {
   RunStop failure;  // the run did not go its whole length: no marks
+  FigureValues figures;  // at the run's end, as --figures prints them
   std::vector<std::optional<double>> values;
   std::vector<bool> passed;
   int points = 0;
@@ -28,5 +30,8 @@ struct GradedRun {
 std::optional<double> criterion_value(GradedFigure figure, const FigureValues& figures, const LoopAnalysis& analysis);
 
 GradedRun grade_run(const RunSettings& settings, double duration, const std::vector<Criterion>& criteria);
+// The same with the run the caller holds, built with the settings graded:
+// its samples stay, for a report that draws the run graded.
+GradedRun grade_run(Run& run, double duration, const std::vector<Criterion>& criteria);
 
 }  // namespace regsim
