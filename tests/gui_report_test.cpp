@@ -55,6 +55,9 @@ TEST_F(WindowReport, AReportOfATaskHoldsTheTitleTheAuthorTheFiguresAndThePoints)
   tick_timer_of(gui).stop();
   report_answer = dir.filePath("raport.pdf");
   action(gui, "Raport PDF…")->trigger();
+  // The task's run from rest goes in the background; the window says so.
+  EXPECT_TRUE(status().startsWith("Przygotowywanie raportu")) << status().toStdString();
+  ASSERT_TRUE(wait_until([&] { return status().startsWith("Zapisano raport"); }));
   ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   EXPECT_EQ(report_dialogs, 1);
   EXPECT_EQ(status(), "Zapisano raport do pliku " + report_answer);

@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QThread>
 
 #include "files/exercise_file.h"
 #include "files/figure_file.h"
@@ -351,9 +353,28 @@ void FileActions::save_report() {
   facts.made = QDateTime::currentDateTime();
   facts.run = LabReport::window_caption(driver_.run().series());
   facts.figures = plots_.quality_monitor()->values();
+  if (!exercise.task) {
+    write_report(path, facts);
+    return;
+  }
   // The criteria as --grade checks them: a run from rest of the task's
-  // length, short enough for a task to be made here.
-  if (exercise.task) facts.graded = regsim::grade_run(exercise.run, exercise.task->duration, exercise.task->criteria);
+  // length, in the background, since a long task must not hold the window.
+  notes_.say("Przygotowywanie raportu: przebieg zadania od spoczynku…");
+  QPointer<FileActions> self = this;
+  QThread* worker = QThread::create([self, path, facts]() mutable {
+    const Task& task = *facts.exercise.task;
+    facts.graded = regsim::grade_run(facts.exercise.run, task.duration, task.criteria);
+    // Written on the window's thread, through the application, which
+    // outlives a window closed meanwhile.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, path, facts] {
+      if (self) self->write_report(path, facts);
+    });
+  });
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  worker->start();
+}
+
+void FileActions::write_report(const QString& path, const LabReport::Facts& facts) {
   const QString failure = ReportWriter::write(path, LabReport::of(facts), &plots_.plot());
   if (!failure.isEmpty()) {
     dialogs_.show_error(owner_, "Błąd zapisu", QString("Nie udało się zapisać raportu do pliku %1:\n%2").arg(path, failure));

@@ -8,6 +8,7 @@
 #include "files/exercise.h"
 #include "window/file_dialogs.h"
 #include "plot/plot_index.h"
+#include "report/lab_report.h"
 #include "series/run_series.h"
 #include "window/status_notes.h"
 
@@ -62,6 +63,7 @@ class FileActions : public QObject {
   void exercise_read(const Exercise& exercise);
 
  private:
+  void write_report(const QString& path, const LabReport::Facts& facts);
   void start_load(const QString& path, bool for_reference);
   void finish_load();
   void take_reference(std::optional<regsim::RunSeries>&& read, regsim::PlotIndex&& index, const QString& path);
