@@ -20,6 +20,7 @@
 #include "files/exercise_key.h"
 #include "files/file_saving.h"
 #include "grading/graded_run.h"
+#include "run/run_from_rest.h"
 #include "report/file_digest.h"
 #include "report/lab_report.h"
 #include "text/number_text.h"
@@ -109,6 +110,16 @@ struct GradedSolution {
   std::unique_ptr<regsim::Run> run;  // kept only for a report
 };
 
+// The graded run again with a time window that holds all of it, for its
+// report's figure: the step the criteria measure is then in view, while the
+// figures stay those the task's own window gave.
+std::unique_ptr<regsim::Run> whole_run(regsim::RunSettings settings, double duration) {
+  settings.window = duration;
+  auto run = std::make_unique<regsim::Run>(settings);
+  regsim::run_from_rest(*run, regsim::RunLength{std::nullopt, duration});
+  return run;
+}
+
 GradedSolution grade_solution(const QString& path, const Exercise& task_exercise, bool keep_run) {
   GradedSolution s;
   const std::string name = QFileInfo(path).fileName().toStdString();
@@ -134,7 +145,7 @@ GradedSolution grade_solution(const QString& path, const Exercise& task_exercise
   s.exercise.task = task;
   auto run = std::make_unique<regsim::Run>(s.exercise.run);
   s.graded = regsim::grade_run(*run, task.duration, task.criteria);
-  if (keep_run) s.run = std::move(run);
+  if (keep_run) s.run = run->settings().window < task.duration ? whole_run(s.exercise.run, task.duration) : std::move(run);
   const regsim::GradedRun& graded = s.graded;
   if (graded.failure) s.remarks << "symulacja zatrzymana: " + QString::fromStdString(graded.failure.plant_reason);
   std::string line = field(name) + ";" + field(author);
