@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -23,6 +22,7 @@
 #include "files/run_file_saving.h"
 #include "analysis/point_run.h"
 #include "cli/run_stop_text.h"
+#include "threads/worker_threads.h"
 
 namespace {
 
@@ -199,19 +199,6 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
-// Starts `count` threads running `work`; false when the system refused one
-// (std::thread throws, which past this point would end the program with an
-// English message). The threads started are left in `workers` to join.
-bool start_workers(std::vector<std::thread>& workers, std::size_t count, const std::function<void()>& work) {
-  try {
-    workers.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) workers.emplace_back(work);
-  } catch (...) {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // Why some combination cannot make a run, or an empty text. Each axis has
@@ -249,25 +236,35 @@ ExitCode run_sweep(const Exercise& base, const BatchOptions& options, std::ostre
   RowQueue queue(grid.size(), 64 * threads);
   std::mutex failure_mutex;
   std::string failure;
-  const auto work = [&] {
-    while (const auto index = queue.take()) {
-      auto [row, reason] = grid.row(base, *index, length);
-      if (!reason.empty()) {
-        std::lock_guard lock(failure_mutex);
-        if (failure.empty()) failure = std::move(reason);
-        queue.stop();
-        return;
+  const auto work = [&](std::size_t) {
+    try {
+      while (const auto index = queue.take()) {
+        auto [row, reason] = grid.row(base, *index, length);
+        if (!reason.empty()) {
+          std::lock_guard lock(failure_mutex);
+          if (failure.empty()) failure = std::move(reason);
+          queue.stop();
+          return;
+        }
+        queue.put(*index, std::move(row));
       }
-      queue.put(*index, std::move(row));
+    } catch (...) {
+      // The writer waits for this worker's row: it must not wait for ever.
+      queue.stop();
+      throw;
     }
   };
-  std::vector<std::thread> workers;
-  if (!start_workers(workers, threads, work)) {
+  // The writer is this thread: it takes the rows in order while the
+  // workers make them.
+  regsim::WorkerTeam workers = regsim::WorkerThreads(options.start_thread).start(threads, work);
+  if (workers.started() < threads) {
+    // A system short of threads or memory: a sweep on fewer threads than
+    // asked would only look slower than it should.
     queue.stop();
-    for (std::thread& worker : workers) worker.join();
+    workers.join();
     err << QString("Nie udało się uruchomić wątku przeglądu (uruchomiono %1 z %2): system odmówił kolejnego "
                    "wątku (brak pamięci albo limit wątków); podaj mniej w --threads.\n")
-               .arg(workers.size())
+               .arg(workers.started())
                .arg(threads)
                .toStdString();
     return ExitCode::Refused;
@@ -286,7 +283,7 @@ ExitCode run_sweep(const Exercise& base, const BatchOptions& options, std::ostre
     return true;
   });
   queue.stop();
-  for (std::thread& worker : workers) worker.join();
+  workers.join();
   progress.finish();
   if (!failure.empty()) {
     err << "Symulacja zatrzymana, " << failure << '\n';
