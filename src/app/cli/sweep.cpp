@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <ostream>
@@ -76,14 +77,21 @@ class SweepGrid {
     const std::vector<double> values = at(index);
     for (std::size_t k = 0; k < keys_.size(); ++k) *keys_[k]->number(exercise) = values[k];
     const regsim::RunSettings settings = exercise.run;
-    const regsim::PointRun run = regsim::run_point(settings, length);
+    // Of the analysis the table shows ρ and its verdict only; ρ also tells
+    // the figures whether the loop has a rest, without a second eigen-solve.
+    const regsim::TickMapVerdict verdict =
+        regsim::tick_map_verdict(settings.plant, settings.dt, settings.make_controller(), settings.closed_loop,
+                                 settings.delay_ticks_at(settings.dt));
+    const bool linear = verdict.scope == regsim::AnalysisScope::Linear;
+    const regsim::FigureNeeds needs{true, linear ? verdict.rho : std::nan("")};
+    const regsim::PointRun run = regsim::run_point(settings, length, needs);
     if (run.failure) return {{}, describe(values) + ": " + run_stop_text(run.failure)};
     std::string line;
     for (double value : values) {
       put_number(line, value);
       line += ';';
     }
-    append_analysis(line, settings);
+    append_analysis(line, verdict);
     for (const regsim::FigureLine& figure : regsim::figure_lines(run.figures)) {
       line += ';';
       if (figure.value) put_number(line, *figure.value);
@@ -92,14 +100,11 @@ class SweepGrid {
   }
 
  private:
-  static void append_analysis(std::string& line, const regsim::RunSettings& settings) {
-    const regsim::LoopAnalysis analysis =
-        regsim::analyze_loop(settings.plant, settings.dt, settings.make_controller(), settings.closed_loop,
-                             settings.delay_ticks_at(settings.dt));
+  static void append_analysis(std::string& line, const regsim::TickMapVerdict& verdict) {
     // ρ is shown only where the loop has a linear analysis.
-    if (analysis.scope == regsim::AnalysisScope::Linear) put_number(line, analysis.rho);
+    if (verdict.scope == regsim::AnalysisScope::Linear) put_number(line, verdict.rho);
     line += ';';
-    line += regsim::describe(analysis).simulation;
+    line += regsim::simulation_text(verdict);
   }
 
   std::string describe(const std::vector<double>& values) const {
