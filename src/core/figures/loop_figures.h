@@ -145,7 +145,17 @@ class LoopFigures {
 
   void restart(const RunSeries& series);
   void drop_to(std::uint64_t first);
-  void append(const RunSeries& series);
+  // Takes in the samples of `series` from end_ on, oldest first.
+  void append_new(const RunSeries& series);
+  // The parts of append_new, each over `count` samples from end_ on, read
+  // through iterators on their columns.
+  using Column = std::deque<double>::const_iterator;
+  void follow_sums(Column t, Column e, Column u, std::size_t count);
+  void follow_event(Column t, Column y, Column sp, std::size_t count);
+  // Interval `a` has the PID output at a limit.
+  void note_at_limit(std::uint64_t a);
+  // Rising edges of an on/off output; a PID's are never shown.
+  void follow_edges(Column u, Column y, std::size_t count);
   // The latest sample the event part has seen, kept apart: with a window
   // that keeps a single sample, a step's two sides are never in the series
   // together.
