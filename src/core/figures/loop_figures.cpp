@@ -93,6 +93,16 @@ void LoopFigures::note_at_limit(std::uint64_t a) {
 }
 
 void LoopFigures::follow_event(Column t, Column y, Column sp, std::size_t count) {
+  const std::uint64_t last = end_ + count - 1;
+  if (last < event_next_) return;
+  if (!has_event_ && !context_.setpoint_steps && !context_.load_enabled) {
+    // No event can begin and none is followed (a sine without a load):
+    // only the latest sample matters, to the one after it.
+    const auto back = static_cast<std::ptrdiff_t>(count - 1);
+    seen_ = Seen{last, t[back], y[back], sp[back]};
+    event_next_ = last + 1;
+    return;
+  }
   for (std::uint64_t a = end_; a < end_ + count; ++a, ++t, ++y, ++sp) {
     // Samples read again for other limits were seen already.
     if (a < event_next_) continue;
@@ -218,12 +228,6 @@ IntervalSums::Terms LoopFigures::terms_of(const RunSeries& series, std::uint64_t
   const auto& e = series.e_data();
   const auto& u = series.u_data();
   return terms_between({t[i - 1], e[i - 1], u[i - 1]}, {t[i], e[i], u[i]});
-}
-
-bool LoopFigures::behind(const RunSeries& series) const {
-  if (!following_ || series.generation() != generation_ || series.dropped() >= end_) return true;
-  const std::uint64_t unseen = series.dropped() + series.size() - end_;
-  return unseen >= std::max<std::uint64_t>(1, series.size() / 2);
 }
 
 bool LoopFigures::matches(const RunSeries& series) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -122,7 +123,11 @@ class LoopFigures {
   // the kept samples are new (or it is another series). Costs O(1), so a
   // run that trims faster than it repaints asks after every sample and
   // never loses the latest step.
-  bool behind(const RunSeries& series) const;
+  bool behind(const RunSeries& series) const {
+    if (!following_ || series.generation() != generation_ || series.dropped() >= end_) return true;
+    const std::uint64_t unseen = series.dropped() + series.size() - end_;
+    return unseen >= std::max<std::uint64_t>(1, series.size() / 2);
+  }
   // The figures of `series` as last followed.
   FigureValues values(const RunSeries& series) const;
   // Where a PID output sat at a limit: the union of the intervals
