@@ -20,12 +20,13 @@ class IntervalSums {
   static constexpr std::uint64_t kBlock = 256;
   using Terms = std::array<double, kColumns>;
 
-  // Intervals are pushed in increasing order, each at most once:
-  // next_terms(i) gives the terms of interval i for i = first … end - 1 in
-  // turn. Each block's sums are added up in registers and stored once, in
-  // the same order as one push after another would add them.
-  template <class NextTerms>
-  void push_each(std::uint64_t first, std::uint64_t end, NextTerms next_terms);
+  // Intervals are pushed in increasing order, each at most once, by adding
+  // their terms, oldest first, to the sums of the block they belong in
+  // (which this adds if it is newer than the newest): the caller adds up a
+  // block's terms in registers and stores them once.
+  Terms& block_of(std::uint64_t interval);
+  // One past the last interval of the block that `interval` belongs in.
+  static std::uint64_t block_end(std::uint64_t interval) { return (interval / kBlock + 1) * kBlock; }
   // Forgets the blocks that hold only intervals below `first`.
   void drop_before(std::uint64_t first);
   void clear();
@@ -37,34 +38,9 @@ class IntervalSums {
   Terms sum(std::uint64_t first, std::uint64_t last, TermOf term_of) const;
 
  private:
-  // The sums of the block that interval `interval` belongs in, added if it
-  // is newer than the newest.
-  Terms& block_of(std::uint64_t interval);
-
   std::deque<Terms> blocks_;
   std::uint64_t first_block_ = 0;  // block number of blocks_.front()
 };
-
-template <class NextTerms>
-void IntervalSums::push_each(std::uint64_t first, std::uint64_t end, NextTerms next_terms) {
-  std::uint64_t i = first;
-  while (i < end) {
-    Terms& block = block_of(i);
-    // One variable per column: an array here stays in memory, and each sum
-    // would wait for its own store to come back.
-    static_assert(kColumns == 4);
-    double s0 = block[0], s1 = block[1], s2 = block[2], s3 = block[3];
-    const std::uint64_t block_end = std::min(end, (i / kBlock + 1) * kBlock);
-    for (; i < block_end; ++i) {
-      const Terms t = next_terms(i);
-      s0 += t[0];
-      s1 += t[1];
-      s2 += t[2];
-      s3 += t[3];
-    }
-    block = {s0, s1, s2, s3};
-  }
-}
 
 template <class TermOf>
 IntervalSums::Terms IntervalSums::sum(std::uint64_t first, std::uint64_t last, TermOf term_of) const {

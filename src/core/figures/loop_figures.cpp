@@ -74,13 +74,26 @@ void LoopFigures::follow_sums(Column t, Column e, Column u, std::size_t count) {
     before = {*t++, *e++, *u++};
     ++first;
   }
-  sums_.push_each(first, end, [&](std::uint64_t a) {
-    const Point now{*t++, *e++, *u++};
-    const IntervalSums::Terms terms = terms_between(before, now);
-    if (tracks_limits_ && at_limit(now.u)) note_at_limit(a);
-    before = now;
-    return terms;
-  });
+  for (std::uint64_t a = first; a < end;) {
+    IntervalSums::Terms& block = sums_.block_of(a);
+    // One variable per sum, the iterators local: an array here stays in
+    // memory, and each sum would wait for its own store to come back.
+    double iae = block[0], ise = block[1], at_limits = block[2], changes = block[3];
+    for (const std::uint64_t stop = std::min(end, IntervalSums::block_end(a)); a < stop; ++a) {
+      const Point now{*t, *e, *u};
+      ++t;
+      ++e;
+      ++u;
+      const IntervalSums::Terms terms = terms_between(before, now);
+      iae += terms[0];
+      ise += terms[1];
+      at_limits += terms[2];
+      changes += terms[3];
+      if (tracks_limits_ && at_limit(now.u)) [[unlikely]] note_at_limit(a);
+      before = now;
+    }
+    block = {iae, ise, at_limits, changes};
+  }
   previous_ = before;
 }
 
