@@ -204,7 +204,7 @@ void sweep_figures(int runs, const QString& folder) {
   print("bare loop, same steps, one thread", spread_of(bare));
   std::printf("  speed-up --threads 2 over 1 (medians): %.2f (target >= 1.8)\n",
               spread_of(one).median / spread_of(two).median);
-  std::printf("  --threads 1 / bare loop (medians): %.2f\n", spread_of(one).median / spread_of(bare).median);
+  std::printf("  --threads 1 / bare loop (medians): %.2f (target <= 1.5)\n", spread_of(one).median / spread_of(bare).median);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // Kp × Ki): 40,000 runs of 2,000 steps, with every core and with one
 // thread. For each, the first map of a fresh process and the mean of the
 // warm ones that follow in this process, with the load average beside
-// them: other work on the machine slows every figure.
+// them: other work on the machine slows every figure. Beside them, in the
+// same run, a bare hand-written loop of the same steps on one thread.
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <chrono>
 #include <cstdio>
@@ -13,8 +16,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fresh_process.h"
+#include "plain_loop.h"
 #include "sim/model_presets.h"
 #include "sweep/tuning_map.h"
 
@@ -72,6 +77,37 @@ int first_map(const char* threads) {
   return 0;
 }
 
+// The map's 40,000 runs of PID + RK4 steps by hand on one thread, each
+// sample kept in columns allocated and written once before the clock
+// starts: what a map cannot go below. Seconds.
+double bare_map_seconds() {
+  const regsim::MapRequest r = bench_request();
+  const auto steps = static_cast<std::size_t>(std::llround(r.duration / r.base.dt));
+  std::vector<double> t(steps + 1), y(t.size()), u(t.size()), e(t.size());
+  const auto [a, b, c, k] = r.base.plant;
+  const double setpoint = r.base.sp_base;
+  double sink = 0.0;
+  const auto start = Clock::now();
+  for (int iy = 0; iy < r.y.count; ++iy) {
+    for (int ix = 0; ix < r.x.count; ++ix) {
+      PlainPidLoop loop{.kp = r.x.value(ix), .ki = r.y.value(iy), .kd = 0.0, .a = a, .b = b, .c = c, .k = k,
+                        .dt = r.base.dt};
+      double time = 0.0;
+      for (std::size_t i = 1; i <= steps; ++i) {
+        time += loop.dt;
+        y[i] = loop.step(setpoint, false);
+        t[i] = time;
+        e[i] = setpoint - y[i];
+        u[i] = loop.integral;
+      }
+      sink += y.back() + e.back() + u.back() + t.back();
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (sink == 42.0) std::puts("");  // keeps the loop from being optimized away
+  return seconds;
+}
+
 double measure(std::size_t threads, const char* name, int warm) {
   const std::string count = std::to_string(threads);
   std::printf("%s (load average %s):\n", name, load_average().c_str());
@@ -104,5 +140,12 @@ int main(int argc, char** argv) {
   const double all = measure(cores, "all threads", warm);
   const double one = measure(1, "one thread", warm);
   if (all > 0 && one > 0) std::printf("one thread / all threads (warm means): %.2f\n", one / all);
+  std::vector<double> bare;
+  for (int i = 0; i < std::max(1, warm); ++i) bare.push_back(bare_map_seconds());
+  std::sort(bare.begin(), bare.end());
+  const double median = bare[bare.size() / 2];
+  std::printf("bare loop, same steps, one thread: min %.3f median %.3f max %.3f s (load average %s)\n", bare.front(),
+              median, bare.back(), load_average().c_str());
+  if (one > 0) std::printf("one thread / bare loop (warm mean / median): %.2f (target <= 1.5)\n", one / median);
   return 0;
 }

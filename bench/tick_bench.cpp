@@ -561,7 +561,7 @@ int max_config(double seconds) {
 
 int max_figures(const char* seconds, int runs) {
   std::printf("tick_bench --max: \"Maks.\" at dt 0.0001, window 20 s, all four plots, %s s per run, %d fresh "
-              "processes; target <= 0.10 us per recorded sample\n",
+              "processes; target: ratio to Run::record <= 1.3\n",
               seconds, runs);
   std::fflush(stdout);
   std::vector<double> us, ratios, rates;

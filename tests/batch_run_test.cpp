@@ -6,9 +6,13 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <sstream>
 #include <sys/resource.h>
 
@@ -392,6 +396,32 @@ TEST_F(BatchRun, SweepTableHoldsTheFiguresOfSingleRunsWhateverTheThreads) {
       EXPECT_EQ(shown_from_table(fields[4 + f], shown), shown) << "row " << row << ", " << label;
     }
   }
+}
+
+// The sweep's workers start one by one; the one the system refuses ends the
+// sweep before any row is run, saying how many had started, and no table is
+// written: a sweep on fewer threads than asked would only seem slow.
+TEST_F(BatchRun, SweepRefusesWhenAWorkerThreadCannotStart) {
+  const QString exercise = exercise_file(pid_exercise());
+  CommandLine command = CommandLine::parse({"regsim", "--batch", exercise, "--steps", "50", "--sweep",
+                                            "controller.kp=1:3:40", "--threads", "4", "--table", path("t.csv")});
+  ASSERT_EQ(command.action, CommandLine::Action::Batch);
+  auto started = std::make_shared<std::atomic<int>>(0);
+  command.batch.start_thread = [started](std::function<void()> job) {
+    if (++*started > 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(job));
+  };
+  std::ostringstream o, e;
+  EXPECT_EQ(run_batch(command.batch, o, e), ExitCode::Refused);
+  EXPECT_EQ(e.str(),
+            "Nie udało się uruchomić wątku przeglądu (uruchomiono 2 z 4): system odmówił kolejnego wątku (brak "
+            "pamięci albo limit wątków); podaj mniej w --threads.\n");
+  EXPECT_EQ(o.str(), "");
+  EXPECT_FALSE(QFile::exists(path("t.csv")));
+  // With every thread there, the same command makes the table.
+  command.batch.start_thread = {};
+  EXPECT_EQ(run_batch(command.batch, o, e), ExitCode::Done);
+  EXPECT_EQ(contents(path("t.csv")).count('\n'), 1 + 40);
 }
 
 // A row whose response is still on its way leaves its settling time and

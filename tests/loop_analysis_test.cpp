@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -314,6 +316,47 @@ TEST(LoopAnalysisScope, LoopsWithoutALinearAnalysis) {
     EXPECT_EQ(pinned.rho, 1.0) << "u_min " << u_min;
     EXPECT_FALSE(pinned.gain_margin) << "u_min " << u_min;
     EXPECT_EQ(tick_map({0.0, 1.0, 0.0, 1.0}, 0.05, PIDController(1e6, 0.0, 0.0, u_min, 5.0), true).size(), 1u);
+  }
+}
+
+// A sweep's table shows the tick map's verdict without the rest of the
+// analysis: it must be the analysis' own, bit for bit, for every kind of
+// loop, those without a linear analysis included.
+TEST(LoopAnalysisScope, TheVerdictAloneIsTheAnalysisOwn) {
+  struct Case {
+    const char* name;
+    PlantParams params;
+    double dt;
+    Controller controller;
+    bool closed;
+    std::size_t delay_ticks;
+  };
+  const Case cases[] = {
+      {"stable PID", {0.9, 1.0, 1.0, 1.0}, 0.05, pid(2.0, 1.0, 0.1), true, 0},
+      {"unstable PID", {1.0, 0.2, 1.0, 1.0}, 0.2, pid(60.0, 5.0, 0.0), true, 0},
+      {"first order with filter", {0.0, 1.5, 1.5, 0.9}, 0.01, [] {
+         PIDController c = pid(2.0, 1.0, 0.3);
+         c.tf = 0.05;
+         return Controller(c);
+       }(), true, 0},
+      {"dead time", {0.9, 1.0, 1.0, 1.0}, 0.05, pid(1.0, 0.5, 0.0), true, 12},
+      {"open loop", {1.2, 0.5, 1.0, 0.8}, 0.05, pid(2.0, 1.0, 0.1), false, 3},
+      {"integrator at the boundary", {0.0, 1.0, 0.0, 1.0}, 0.05, pid(0.0, 0.0, 0.0), true, 0},
+      {"pinned limits", {0.0, 1.0, 0.0, 1.0}, 0.05, PIDController(1e6, 0.0, 0.0, 10.0, 5.0), true, 0},
+      {"two-position", {0.9, 1.0, 1.0, 1.0}, 0.05, TwoPositionController(0.1, 0.1), true, 0},
+      {"two-position open", {0.9, 1.0, 1.0, 1.0}, 0.05, TwoPositionController(0.1, 0.1), false, 0},
+      {"no derivative", {0.0, 0.0, 1.0, 1.0}, 0.05, pid(1, 0, 0), true, 0},
+      {"overflow", {1e-320, 1.0, 1.0, 1.0}, 0.05, pid(1, 0, 0), true, 0},
+      {"delay too long", {0.9, 1.0, 1.0, 1.0}, 0.001, pid(1, 0, 0), true, max_analysed_delay_ticks + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoopAnalysis full = analyze_loop(c.params, c.dt, c.controller, c.closed, c.delay_ticks);
+    const TickMapVerdict alone = tick_map_verdict(c.params, c.dt, c.controller, c.closed, c.delay_ticks);
+    EXPECT_EQ(alone.scope, full.scope);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(alone.rho), std::bit_cast<std::uint64_t>(full.rho));
+    EXPECT_EQ(alone.simulation, full.simulation);
+    EXPECT_EQ(simulation_text(alone), describe(full).simulation);
   }
 }
 

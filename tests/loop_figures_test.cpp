@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cctype>
 #include <clocale>
+#include <cstdint>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <limits>
 #include <random>
 #include <vector>
+
+#include "analysis/loop_rest.h"
+#include "run/run.h"
 
 namespace regsim {
 namespace {
@@ -557,6 +564,124 @@ TEST(LoopFigures, IncrementalEqualsFromScratch) {
   // The comparison reached settled responses too, not only moving ones.
   EXPECT_GT(settled, 50);
 }
+
+// ---------------------------------------------------------------------------
+// Runs of the real loop, their figures followed after every sample and in
+// blocks of many: the figures must not depend on how often they are asked
+// for, down to the last bit (a window follows them at its repaints, a batch
+// run and a map when half the window is new).
+
+std::uint64_t bits_of(std::optional<double> v) { return v ? std::bit_cast<std::uint64_t>(*v) : 0x7ff4dead0000beefull; }
+
+void expect_same_bits(const FigureValues& got, const FigureValues& want, const std::string& where) {
+  const std::pair<const char*, std::optional<double> FigureValues::*> figures[] = {
+      {"overshoot", &FigureValues::overshoot},       {"rise_time", &FigureValues::rise_time},
+      {"settling_time", &FigureValues::settling_time}, {"steady_error", &FigureValues::steady_error},
+      {"iae", &FigureValues::iae},                   {"ise", &FigureValues::ise},
+      {"saturation", &FigureValues::saturation},     {"cycle_period", &FigureValues::cycle_period},
+      {"cycle_amplitude", &FigureValues::cycle_amplitude}, {"load_deviation", &FigureValues::load_deviation},
+      {"recovery_time", &FigureValues::recovery_time},
+  };
+  for (const auto& [name, member] : figures) {
+    EXPECT_EQ(bits_of(got.*member), bits_of(want.*member)) << name << " " << where;
+  }
+  EXPECT_EQ(got.switches, want.switches) << "switches " << where;
+  EXPECT_EQ(got.event, want.event) << "event " << where;
+  EXPECT_EQ(got.awaiting_rest, want.awaiting_rest) << "awaiting_rest " << where;
+}
+
+struct FollowedRunCase {
+  const char* name;
+  RunSettings settings;
+};
+
+RunSettings followed_run_base() {
+  RunSettings s;
+  s.plant = {0.9, 1.0, 1.0, 1.0};
+  s.closed_loop = true;
+  s.pid.kp = 2.0;
+  s.pid.ki = 1.0;
+  s.pid.kd = 0.1;
+  s.setpoint = SetpointKind::Square;
+  s.sp_base = 0.5;
+  s.sp_amp = 1.0;
+  s.sp_freq = 0.4;
+  s.disturbance = true;
+  s.seed = 11;
+  s.dt = 0.01;
+  s.window = 3.0;
+  return s;
+}
+
+std::vector<FollowedRunCase> followed_run_cases() {
+  std::vector<FollowedRunCase> cases;
+  const auto with = [&](const char* name, auto change) {
+    RunSettings s = followed_run_base();
+    change(s);
+    cases.push_back({name, s});
+  };
+  with("square steps, 3 s window", [](RunSettings&) {});
+  with("sine, no steps", [](RunSettings& s) { s.setpoint = SetpointKind::Sine; });
+  with("constant with a load step", [](RunSettings& s) {
+    s.setpoint = SetpointKind::Constant;
+    s.load = {true, 0.7, 2.5};
+  });
+  with("saturating limits", [](RunSettings& s) {
+    s.pid.u_min = -0.3;
+    s.pid.u_max = 1.1;
+    s.pid.kp = 20.0;
+  });
+  with("two-position", [](RunSettings& s) {
+    s.controller = ControllerKind::TwoPosition;
+    s.two_position = {0.05, 0.05, -1.0, 2.0};
+  });
+  with("open loop", [](RunSettings& s) { s.closed_loop = false; });
+  with("window of one sample", [](RunSettings& s) { s.window = 0.0; });
+  with("window of a few samples", [](RunSettings& s) { s.window = 0.035; });
+  with("window longer than the run", [](RunSettings& s) { s.window = 1e9; });
+  with("dead time", [](RunSettings& s) { s.delay = 0.2; });
+  return cases;
+}
+
+void PrintTo(const FollowedRunCase& c, std::ostream* os) { *os << c.name; }
+
+class FiguresFollowed : public ::testing::TestWithParam<FollowedRunCase> {};
+
+TEST_P(FiguresFollowed, InBlocksAsAfterEverySample) {
+  regsim::Run run(GetParam().settings);
+  run.rebuild_loop();
+  const LoopContext context = loop_context(run);
+  run.start();
+  // Every sample; when half the window is new (a batch run); every 97
+  // samples and when half is new (a window's repaints between ticks).
+  LoopFigures each, behind, blocks;
+  for (LoopFigures* f : {&each, &behind, &blocks}) f->follow(run.series(), context);
+  int compared = 0;
+  for (int i = 1; i <= 1500; ++i) {
+    ASSERT_TRUE(run.record().recorded);
+    const RunSeries& series = run.series();
+    each.follow(series, context);
+    if (behind.behind(series)) behind.follow(series, context);
+    if (i % 97 == 0 || blocks.behind(series)) blocks.follow(series, context);
+    if (i % 250 != 0 && i != 1500) continue;
+    for (LoopFigures* f : {&behind, &blocks}) f->follow(series, context);
+    const FigureValues want = each.values(series);
+    const std::string where = "sample " + std::to_string(i);
+    expect_same_bits(behind.values(series), want, "when behind, " + where);
+    expect_same_bits(blocks.values(series), want, "in blocks, " + where);
+    EXPECT_EQ(behind.saturation_bands(series), each.saturation_bands(series)) << where;
+    EXPECT_EQ(blocks.saturation_bands(series), each.saturation_bands(series)) << where;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FiguresFollowed, ::testing::ValuesIn(followed_run_cases()),
+                         [](const ::testing::TestParamInfo<FollowedRunCase>& info) {
+                           std::string name;
+                           for (const char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';
+                           return name;
+                         });
 
 // ---------------------------------------------------------------------------
 

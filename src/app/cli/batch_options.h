@@ -7,6 +7,7 @@
 
 #include "run/run.h"
 #include "cli/sweep_axis.h"
+#include "threads/worker_threads.h"
 
 // What `regsim --batch` was asked to do, its arguments checked for form;
 // the exercise and the --set values are read when it runs.
@@ -36,4 +37,7 @@ struct BatchOptions {
   static constexpr unsigned kMostThreads = 256;
   // Seam for the tests: a run of 20 million samples is too large for them.
   std::size_t kept_sample_limit = regsim::Run::kDefaultKeptSampleLimit;
+  // Seam for the tests: how a sweep starts a worker thread (empty: as
+  // std::thread does), so that a refusal can be made at any thread.
+  regsim::ThreadStarter start_thread;
 };

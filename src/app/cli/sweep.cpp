@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -23,6 +23,7 @@
 #include "files/run_file_saving.h"
 #include "analysis/point_run.h"
 #include "cli/run_stop_text.h"
+#include "threads/worker_threads.h"
 
 namespace {
 
@@ -76,14 +77,21 @@ class SweepGrid {
     const std::vector<double> values = at(index);
     for (std::size_t k = 0; k < keys_.size(); ++k) *keys_[k]->number(exercise) = values[k];
     const regsim::RunSettings settings = exercise.run;
-    const regsim::PointRun run = regsim::run_point(settings, length);
+    // Of the analysis the table shows ρ and its verdict only; ρ also tells
+    // the figures whether the loop has a rest, without a second eigen-solve.
+    const regsim::TickMapVerdict verdict =
+        regsim::tick_map_verdict(settings.plant, settings.dt, settings.make_controller(), settings.closed_loop,
+                                 settings.delay_ticks_at(settings.dt));
+    const bool linear = verdict.scope == regsim::AnalysisScope::Linear;
+    const regsim::FigureNeeds needs{true, linear ? verdict.rho : std::nan("")};
+    const regsim::PointRun run = regsim::run_point(settings, length, needs);
     if (run.failure) return {{}, describe(values) + ": " + run_stop_text(run.failure)};
     std::string line;
     for (double value : values) {
       put_number(line, value);
       line += ';';
     }
-    append_analysis(line, settings);
+    append_analysis(line, verdict);
     for (const regsim::FigureLine& figure : regsim::figure_lines(run.figures)) {
       line += ';';
       if (figure.value) put_number(line, *figure.value);
@@ -92,14 +100,11 @@ class SweepGrid {
   }
 
  private:
-  static void append_analysis(std::string& line, const regsim::RunSettings& settings) {
-    const regsim::LoopAnalysis analysis =
-        regsim::analyze_loop(settings.plant, settings.dt, settings.make_controller(), settings.closed_loop,
-                             settings.delay_ticks_at(settings.dt));
+  static void append_analysis(std::string& line, const regsim::TickMapVerdict& verdict) {
     // ρ is shown only where the loop has a linear analysis.
-    if (analysis.scope == regsim::AnalysisScope::Linear) put_number(line, analysis.rho);
+    if (verdict.scope == regsim::AnalysisScope::Linear) put_number(line, verdict.rho);
     line += ';';
-    line += regsim::describe(analysis).simulation;
+    line += regsim::simulation_text(verdict);
   }
 
   std::string describe(const std::vector<double>& values) const {
@@ -199,19 +204,6 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
-// Starts `count` threads running `work`; false when the system refused one
-// (std::thread throws, which past this point would end the program with an
-// English message). The threads started are left in `workers` to join.
-bool start_workers(std::vector<std::thread>& workers, std::size_t count, const std::function<void()>& work) {
-  try {
-    workers.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) workers.emplace_back(work);
-  } catch (...) {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // Why some combination cannot make a run, or an empty text. Each axis has
@@ -249,25 +241,35 @@ ExitCode run_sweep(const Exercise& base, const BatchOptions& options, std::ostre
   RowQueue queue(grid.size(), 64 * threads);
   std::mutex failure_mutex;
   std::string failure;
-  const auto work = [&] {
-    while (const auto index = queue.take()) {
-      auto [row, reason] = grid.row(base, *index, length);
-      if (!reason.empty()) {
-        std::lock_guard lock(failure_mutex);
-        if (failure.empty()) failure = std::move(reason);
-        queue.stop();
-        return;
+  const auto work = [&](std::size_t) {
+    try {
+      while (const auto index = queue.take()) {
+        auto [row, reason] = grid.row(base, *index, length);
+        if (!reason.empty()) {
+          std::lock_guard lock(failure_mutex);
+          if (failure.empty()) failure = std::move(reason);
+          queue.stop();
+          return;
+        }
+        queue.put(*index, std::move(row));
       }
-      queue.put(*index, std::move(row));
+    } catch (...) {
+      // The writer waits for this worker's row: it must not wait for ever.
+      queue.stop();
+      throw;
     }
   };
-  std::vector<std::thread> workers;
-  if (!start_workers(workers, threads, work)) {
+  // The writer is this thread: it takes the rows in order while the
+  // workers make them.
+  regsim::WorkerTeam workers = regsim::WorkerThreads(options.start_thread).start(threads, work);
+  if (workers.started() < threads) {
+    // A system short of threads or memory: a sweep on fewer threads than
+    // asked would only look slower than it should.
     queue.stop();
-    for (std::thread& worker : workers) worker.join();
+    workers.join();
     err << QString("Nie udało się uruchomić wątku przeglądu (uruchomiono %1 z %2): system odmówił kolejnego "
                    "wątku (brak pamięci albo limit wątków); podaj mniej w --threads.\n")
-               .arg(workers.size())
+               .arg(workers.started())
                .arg(threads)
                .toStdString();
     return ExitCode::Refused;
@@ -286,7 +288,7 @@ ExitCode run_sweep(const Exercise& base, const BatchOptions& options, std::ostre
     return true;
   });
   queue.stop();
-  for (std::thread& worker : workers) worker.join();
+  workers.join();
   progress.finish();
   if (!failure.empty()) {
     err << "Symulacja zatrzymana, " << failure << '\n';

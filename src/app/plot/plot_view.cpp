@@ -38,6 +38,10 @@ constexpr qint64 kFrameNs = 16'000'000;
 // the samples kept (a few ms for four dense lines), which leaves room for
 // about 25 to 60 frames a second.
 constexpr qint64 kRepaintShare = 5;
+// "Maks." records in the time the repaints leave it: 30 frames a second
+// still show the run moving smoothly, and every frame more is time taken
+// from the run.
+constexpr qint64 kFullSpeedFrameNs = 33'333'333;
 
 }  // namespace
 
@@ -328,7 +332,8 @@ qsizetype PlotView::reserved_points() const {
 
 void PlotView::request_repaint() {
   if (repaint_timer_.isActive()) return;
-  const qint64 interval = std::max(kFrameNs, repaint_cost_ns_ * (every_frame_ ? 1 : kRepaintShare));
+  const qint64 interval = full_speed_ ? std::max(kFullSpeedFrameNs, repaint_cost_ns_)
+                                      : std::max(kFrameNs, repaint_cost_ns_ * kRepaintShare);
   const qint64 since = since_repaint_.isValid() ? since_repaint_.nsecsElapsed() : interval;
   repaint_timer_.start(static_cast<int>(std::max<qint64>(0, interval - since) / 1'000'000));
 }

@@ -68,9 +68,10 @@ class PlotView : public QCustomPlot {
   qsizetype reserved_points() const;
   // Asks for one repaint when the event loop is idle, at most one per frame.
   void request_repaint();
-  // Repaints at every frame while a repaint takes less than one, instead of
-  // leaving most of the time to the run.
-  void set_repaint_every_frame(bool every) { every_frame_ = every; }
+  // A run at full speed ("Maks.") is shown 30 times a second, however
+  // little of the time its repaints take; other runs at every frame while
+  // repaints take at most a fifth of the time.
+  void set_full_speed(bool full) { full_speed_ = full; }
   const Switches& switches() const { return switches_; }
   std::size_t rebuild_count() const { return rebuilds_; }
 
@@ -115,7 +116,7 @@ class PlotView : public QCustomPlot {
   QTimer repaint_timer_;
   QElapsedTimer since_repaint_;
   qint64 repaint_cost_ns_ = 0;
-  bool every_frame_ = false;
+  bool full_speed_ = false;
   QPointer<QCPMarginGroup> margin_group_;
   std::size_t rebuilds_ = 0;
 };

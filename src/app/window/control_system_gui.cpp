@@ -66,9 +66,8 @@ ControlSystemGUI::ControlSystemGUI(QMainWindow* root, FileDialogs dialogs)
   connect(&driver_, &RunDriver::sampled, &plots_, &PlotPane::_redraw);
   connect(&driver_, &RunDriver::loop_changed, this, &ControlSystemGUI::update_analysis);
   connect(&settings_, &SettingsPanel::manual_switched, this, &ControlSystemGUI::manual_switched);
-  // "Maks." shows its run at screen rate, whatever a repaint takes from it.
   connect(settings_.pace_list(), &QComboBox::currentIndexChanged, this, [this](int index) {
-    plots_.plot().set_repaint_every_frame(static_cast<regsim::PaceMode>(index) == regsim::PaceMode::Max);
+    plots_.plot().set_full_speed(static_cast<regsim::PaceMode>(index) == regsim::PaceMode::Max);
   });
   driver_.watch(plots_.quality_monitor(), [this] { return instability_note(); });
   // The status line is where a stopped run or a saved file is reported;

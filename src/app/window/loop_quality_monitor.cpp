@@ -35,22 +35,21 @@ QString LoopQualityMonitor::non_finite_message(const regsim::RunSeries& series) 
       regsim::non_finite_notice(series.at(series.size() - 1), series.dropped() + series.size()));
 }
 
-bool LoopQualityMonitor::last_sample_finite() const {
+bool LoopQualityMonitor::last_sample_finite(const regsim::Sample& newest) const {
   if (series_.empty()) return true;
   // Zero times a finite value is zero, times an infinite or undefined one
   // undefined: one test for all four, which no sum of large values fools.
-  const double probe = 0.0 * series_.y_data().back() + 0.0 * series_.u_data().back() +
-                       0.0 * series_.e_data().back() + 0.0 * series_.sp_data().back();
+  const double probe = 0.0 * newest.y + 0.0 * newest.u + 0.0 * newest.e + 0.0 * newest.sp;
   return std::isfinite(probe);
 }
 
-void LoopQualityMonitor::after_tick(double y, bool closed_loop) {
+void LoopQualityMonitor::after_sample(const regsim::Sample& sample, bool closed_loop) {
   closed_at_tick_ = closed_loop;
   // Many ticks can come between two repaints ("Maks."): the figures take in
   // the samples before the window drops them, so the latest step stays.
   if (figures_.behind(series_)) figures_.follow(series_, context());
   // Once per run: the first such sample is where to look for the cause.
-  if (non_finite_told_.isEmpty() && !last_sample_finite()) {
+  if (non_finite_told_.isEmpty() && !last_sample_finite(sample)) {
     non_finite_told_ = non_finite_message(series_);
     if (!non_finite_told_.isEmpty()) {
       // An output past every range has diverged too; this says more.
@@ -59,7 +58,7 @@ void LoopQualityMonitor::after_tick(double y, bool closed_loop) {
       return;
     }
   }
-  if (divergence_told_ || !regsim::output_diverged(y)) return;
+  if (divergence_told_ || !regsim::output_diverged(sample.y)) return;
   divergence_told_ = true;
   if (status_) status_->showMessage(divergence_message());
 }

@@ -32,8 +32,9 @@ class LoopQualityMonitor : public QObject {
   LoopQualityMonitor(const regsim::RunSeries& series, PlotView* plot, QualityFiguresFrame* frame,
                      std::function<regsim::LoopContext()> context_now, QStatusBar* status);
 
-  // Called by every tick that recorded a sample.
-  void after_tick(double y, bool closed_loop);
+  // Called for every sample recorded, with its values; costs a few
+  // comparisons, as "Maks." records millions a second.
+  void after_sample(const regsim::Sample& sample, bool closed_loop);
   // Called by Start and Reset: the divergence notice may be given again.
   void run_restarted();
   // Brings the figures and bands up to date; the texts now or, when they
@@ -55,8 +56,10 @@ class LoopQualityMonitor : public QObject {
   static QString divergence_message();
   // Names the latest sample and its values that are not finite; "" when all are.
   static QString non_finite_message(const regsim::RunSeries& series);
-  // Every tick asks; the message is only worked out when the answer is no.
-  bool last_sample_finite() const;
+  // Every sample asks; the message is only worked out when the answer is
+  // no. `newest` is the latest sample recorded, as the series keeps it
+  // unless its window dropped it at once.
+  bool last_sample_finite(const regsim::Sample& newest) const;
   SaturationShading* shading() const { return shading_.data(); }
 
  private:

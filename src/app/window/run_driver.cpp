@@ -207,7 +207,7 @@ bool RunDriver::record_sample() {
                     .arg(QString::fromStdString(outcome.failure)));
     return false;
   }
-  if (monitor_) monitor_->after_tick(outcome.y, outcome.closed);
+  if (monitor_) monitor_->after_sample(outcome.sample, outcome.closed);
   check_run_end(run_.previous_time());
   // The window was read after the sample: its note comes after the others.
   if (settings_.sample_fallbacks()) settings_.tell_window_fallback();

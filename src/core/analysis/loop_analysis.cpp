@@ -625,36 +625,59 @@ std::complex<double> evaluate_at(const std::vector<double>& coefficients, std::c
   return value;
 }
 
-LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller& controller, bool closed,
-                          std::size_t delay_ticks) {
-  LoopAnalysis result;
-  result.delay_ticks = delay_ticks;
-  result.delay = static_cast<double>(delay_ticks) * dt;
+namespace {
+
+// The first part of the analysis, on which the rest builds: whether the
+// loop has a linear analysis, and ρ with its verdict. `closed` becomes
+// false for limits that pin the output, as the rest of the analysis then
+// treats the loop.
+TickMapVerdict judge_tick_map(const PlantParams& params, double dt, const PIDController* pid, bool& closed,
+                              std::size_t delay_ticks, std::vector<std::complex<double>>* poles) {
+  TickMapVerdict verdict;
   const auto [a, b, c, k] = params;
-  const auto* pid = std::get_if<PIDController>(&controller);
   if (closed && !pid) {
-    result.scope = AnalysisScope::NonlinearController;
-    return result;
+    verdict.scope = AnalysisScope::NonlinearController;
+    return verdict;
   }
   if (a == 0 && b == 0) {
-    result.scope = AnalysisScope::UndefinedPlant;
-    return result;
+    verdict.scope = AnalysisScope::UndefinedPlant;
+    return verdict;
   }
   // With no room between its limits the controller's output never moves:
   // the plant then runs as if the loop were open.
   if (pid && !(pid->u_min < pid->u_max)) closed = false;
   if (delay_ticks > max_analysed_delay_ticks) {
-    result.scope = AnalysisScope::DelayTooLong;
-    return result;
+    verdict.scope = AnalysisScope::DelayTooLong;
+    return verdict;
   }
-
-  const auto rho = tick_radius(params, dt, pid, closed, &result.discrete_poles, delay_ticks);
+  const auto rho = tick_radius(params, dt, pid, closed, poles, delay_ticks);
   if (!rho) {
-    result.scope = AnalysisScope::NonFinite;
-    return result;
+    verdict.scope = AnalysisScope::NonFinite;
+    return verdict;
   }
-  result.rho = *rho;
-  result.simulation = classify_spectral_radius(result.rho);
+  verdict.rho = *rho;
+  verdict.simulation = classify_spectral_radius(verdict.rho);
+  return verdict;
+}
+
+}  // namespace
+
+TickMapVerdict tick_map_verdict(const PlantParams& params, double dt, const Controller& controller, bool closed,
+                                std::size_t delay_ticks) {
+  return judge_tick_map(params, dt, std::get_if<PIDController>(&controller), closed, delay_ticks, nullptr);
+}
+
+LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller& controller, bool closed,
+                          std::size_t delay_ticks) {
+  LoopAnalysis result;
+  result.delay_ticks = delay_ticks;
+  result.delay = static_cast<double>(delay_ticks) * dt;
+  const auto* pid = std::get_if<PIDController>(&controller);
+  const TickMapVerdict verdict = judge_tick_map(params, dt, pid, closed, delay_ticks, &result.discrete_poles);
+  result.scope = verdict.scope;
+  if (result.scope != AnalysisScope::Linear) return result;
+  result.rho = verdict.rho;
+  result.simulation = verdict.simulation;
   result.dominant = dominant_pole(result.discrete_poles, dt);
 
   const bool delayed = closed && delay_ticks > 0;

@@ -102,6 +102,15 @@ struct LoopAnalysis {
   double delay = 0.0;
 };
 
+// What the tick map alone says of a loop, the first part of analyze_loop:
+// whether the loop has a linear analysis and, where it has, ρ and the
+// simulation's verdict, the same numbers bit for bit.
+struct TickMapVerdict {
+  AnalysisScope scope = AnalysisScope::Linear;
+  double rho = 0.0;
+  Stability simulation = Stability::Stable;
+};
+
 // The loop as the next tick computes it: plant, step, controller, whether
 // the controller closes the loop (false: u = setpoint), and the dead time
 // in ticks (the plant is driven by the output of `delay_ticks` ticks
@@ -111,6 +120,12 @@ struct LoopAnalysis {
 // rest the loop settles at (equilibrium_control, tick_inputs), not ρ.
 LoopAnalysis analyze_loop(const PlantParams& params, double dt, const Controller& controller, bool closed,
                           std::size_t delay_ticks = 0);
+
+// The verdict alone, for the same arguments as analyze_loop: one eigen-solve
+// without the continuous model, the margins or the search for a stable
+// step, which a sweep's table does not show.
+TickMapVerdict tick_map_verdict(const PlantParams& params, double dt, const Controller& controller, bool closed,
+                                std::size_t delay_ticks = 0);
 
 // The tick map itself, row by row, on the state [x, I, e_prev, u_1 … u_N]
 // with the setpoint and load at zero (x = [y] or [y, y']; I only when

@@ -134,12 +134,16 @@ std::string stability_text(Stability verdict) {
   return none;
 }
 
+std::string simulation_text(const TickMapVerdict& verdict) {
+  return verdict.scope == AnalysisScope::Linear ? stability_text(verdict.simulation) : unavailable_text(verdict.scope);
+}
+
 AnalysisTexts describe(const LoopAnalysis& analysis) {
   if (analysis.scope != AnalysisScope::Linear) {
     return {unavailable_text(analysis.scope), none, none, none, none, none, none, none};
   }
   AnalysisTexts t;
-  t.simulation = stability_text(analysis.simulation);
+  t.simulation = simulation_text({analysis.scope, analysis.rho, analysis.simulation});
   const int decimals = rho_decimals(analysis.rho, analysis.simulation);
   t.rho = fixed_text(analysis.rho, decimals);
   t.continuous = analysis.continuous ? stability_text(*analysis.continuous) : none;

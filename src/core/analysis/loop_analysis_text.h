@@ -43,6 +43,10 @@ std::vector<AnalysisLine> analysis_lines(const AnalysisTexts& texts);
 
 std::string stability_text(Stability verdict);
 
+// The text "Stabilność (symulacja):" shows for the verdict: describe()'s
+// `simulation` without the rest of the analysis.
+std::string simulation_text(const TickMapVerdict& verdict);
+
 // ρ as the tab shows it beside `verdict`.
 std::string rho_text(double rho, Stability verdict);
 

@@ -2,12 +2,11 @@
 
 namespace regsim {
 
-void IntervalSums::push(std::uint64_t interval, const Terms& terms) {
+IntervalSums::Terms& IntervalSums::block_of(std::uint64_t interval) {
   const std::uint64_t block = interval / kBlock;
   if (blocks_.empty()) first_block_ = block;
   while (first_block_ + blocks_.size() <= block) blocks_.emplace_back();
-  Terms& sums = blocks_.back();
-  for (std::size_t c = 0; c < kColumns; ++c) sums[c] += terms[c];
+  return blocks_.back();
 }
 
 void IntervalSums::drop_before(std::uint64_t first) {

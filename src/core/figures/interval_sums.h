@@ -20,8 +20,13 @@ class IntervalSums {
   static constexpr std::uint64_t kBlock = 256;
   using Terms = std::array<double, kColumns>;
 
-  // Intervals are pushed in increasing order, each at most once.
-  void push(std::uint64_t interval, const Terms& terms);
+  // Intervals are pushed in increasing order, each at most once, by adding
+  // their terms, oldest first, to the sums of the block they belong in
+  // (which this adds if it is newer than the newest): the caller adds up a
+  // block's terms in registers and stores them once.
+  Terms& block_of(std::uint64_t interval);
+  // One past the last interval of the block that `interval` belongs in.
+  static std::uint64_t block_end(std::uint64_t interval) { return (interval / kBlock + 1) * kBlock; }
   // Forgets the blocks that hold only intervals below `first`.
   void drop_before(std::uint64_t first);
   void clear();

@@ -35,6 +35,113 @@ LoopContext LoopContext::of(const Controller& controller, bool closed) {
   return context;
 }
 
+// The work of every sample, inline in the loop that feeds it.
+inline bool LoopFigures::at_limit(double u) const { return u == context_.u_min || u == context_.u_max; }
+
+inline IntervalSums::Terms LoopFigures::terms_between(const Point& before, const Point& now) const {
+  const double dt = now.t - before.t;
+  return {dt * (std::abs(now.e) + std::abs(before.e)) / 2,  //
+          dt * (now.e * now.e + before.e * before.e) / 2,    //
+          tracks_limits_ && at_limit(now.u) ? dt : 0.0,      //
+          now.u != before.u ? 1.0 : 0.0};
+}
+
+void LoopFigures::append_new(const RunSeries& series) {
+  const std::size_t from = local(end_);
+  const std::size_t to = series.size();
+  if (from >= to) return;
+  // One pass per part of the figures, each over the columns it needs with
+  // iterators, not indices: a window takes in millions of samples a second.
+  const auto at = [from](const std::deque<double>& column) {
+    return column.begin() + static_cast<std::ptrdiff_t>(from);
+  };
+  const std::size_t count = to - from;
+  // The edges read the previous sample's u before the sums move it on.
+  if (tracks_levels_) follow_edges(at(series.u_data()), at(series.y_data()), count);
+  if (context_.step_figures) follow_event(at(series.t_data()), at(series.y_data()), at(series.sp_data()), count);
+  follow_sums(at(series.t_data()), at(series.e_data()), at(series.u_data()), count);
+  end_ += count;
+}
+
+void LoopFigures::follow_sums(Column t, Column e, Column u, std::size_t count) {
+  // The previous sample's values are kept from its own pass, which always
+  // came just before.
+  Point before = previous_;
+  std::uint64_t first = end_;
+  const std::uint64_t end = end_ + count;
+  // The oldest kept sample closes no interval.
+  if (first == first_ && first < end) {
+    before = {*t++, *e++, *u++};
+    ++first;
+  }
+  for (std::uint64_t a = first; a < end;) {
+    IntervalSums::Terms& block = sums_.block_of(a);
+    // One variable per sum, the iterators local: an array here stays in
+    // memory, and each sum would wait for its own store to come back.
+    double iae = block[0], ise = block[1], at_limits = block[2], changes = block[3];
+    for (const std::uint64_t stop = std::min(end, IntervalSums::block_end(a)); a < stop; ++a) {
+      const Point now{*t, *e, *u};
+      ++t;
+      ++e;
+      ++u;
+      const IntervalSums::Terms terms = terms_between(before, now);
+      iae += terms[0];
+      ise += terms[1];
+      at_limits += terms[2];
+      changes += terms[3];
+      if (tracks_limits_ && at_limit(now.u)) [[unlikely]] note_at_limit(a);
+      before = now;
+    }
+    block = {iae, ise, at_limits, changes};
+  }
+  previous_ = before;
+}
+
+void LoopFigures::note_at_limit(std::uint64_t a) {
+  if (!saturated_.empty() && saturated_.back().last + 1 == a) {
+    saturated_.back().last = a;
+  } else {
+    saturated_.push_back({a, a});
+  }
+}
+
+void LoopFigures::follow_event(Column t, Column y, Column sp, std::size_t count) {
+  const std::uint64_t last = end_ + count - 1;
+  if (last < event_next_) return;
+  if (!has_event_ && !context_.setpoint_steps && !context_.load_enabled) {
+    // No event can begin and none is followed (a sine without a load):
+    // only the latest sample matters, to the one after it.
+    const auto back = static_cast<std::ptrdiff_t>(count - 1);
+    seen_ = Seen{last, t[back], y[back], sp[back]};
+    event_next_ = last + 1;
+    return;
+  }
+  for (std::uint64_t a = end_; a < end_ + count; ++a, ++t, ++y, ++sp) {
+    // Samples read again for other limits were seen already.
+    if (a < event_next_) continue;
+    const Seen now{a, *t, *y, *sp};
+    if (seen_ && seen_->index + 1 == a) {
+      if (const auto kind = event_at(*seen_, now)) start_event(*seen_, now, *kind);
+    }
+    if (has_event_) event_.response.push(now.t, now.y);
+    seen_ = now;
+    event_next_ = a + 1;
+  }
+}
+
+void LoopFigures::follow_edges(Column u, Column y, std::size_t count) {
+  double u_before = previous_.u;
+  for (std::uint64_t a = end_; a < end_ + count; ++a, ++u, ++y) {
+    if (a > first_ && u_before == context_.u_off && *u == context_.u_on) {
+      start_edge(a, *y);
+    } else if (edge_last_) {
+      since_low_ = std::fmin(since_low_, *y);
+      since_high_ = std::fmax(since_high_, *y);
+    }
+    u_before = *u;
+  }
+}
+
 void LoopFigures::follow(const RunSeries& series, const LoopContext& context) {
   const bool pid = context.kind == LoopContext::Kind::PID;
   // The time at a limit is summed for the limits in use; other limits, other sums.
@@ -54,7 +161,7 @@ void LoopFigures::follow(const RunSeries& series, const LoopContext& context) {
     return;
   }
   drop_to(series.dropped());
-  while (end_ < first_ + series.size()) append(series);
+  append_new(series);
 }
 
 void LoopFigures::moved_into(const RunSeries& series) {
@@ -81,7 +188,7 @@ void LoopFigures::restart(const RunSeries& series) {
   edge_before_.reset();
   edge_last_.reset();
   saturated_.clear();
-  while (end_ < first_ + series.size()) append(series);
+  append_new(series);
 }
 
 void LoopFigures::drop_to(std::uint64_t first) {
@@ -93,43 +200,6 @@ void LoopFigures::drop_to(std::uint64_t first) {
   if (edge_last_ && *edge_last_ < first_interval) edge_last_.reset();
   while (!saturated_.empty() && saturated_.front().last < first_interval) saturated_.pop_front();
   if (!saturated_.empty()) saturated_.front().first = std::max(saturated_.front().first, first_interval);
-}
-
-void LoopFigures::append(const RunSeries& series) {
-  const std::uint64_t a = end_++;
-  const std::size_t k = local(a);
-  // Each column read once: the previous sample's values are kept from its
-  // own append, which always came just before within one follow.
-  const Point now{series.t_data()[k], series.e_data()[k], series.u_data()[k]};
-  const double u = now.u;
-  const double y = series.y_data()[k];
-  const Point before = previous_;
-  previous_ = now;
-  if (a > first_) {
-    sums_.push(a, terms_between(before, now));
-    if (tracks_limits_ && at_limit(u)) {
-      if (!saturated_.empty() && saturated_.back().last + 1 == a) {
-        saturated_.back().last = a;
-      } else {
-        saturated_.push_back({a, a});
-      }
-    }
-  }
-  if (a >= event_next_ && context_.step_figures) {
-    const Seen now{a, series.t_data()[k], y, series.sp_data()[k]};
-    if (seen_ && seen_->index + 1 == a) {
-      if (const auto kind = event_at(*seen_, now)) start_event(*seen_, now, *kind);
-    }
-    if (has_event_) event_.response.push(now.t, y);
-    seen_ = now;
-    event_next_ = a + 1;
-  }
-  if (a > first_ && before.u == context_.u_off && u == context_.u_on) {
-    start_edge(a, y);
-  } else if (edge_last_) {
-    since_low_ = std::fmin(since_low_, y);
-    since_high_ = std::fmax(since_high_, y);
-  }
 }
 
 std::optional<FigureEvent> LoopFigures::event_at(const Seen& before, const Seen& after) const {
@@ -165,28 +235,12 @@ void LoopFigures::start_edge(std::uint64_t a, double y) {
   since_high_ = y;
 }
 
-bool LoopFigures::at_limit(double u) const { return u == context_.u_min || u == context_.u_max; }
-
 IntervalSums::Terms LoopFigures::terms_of(const RunSeries& series, std::uint64_t interval) const {
   const std::size_t i = local(interval);
   const auto& t = series.t_data();
   const auto& e = series.e_data();
   const auto& u = series.u_data();
   return terms_between({t[i - 1], e[i - 1], u[i - 1]}, {t[i], e[i], u[i]});
-}
-
-IntervalSums::Terms LoopFigures::terms_between(const Point& before, const Point& now) const {
-  const double dt = now.t - before.t;
-  return {dt * (std::abs(now.e) + std::abs(before.e)) / 2,  //
-          dt * (now.e * now.e + before.e * before.e) / 2,    //
-          tracks_limits_ && at_limit(now.u) ? dt : 0.0,      //
-          now.u != before.u ? 1.0 : 0.0};
-}
-
-bool LoopFigures::behind(const RunSeries& series) const {
-  if (!following_ || series.generation() != generation_ || series.dropped() >= end_) return true;
-  const std::uint64_t unseen = series.dropped() + series.size() - end_;
-  return unseen >= std::max<std::uint64_t>(1, series.size() / 2);
 }
 
 bool LoopFigures::matches(const RunSeries& series) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -122,7 +123,11 @@ class LoopFigures {
   // the kept samples are new (or it is another series). Costs O(1), so a
   // run that trims faster than it repaints asks after every sample and
   // never loses the latest step.
-  bool behind(const RunSeries& series) const;
+  bool behind(const RunSeries& series) const {
+    if (!following_ || series.generation() != generation_ || series.dropped() >= end_) return true;
+    const std::uint64_t unseen = series.dropped() + series.size() - end_;
+    return unseen >= std::max<std::uint64_t>(1, series.size() / 2);
+  }
   // The figures of `series` as last followed.
   FigureValues values(const RunSeries& series) const;
   // Where a PID output sat at a limit: the union of the intervals
@@ -145,7 +150,17 @@ class LoopFigures {
 
   void restart(const RunSeries& series);
   void drop_to(std::uint64_t first);
-  void append(const RunSeries& series);
+  // Takes in the samples of `series` from end_ on, oldest first.
+  void append_new(const RunSeries& series);
+  // The parts of append_new, each over `count` samples from end_ on, read
+  // through iterators on their columns.
+  using Column = std::deque<double>::const_iterator;
+  void follow_sums(Column t, Column e, Column u, std::size_t count);
+  void follow_event(Column t, Column y, Column sp, std::size_t count);
+  // Interval `a` has the PID output at a limit.
+  void note_at_limit(std::uint64_t a);
+  // Rising edges of an on/off output; a PID's are never shown.
+  void follow_edges(Column u, Column y, std::size_t count);
   // The latest sample the event part has seen, kept apart: with a window
   // that keeps a single sample, a step's two sides are never in the series
   // together.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "series/run_series.h"
+
 namespace regsim {
 
 // What recording one sample did, for whoever shows the run.
@@ -10,7 +12,7 @@ struct RecordOutcome {
   // The loop's reason when its step failed: nothing was recorded and the
   // run cannot advance until the loop is rebuilt.
   std::string failure;
-  double y = 0.0;       // output of the new sample, before trimming
+  Sample sample{};      // the new sample, as recorded before trimming
   bool closed = false;  // the controller closed the loop for it
   // The kept-sample limit dropped the oldest samples, which the window of
   // time would have kept.

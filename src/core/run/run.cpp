@@ -88,7 +88,7 @@ RecordOutcome Run::record() {
   series_.trim_to_window(s.window);
   if (keeps_pid_parts_) keep_pid_parts(open_loop);
   outcome.recorded = true;
-  outcome.y = out.y;
+  outcome.sample = sample;
   outcome.closed = !open_loop;
   outcome.beyond_kept_limit = series_.drop_oldest_beyond(kept_sample_limit_);
   if (keeps_pid_parts_) pid_parts_.drop_oldest_beyond(series_.size());

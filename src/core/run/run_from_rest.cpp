@@ -30,22 +30,27 @@ RunStop run_from_rest(Run& run, const RunLength& length, LoopFigures* figures, c
   // The start sample is the one before the first step: seen before any
   // window can drop it.
   if (figures) figures->follow(run.series(), context);
-  // One sample, and the figures told of it before the window can drop it.
-  const auto record = [&](RecordOutcome& outcome) {
-    outcome = run.record();
-    if (figures && outcome.recorded && figures->behind(run.series())) figures->follow(run.series(), context);
-    return outcome.recorded;
+  // One sample, and the figures told of it before the window can drop it;
+  // the outcome made in place, as every sample of a sweep makes one.
+  RecordOutcome failed;
+  const auto record = [&] {
+    RecordOutcome outcome = run.record();
+    if (!outcome.recorded) [[unlikely]] {
+      failed = std::move(outcome);
+      return false;
+    }
+    if (figures && figures->behind(run.series())) figures->follow(run.series(), context);
+    return true;
   };
-  RecordOutcome outcome;
   if (length.steps) {
     for (long long i = 0; i < *length.steps; ++i) {
-      if (!record(outcome)) return plant_failed(outcome);
+      if (!record()) return plant_failed(failed);
     }
     return {};
   }
   if (!(step > 0)) return {RunStop::Kind::StepDoesNotAdvance, {}, step};
   while (run.previous_time() < *length.duration) {
-    if (!record(outcome)) return plant_failed(outcome);
+    if (!record()) return plant_failed(failed);
   }
   return {};
 }

@@ -70,10 +70,6 @@ void RunSeries::pop_front() {
   ++dropped_;
 }
 
-void RunSeries::trim_to_window(double window) {
-  while (!t_.empty() && (t_.back() - t_.front()) > window) pop_front();
-}
-
 void RunSeries::grow(std::size_t count) {
   const std::size_t n = t_.size() + count;
   t_.resize(n);
@@ -100,12 +96,6 @@ void RunSeries::settle(std::size_t from, std::size_t size) {
   sp_.resize(size);
   flags_.resize(size);
   if (SeriesObserver* o = observer_.get()) o->settled(*this, from);
-}
-
-bool RunSeries::drop_oldest_beyond(std::size_t most) {
-  if (t_.size() <= most) return false;
-  while (t_.size() > most) pop_front();
-  return true;
 }
 
 const std::deque<double>& RunSeries::column(Sample::Column c) const {

@@ -53,11 +53,18 @@ class RunSeries {
   // Takes over another series' samples; counts as emptying this one.
   void replace(RunSeries&& other);
   // Drops the oldest samples while the kept span (last t - first t) exceeds
-  // `window`; a negative window drops every sample.
-  void trim_to_window(double window);
+  // `window`; a negative window drops every sample. Inline, as the check
+  // that there is nothing to drop is all most samples of a run cost.
+  void trim_to_window(double window) {
+    while (!t_.empty() && (t_.back() - t_.front()) > window) pop_front();
+  }
   // Drops the oldest samples beyond `most`; true when it dropped any. Bounds
   // a run whose window never trims (a step that does not advance time).
-  bool drop_oldest_beyond(std::size_t most);
+  bool drop_oldest_beyond(std::size_t most) {
+    if (t_.size() <= most) return false;
+    while (t_.size() > most) pop_front();
+    return true;
+  }
 
   // Filling in place, for a file reader that parses straight into the
   // columns from several threads: `grow` adds `count` samples of real values,

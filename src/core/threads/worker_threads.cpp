@@ -33,13 +33,8 @@ void WorkerThreads::run(std::size_t count, const std::function<void(std::size_t)
   }
   for (std::size_t k = 1; k < count; ++k) {
     std::thread helper;
-    if (helpers.size() < helpers.capacity()) {
-      try {
-        helper = start_([&part, k] { part(k); });
-      } catch (...) {
-        // No thread (system_error, bad_alloc): the part runs here.
-      }
-    }
+    // Without a thread the part runs here.
+    if (helpers.size() < helpers.capacity()) helper = try_start([&part, k] { part(k); });
     if (helper.joinable()) {
       helpers.push_back(std::move(helper));
     } else {
@@ -52,6 +47,42 @@ void WorkerThreads::run(std::size_t count, const std::function<void(std::size_t)
   }
   for (const std::exception_ptr& f : failures) {
     if (f) std::rethrow_exception(f);
+  }
+}
+
+WorkerTeam WorkerThreads::start(std::size_t count, std::function<void(std::size_t)> work) const {
+  WorkerTeam team;
+  // As in run(): all a failure needs is there before the first thread runs.
+  try {
+    team.shared_ = std::make_unique<WorkerTeam::Shared>(
+        WorkerTeam::Shared{std::move(work), std::vector<std::exception_ptr>(count)});
+    team.threads_.reserve(count);
+  } catch (const std::bad_alloc&) {
+    team.shared_.reset();
+    return team;  // no part started
+  }
+  WorkerTeam::Shared* shared = team.shared_.get();
+  for (std::size_t k = 0; k < count; ++k) {
+    std::thread helper = try_start([shared, k] {
+      try {
+        shared->work(k);
+      } catch (...) {
+        shared->failures[k] = std::current_exception();
+      }
+    });
+    // A system that refused one thread would refuse the next as well.
+    if (!helper.joinable()) break;
+    team.threads_.push_back(std::move(helper));
+  }
+  return team;
+}
+
+std::thread WorkerThreads::try_start(std::function<void()> job) const {
+  try {
+    return start_(std::move(job));
+  } catch (...) {
+    // No thread: system_error, or bad_alloc for its stack or its job.
+    return {};
   }
 }
 
