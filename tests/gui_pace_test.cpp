@@ -68,6 +68,37 @@ TEST_F(PaceTest, EveryPaceRecordsTheSamplesOfTheWrittenPace) {
   }
 }
 
+// "Maks." computes its samples on a thread of its own and hands the loop
+// back after every tick. Over many ticks, a pause at the run's length inside
+// a tick and a next run that goes on from the loop's state, the samples are
+// still those of a run recording in place, bit for bit and in order.
+TEST_F(PaceTest, MaxOverManyTicksRecordsTheSamplesOfARunInPlace) {
+  choose(list(gui, "Typ obiektu:"), "Oscylacyjny 1");
+  type_into(field(gui, "Kp:"), "2.0");
+  type_into(field(gui, "Ki:"), "1.0");
+  type_into(field(gui, "Kd:"), "0.1");
+  type_into(field(gui, "dt [s]:"), "0.0005");
+  click(check(gui, "Włącz regulator"));
+  choose(list(gui, "Typ SP:"), "Sinusoidalna");
+  type_into(field(gui, "Okno [s]:"), "1e9");
+  type_into(field(gui, "Czas symulacji [s]:"), "3");
+  click(button(gui, "Zastosuj regulator"));
+  choose(list(gui, "Tempo:"), "Maks.");
+  regsim::Run in_place(gui->run().settings());
+  for (int run = 0; run < 2; ++run) {
+    click(button(gui, "Start"));
+    ASSERT_TRUE(wait_until([&] { return is_paused(gui); }));
+    tick_timer_of(gui).stop();
+    const regsim::RunSeries& recorded = series_of(gui);
+    ASSERT_GT(recorded.size(), 6000u);
+    in_place.start();
+    while (in_place.series().size() < recorded.size()) ASSERT_TRUE(in_place.record().recorded);
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+      ASSERT_TRUE(same_bits(recorded.at(i), in_place.series().at(i))) << "run " << run << " sample " << i;
+    }
+  }
+}
+
 TEST_F(PaceTest, ClockFollowingTickRecordsWhatIsDueAndMaxRecordsABatch) {
   type_into(field(gui, "dt [s]:"), "0.05");
   click(button(gui, "Zastosuj regulator"));

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "window/form_widgets.h"
@@ -202,17 +204,25 @@ bool RunDriver::record_sample() {
   if (settings_.sample_fallbacks()) settings_.tell_sample_fallbacks();
   const regsim::RecordOutcome outcome = run_.record();
   if (!outcome.recorded) {
-    // The run stops advancing (running stays set until Reset) and says why.
-    notes_.say(QString("Symulacja zatrzymana: %1 Zmień parametry obiektu, zastosuj regulator i naciśnij Reset.")
-                    .arg(QString::fromStdString(outcome.failure)));
+    report_failure(outcome.failure);
     return false;
   }
+  after_record(outcome);
+  return true;
+}
+
+void RunDriver::report_failure(const std::string& failure) {
+  // The run stops advancing (running stays set until Reset) and says why.
+  notes_.say(QString("Symulacja zatrzymana: %1 Zmień parametry obiektu, zastosuj regulator i naciśnij Reset.")
+                  .arg(QString::fromStdString(failure)));
+}
+
+void RunDriver::after_record(const regsim::RecordOutcome& outcome) {
   if (monitor_) monitor_->after_sample(outcome.sample, outcome.closed);
   check_run_end(run_.previous_time());
   // The window was read after the sample: its note comes after the others.
   if (settings_.sample_fallbacks()) settings_.tell_window_fallback();
   if (outcome.beyond_kept_limit) report_kept_limit();
-  return true;
 }
 
 void RunDriver::check_run_end(double t) {
@@ -227,21 +237,52 @@ void RunDriver::check_run_end(double t) {
 
 void RunDriver::paced_tick(double step) {
   const std::size_t due = pacer_.begin_tick(step, run_.series().generation());
-  std::size_t recorded = 0;
-  bool failed = false;
-  // A run that reached its end pauses within the batch.
-  while (recorded < due && !paused) {
-    if (!record_sample()) {
-      failed = true;
-      break;
-    }
-    ++recorded;
-  }
+  // A field's fallback is told at every sample, between its steps: such a
+  // run is recorded in place.
+  const bool ahead = pacer_.mode() == regsim::PaceMode::Max && !settings_.sample_fallbacks() && due > 0;
+  const TickBatch batch = ahead ? record_ahead(due) : record_in_place(due);
   emit sampled();
-  pacer_.end_tick(recorded, step);
-  if (failed) return;  // the run stops advancing, as at the written pace
+  pacer_.end_tick(batch.recorded, step);
+  if (batch.failed) return;  // the run stops advancing, as at the written pace
   report_lag();
   tick_timer_.start(pacer_.wait_ms(step));
+}
+
+RunDriver::TickBatch RunDriver::record_in_place(std::size_t due) {
+  TickBatch batch;
+  // A run that reached its end pauses within the batch.
+  while (batch.recorded < due && !paused) {
+    if (!record_sample()) {
+      batch.failed = true;
+      break;
+    }
+    ++batch.recorded;
+  }
+  return batch;
+}
+
+RunDriver::TickBatch RunDriver::record_ahead(std::size_t due) {
+  // The worker stops where the run pauses; past its end (a Start that goes
+  // on) it never does, as no NaN is reached.
+  const double stop_at = run_end_reached_ ? std::numeric_limits<double>::quiet_NaN() : run_end_;
+  worker_.begin(run_.stepper(), due, stop_at);
+  TickBatch batch;
+  while (!paused) {
+    const std::size_t ready = worker_.ready();
+    if (batch.recorded == ready) {
+      if (worker_.finished() && batch.recorded == worker_.ready()) break;
+      std::this_thread::yield();
+      continue;
+    }
+    while (batch.recorded < ready && !paused) after_record(run_.keep(worker_.at(batch.recorded++)));
+  }
+  regsim::SampleStepper& stepper = worker_.finish();
+  run_.resume_from(stepper);
+  if (worker_.failed() && !paused) {
+    report_failure(stepper.failure());
+    batch.failed = true;
+  }
+  return batch;
 }
 
 QString RunDriver::start_notes(double step) {

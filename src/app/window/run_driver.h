@@ -5,10 +5,12 @@
 #include <QTimer>
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "plot/plot_index.h"
 #include "run/run.h"
 #include "window/run_pacer.h"
+#include "window/sample_worker.h"
 #include "window/status_notes.h"
 
 class LoopQualityMonitor;
@@ -70,8 +72,19 @@ class RunDriver : public QObject {
   void loop_changed();
 
  private:
+  // What one paced tick recorded, and whether the loop's step failed.
+  struct TickBatch {
+    std::size_t recorded = 0;
+    bool failed = false;
+  };
   bool record_sample();
+  void report_failure(const std::string& failure);
+  void after_record(const regsim::RecordOutcome& outcome);
   void paced_tick(double step);
+  TickBatch record_in_place(std::size_t due);
+  // "Maks.": the samples are computed on the worker's thread while this one
+  // keeps them, in the same order and with the same bits.
+  TickBatch record_ahead(std::size_t due);
   void check_run_end(double t);
   QString start_notes(double step);
   QString step_mismatch_note() const;
@@ -85,6 +98,7 @@ class RunDriver : public QObject {
   regsim::PlotIndex plot_index_;
   QTimer tick_timer_;
   RunPacer pacer_;
+  SampleWorker worker_;
   LoopQualityMonitor* monitor_ = nullptr;
   std::function<QString()> instability_note_;
   QPushButton* start_button_ = nullptr;

@@ -1,7 +1,8 @@
 #include "run/run.h"
 
-#include <exception>
-#include <limits>
+#include "run/loop_sample.h"
+
+#include <utility>
 #include <variant>
 
 namespace regsim {
@@ -56,56 +57,48 @@ void Run::load(RunSeries&& series) {
 }
 
 RecordOutcome Run::record() {
-  const RunSettings& s = settings_;
-  const double t = previous_time() + s.dt;
-  const SetpointValue sp = setpoint_at(s.setpoint, s.sp_base, s.sp_amp, s.sp_freq, t - sp_time_offset_);
-  const double disturbance = s.disturbance ? disturbance_.draw(s.disturbance_amp) : 0.0;
-  const bool open_loop = !s.closed_loop;
-  // The load enters at the sample of its time, at the same t as the setpoint.
-  const double load = s.load.enabled && t >= s.load.time ? s.load.amplitude : -0.0;
+  ComputedSample computed;
   RecordOutcome outcome;
-  LoopOutput out{};
-  // Manual mode is a switch, like the loop's own: it reaches the controller
-  // in use at the next sample, without building a new one.
-  if (auto* pid = std::get_if<PIDController>(&loop_.controller)) {
-    pid->manual = s.pid.manual;
-    pid->u_manual = s.pid.u_manual;
-  }
-  try {
-    out = loop_.step(sp.value, disturbance, open_loop, load);
-  } catch (const std::exception& e) {
-    outcome.failure = e.what();
+  if (!compute_loop_sample(loop_, disturbance_, settings_, previous_time() + settings_.dt, sp_time_offset_,
+                           keeps_pid_parts_, computed, outcome.failure)) {
     return outcome;
   }
-  std::uint8_t whole_zero = 0;
-  if (sp.whole_zero) whole_zero |= Sample::SP;
-  // In open loop u is the setpoint itself, whole zero and all.
-  if (sp.whole_zero && open_loop) whole_zero |= Sample::U;
-  const Sample sample{t, out.y, out.u, out.e, sp.value, whole_zero};
+  return keep(computed);
+}
+
+RecordOutcome Run::keep(const ComputedSample& computed) {
+  const Sample& sample = computed.sample;
   series_.push(sample);
   divergence_.saw(sample, series_.dropped() + series_.size());
-  last_time_ = t;
-  series_.trim_to_window(s.window);
-  if (keeps_pid_parts_) keep_pid_parts(open_loop);
+  last_time_ = sample.t;
+  series_.trim_to_window(settings_.window);
+  if (keeps_pid_parts_) {
+    pid_parts_.push(computed.proportional, computed.integral, computed.derivative);
+    pid_parts_.drop_oldest_beyond(series_.size());
+  }
+  RecordOutcome outcome;
   outcome.recorded = true;
   outcome.sample = sample;
-  outcome.closed = !open_loop;
+  outcome.closed = computed.closed;
   outcome.beyond_kept_limit = series_.drop_oldest_beyond(kept_sample_limit_);
   if (keeps_pid_parts_) pid_parts_.drop_oldest_beyond(series_.size());
   dropped_beyond_kept_limit_ |= outcome.beyond_kept_limit;
   return outcome;
 }
 
-void Run::keep_pid_parts(bool open_loop) {
-  const auto* pid = std::get_if<PIDController>(&loop_.controller);
-  if (pid && !open_loop) {
-    pid_parts_.push(pid->last_proportional, pid->last_integral_part(), pid->last_derivative);
-  } else {
-    // No controller acted: nothing of it to draw.
-    constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    pid_parts_.push(none, none, none);
+SampleStepper Run::stepper() {
+  // Written as the first sample would write it: whoever reads the loop while
+  // the stepper has it sees the switch as the samples use it.
+  if (auto* pid = std::get_if<PIDController>(&loop_.controller)) {
+    pid->manual = settings_.pid.manual;
+    pid->u_manual = settings_.pid.u_manual;
   }
-  pid_parts_.drop_oldest_beyond(series_.size());
+  return SampleStepper(loop_, disturbance_, settings_, sp_time_offset_, previous_time(), keeps_pid_parts_);
+}
+
+void Run::resume_from(SampleStepper& stepper) {
+  loop_ = std::move(stepper.loop());
+  disturbance_ = std::move(stepper.disturbance());
 }
 
 void Run::set_keeps_pid_parts(bool keep) {

@@ -5,7 +5,9 @@
 #include "run/disturbance.h"
 #include "run/divergence_watch.h"
 #include "run/pid_parts.h"
+#include "run/computed_sample.h"
 #include "run/record_outcome.h"
+#include "run/sample_stepper.h"
 #include "series/run_series.h"
 #include "run/run_settings.h"
 #include "sim/systems.h"
@@ -47,6 +49,15 @@ class Run {
   // One step of dt: the sample at the last time + dt, then the series
   // trimmed to the window and the kept-sample limit.
   RecordOutcome record();
+  // The second half of record(): a sample computed from this run's loop
+  // (by record() or a stepper of it) kept, trimmed and watched.
+  RecordOutcome keep(const ComputedSample& computed);
+  // The loop, disturbance and settings copied out to compute the samples
+  // that follow the last one elsewhere; keep() takes them in order, and
+  // resume_from() hands the stepped loop back. Until then this run's loop
+  // is read only for what a sample does not change.
+  SampleStepper stepper();
+  void resume_from(SampleStepper& stepper);
 
   const RunSeries& series() const { return series_; }
   // The PID's proportional, integral and derivative parts of the newest
@@ -77,7 +88,6 @@ class Run {
   const DivergenceWatch& divergence() const { return divergence_; }
 
  private:
-  void keep_pid_parts(bool open_loop);
 
   RunSettings settings_;
   ControlSystem loop_;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "run/computed_sample.h"
+#include "run/sample_stepper.h"
+
+// The samples of one tick of "Maks." computed on a thread of their own while
+// the window keeps, indexes and weighs those already computed: the two
+// halves of a sample's cost overlap on two cores. The thread lives for one
+// tick only, so between ticks (pause, Reset, a change of settings, closing
+// the window) the run's loop is the window's alone, as without it.
+class SampleWorker {
+ public:
+  SampleWorker() = default;
+  SampleWorker(const SampleWorker&) = delete;
+  SampleWorker& operator=(const SampleWorker&) = delete;
+  ~SampleWorker() = default;  // the thread, if any, is joined
+
+  // Up to `count` samples from `stepper`; the thread stops after a failed
+  // step or the first sample at or after `stop_at`, where the run pauses.
+  void begin(regsim::SampleStepper stepper, std::size_t count, double stop_at);
+  // Samples computed so far; each one below is complete and stays put.
+  std::size_t ready() const { return ready_.load(std::memory_order_acquire); }
+  // The thread computes no more: ready() is final once this is true.
+  bool finished() const { return finished_.load(std::memory_order_acquire); }
+  const regsim::ComputedSample& at(std::size_t i) const { return samples_[i]; }
+  // Waits for the thread; the stepper as it left off, and whether its last
+  // step failed (the reason is its failure()).
+  regsim::SampleStepper& finish();
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr std::size_t publish_every = 512;
+
+  void compute(std::size_t count, double stop_at);
+
+  std::optional<regsim::SampleStepper> stepper_;
+  std::vector<regsim::ComputedSample> samples_;
+  std::atomic<std::size_t> ready_{0};
+  std::atomic<bool> finished_{true};
+  bool failed_ = false;
+  std::jthread thread_;  // last: joined before the rest is destroyed
+};
