@@ -39,9 +39,14 @@ class SampleWorker {
 
   void compute(std::size_t count, double stop_at);
 
-  std::optional<regsim::SampleStepper> stepper_;
-  std::vector<regsim::ComputedSample> samples_;
-  std::atomic<std::size_t> ready_{0};
+  // A cache line each for what the thread writes at every sample (the
+  // stepper), what both read at every sample (where the samples are) and the
+  // count told in blocks: sharing one, each write would bounce it between
+  // the cores.
+  static constexpr std::size_t cache_line = 64;
+  alignas(cache_line) std::optional<regsim::SampleStepper> stepper_;
+  alignas(cache_line) std::vector<regsim::ComputedSample> samples_;
+  alignas(cache_line) std::atomic<std::size_t> ready_{0};
   std::atomic<bool> finished_{true};
   bool failed_ = false;
   std::jthread thread_;  // last: joined before the rest is destroyed
