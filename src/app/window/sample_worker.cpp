@@ -2,6 +2,14 @@
 
 #include <utility>
 
+SampleWorker::~SampleWorker() {
+  {
+    const std::lock_guard lock(mutex_);
+    quitting_ = true;
+  }
+  wake_.notify_one();
+}
+
 void SampleWorker::begin(regsim::SampleStepper stepper, std::size_t count, double stop_at) {
   stepper_.emplace(std::move(stepper));
   // Grown once to the largest tick; a sample is written before it is
@@ -10,8 +18,28 @@ void SampleWorker::begin(regsim::SampleStepper stepper, std::size_t count, doubl
   ready_.store(0, std::memory_order_relaxed);
   finished_.store(false, std::memory_order_relaxed);
   failed_ = false;
-  // Starting the thread publishes all of the above to it.
-  thread_ = std::jthread([this, count, stop_at] { compute(count, stop_at); });
+  {
+    // Handing the job over under the mutex publishes all of the above.
+    const std::lock_guard lock(mutex_);
+    job_count_ = count;
+    job_stop_at_ = stop_at;
+    has_job_ = true;
+  }
+  wake_.notify_one();
+  if (!thread_.joinable()) thread_ = std::jthread([this] { serve(); });
+}
+
+void SampleWorker::serve() {
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return has_job_ || quitting_; });
+    if (quitting_) return;
+    has_job_ = false;
+    const std::size_t count = job_count_;
+    const double stop_at = job_stop_at_;
+    lock.unlock();
+    compute(count, stop_at);
+  }
 }
 
 void SampleWorker::compute(std::size_t count, double stop_at) {
@@ -31,9 +59,11 @@ void SampleWorker::compute(std::size_t count, double stop_at) {
   }
   ready_.store(done, std::memory_order_release);
   finished_.store(true, std::memory_order_release);
+  finished_.notify_one();
 }
 
 regsim::SampleStepper& SampleWorker::finish() {
-  if (thread_.joinable()) thread_.join();
+  // Its writes to the stepper come before it says it has finished.
+  finished_.wait(false, std::memory_order_acquire);
   return *stepper_;
 }

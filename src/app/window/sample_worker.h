@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstddef>
 #include <optional>
 #include <thread>
@@ -12,14 +14,16 @@
 // The samples of one tick of "Maks." computed on a thread of their own while
 // the window keeps, indexes and weighs those already computed: the two
 // halves of a sample's cost overlap on two cores. The thread lives for one
-// tick only, so between ticks (pause, Reset, a change of settings, closing
-// the window) the run's loop is the window's alone, as without it.
+// tick at a time: between ticks (pause, Reset, a change of settings,
+// closing the window) it waits and the run's loop is the window's alone, as
+// without it. One thread serves every tick, so it keeps its core and its
+// caches warm rather than starting cold on another core each tick.
 class SampleWorker {
  public:
   SampleWorker() = default;
   SampleWorker(const SampleWorker&) = delete;
   SampleWorker& operator=(const SampleWorker&) = delete;
-  ~SampleWorker() = default;  // the thread, if any, is joined
+  ~SampleWorker();  // the thread, if any, is told to end and joined
 
   // Up to `count` samples from `stepper`; the thread stops after a failed
   // step or the first sample at or after `stop_at`, where the run pauses.
@@ -37,6 +41,7 @@ class SampleWorker {
  private:
   static constexpr std::size_t publish_every = 512;
 
+  void serve();
   void compute(std::size_t count, double stop_at);
 
   // A cache line each for what the thread writes at every sample (the
@@ -49,5 +54,12 @@ class SampleWorker {
   alignas(cache_line) std::atomic<std::size_t> ready_{0};
   std::atomic<bool> finished_{true};
   bool failed_ = false;
+  // The next tick's job, handed over under the mutex.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::size_t job_count_ = 0;
+  double job_stop_at_ = 0.0;
+  bool has_job_ = false;
+  bool quitting_ = false;
   std::jthread thread_;  // last: joined before the rest is destroyed
 };
