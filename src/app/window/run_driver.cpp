@@ -265,7 +265,7 @@ RunDriver::TickBatch RunDriver::record_ahead(std::size_t due) {
   // The worker stops where the run pauses; past its end (a Start that goes
   // on) it never does, as no NaN is reached.
   const double stop_at = run_end_reached_ ? std::numeric_limits<double>::quiet_NaN() : run_end_;
-  worker_.begin(run_.stepper(), due, stop_at);
+  if (!worker_.begin(run_.stepper(), due, stop_at)) return record_in_place(due);
   TickBatch batch;
   while (!paused) {
     const std::size_t ready = worker_.ready();

@@ -1,5 +1,6 @@
 #include "window/sample_worker.h"
 
+#include <system_error>
 #include <utility>
 
 SampleWorker::~SampleWorker() {
@@ -10,7 +11,16 @@ SampleWorker::~SampleWorker() {
   wake_.notify_one();
 }
 
-void SampleWorker::begin(regsim::SampleStepper stepper, std::size_t count, double stop_at) {
+bool SampleWorker::begin(regsim::SampleStepper stepper, std::size_t count, double stop_at) {
+  // Started at the first tick that asks; a system that refuses a thread
+  // (its limit reached, no memory) leaves the tick to be recorded in place.
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::jthread([this] { serve(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
   stepper_.emplace(std::move(stepper));
   // Grown once to the largest tick; a sample is written before it is
   // counted ready, and read only after.
@@ -26,7 +36,7 @@ void SampleWorker::begin(regsim::SampleStepper stepper, std::size_t count, doubl
     has_job_ = true;
   }
   wake_.notify_one();
-  if (!thread_.joinable()) thread_ = std::jthread([this] { serve(); });
+  return true;
 }
 
 void SampleWorker::serve() {

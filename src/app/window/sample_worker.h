@@ -26,8 +26,9 @@ class SampleWorker {
   ~SampleWorker();  // the thread, if any, is told to end and joined
 
   // Up to `count` samples from `stepper`; the thread stops after a failed
-  // step or the first sample at or after `stop_at`, where the run pauses.
-  void begin(regsim::SampleStepper stepper, std::size_t count, double stop_at);
+  // step or the first sample at or after `stop_at`, where the run pauses;
+  // false, with nothing begun, when no thread could be started.
+  [[nodiscard]] bool begin(regsim::SampleStepper stepper, std::size_t count, double stop_at);
   // Samples computed so far; each one below is complete and stays put.
   std::size_t ready() const { return ready_.load(std::memory_order_acquire); }
   // The thread computes no more: ready() is final once this is true.
