@@ -23,8 +23,9 @@ class WorkerTeam {
   WorkerTeam& operator=(const WorkerTeam&) = delete;
   ~WorkerTeam();
 
-  // Helper threads running the parts 0 … started() - 1: fewer than asked
-  // for when the system refused a thread, and then no more were tried.
+  // Helper threads started, one per piece of the work, numbered from zero:
+  // fewer than asked for when the system refused a thread, and then no
+  // more were tried.
   std::size_t started() const { return threads_.size(); }
   // Waits for every part started; rethrows the exception of the first part
   // that threw one.
