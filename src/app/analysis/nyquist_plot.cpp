@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "analysis/plane_circle.h"
 
 namespace {
 
@@ -12,17 +13,6 @@ void set_curve(QCPCurve* curve, const std::vector<std::complex<double>>& points,
     t << static_cast<double>(i);
     x << points[i].real();
     y << (mirrored ? -points[i].imag() : points[i].imag());
-  }
-  curve->setData(t, x, y, true);
-}
-
-void set_circle(QCPCurve* curve, double centre, double radius) {
-  QVector<double> t, x, y;
-  for (int i = 0; i <= 200; ++i) {
-    const double phi = 2 * std::numbers::pi * i / 200;
-    t << i;
-    x << centre + radius * std::cos(phi);
-    y << radius * std::sin(phi);
   }
   curve->setData(t, x, y, true);
 }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "analysis/plane_circle.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ PoleMap::PoleMap(QWidget* parent) : QCustomPlot(parent) {
   setAccessibleName("Mapa biegunów");
 
   unit_circle_ = new QCPCurve(xAxis, yAxis);
-  QVector<double> t, x, y;
-  for (int i = 0; i <= 200; ++i) {
-    const double phi = 2 * std::numbers::pi * i / 200;
-    t << i;
-    x << std::cos(phi);
-    y << std::sin(phi);
-  }
-  unit_circle_->setData(t, x, y);
+  set_circle(unit_circle_, 0.0, 1.0);
   unit_circle_->setPen(QPen(Qt::gray, 1.5));
   imaginary_axis_ = new QCPItemStraightLine(this);
   imaginary_axis_->point1->setCoords(0.0, 0.0);

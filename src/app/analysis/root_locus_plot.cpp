@@ -1,7 +1,8 @@
 #include "analysis/root_locus_plot.h"
 
 #include <cmath>
-#include <numbers>
+
+#include "analysis/plane_circle.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ RootLocusPlot::RootLocusPlot(QWidget* parent) : QCustomPlot(parent) {
   xAxis->setLabel("Re λ");
   yAxis->setLabel("Im λ");
   unit_circle_ = new QCPCurve(xAxis, yAxis);
-  QVector<double> t, x, y;
-  for (int i = 0; i <= 200; ++i) {
-    const double phi = 2 * std::numbers::pi * i / 200;
-    t << i;
-    x << std::cos(phi);
-    y << std::sin(phi);
-  }
-  unit_circle_->setData(t, x, y);
+  set_circle(unit_circle_, 0.0, 1.0);
   unit_circle_->setPen(QPen(Qt::gray, 1.5));
   unit_circle_->removeFromLegend();
   branches_ = scatter(this, QCPScatterStyle(QCPScatterStyle::ssDisc, QColor(40, 90, 200), QColor(40, 90, 200), 3),
