@@ -150,5 +150,44 @@ TEST(RunSeries, DropsOldestBeyondCount) {
   EXPECT_EQ(s.dropped(), 6u);
 }
 
+// The length is kept beside the columns: every way samples come and go must
+// leave it equal to theirs, the series moved from included.
+TEST(RunSeries, LengthFollowsEveryChangeOfTheColumns) {
+  const auto columns_agree = [](const RunSeries& s) {
+    for (Sample::Column c : {Sample::T, Sample::Y, Sample::U, Sample::E, Sample::SP}) {
+      if (s.column(c).size() != s.size()) return false;
+    }
+    return s.empty() == (s.size() == 0);
+  };
+  RunSeries s = running_sums(6, 1.0);
+  EXPECT_EQ(s.size(), 6u);
+  s.trim_to_window(2.0);
+  EXPECT_EQ(s.size(), 3u);
+  EXPECT_TRUE(columns_agree(s));
+
+  RunSeries moved(std::move(s));
+  EXPECT_EQ(moved.size(), 3u);
+  EXPECT_TRUE(columns_agree(moved));
+  EXPECT_EQ(s.size(), 0u) << "a series moved from is empty";
+  EXPECT_TRUE(columns_agree(s));
+  s.push({0.0, 1.0, 2.0, 3.0, 4.0, 0});
+  EXPECT_EQ(s.size(), 1u);
+
+  RunSeries replaced;
+  replaced.replace(std::move(moved));
+  EXPECT_EQ(replaced.size(), 3u);
+  EXPECT_EQ(moved.size(), 0u);
+  EXPECT_TRUE(columns_agree(moved));
+
+  replaced.grow(4);
+  EXPECT_EQ(replaced.size(), 7u);
+  replaced.settle(3, 5);
+  EXPECT_EQ(replaced.size(), 5u);
+  EXPECT_TRUE(columns_agree(replaced));
+  replaced.clear();
+  EXPECT_TRUE(replaced.empty());
+  EXPECT_TRUE(columns_agree(replaced));
+}
+
 }  // namespace
 }  // namespace regsim

@@ -372,6 +372,4 @@ std::string count_text(std::optional<std::uint64_t> count) {
   return count ? std::to_string(*count) : std::string("—");
 }
 
-bool output_diverged(double y) { return !plottable(y); }
-
 }  // namespace regsim

@@ -12,6 +12,7 @@
 #include "figures/interval_sums.h"
 #include "series/run_series.h"
 #include "figures/step_response.h"
+#include "plot/plot_range.h"
 
 namespace regsim {
 
@@ -225,6 +226,6 @@ std::string count_text(std::optional<std::uint64_t> count);
 
 // True for an output that has left every sensible range: not finite, or
 // beyond 1e250 in magnitude.
-bool output_diverged(double y);
+inline bool output_diverged(double y) { return !plottable(y); }
 
 }  // namespace regsim

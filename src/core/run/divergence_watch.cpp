@@ -20,19 +20,11 @@ std::string fixed2(double t) {
 
 }  // namespace
 
-void DivergenceWatch::saw(const Sample& sample, std::uint64_t number) {
-  if (first_non_finite_) return;
-  // Zero times a finite value is zero, times an infinite or undefined one
-  // undefined: one test for all four, which no sum of large values fools.
-  const double probe = 0.0 * sample.y + 0.0 * sample.u + 0.0 * sample.e + 0.0 * sample.sp;
-  if (!std::isfinite(probe)) {
-    first_non_finite_ = sample;
-    first_non_finite_number_ = number;
-    // An output past every range has diverged too.
-    diverged_ = true;
-    return;
-  }
-  if (!diverged_) diverged_ = output_diverged(sample.y);
+void DivergenceWatch::saw_non_finite(const Sample& sample, std::uint64_t number) {
+  first_non_finite_ = sample;
+  first_non_finite_number_ = number;
+  // An output past every range has diverged too.
+  diverged_ = true;
 }
 
 std::string DivergenceWatch::notice() const {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "figures/loop_figures.h"
 #include "series/run_series.h"
 
 namespace regsim {
@@ -19,7 +21,17 @@ class DivergenceWatch {
 
   // `sample` was recorded as the run's sample number `number` (the start
   // sample is the first). Costs a few comparisons once both are seen.
-  void saw(const Sample& sample, std::uint64_t number);
+  void saw(const Sample& sample, std::uint64_t number) {
+    if (first_non_finite_) return;
+    // Zero times a finite value is zero, times an infinite or undefined one
+    // undefined: one test for all four, which no sum of large values fools.
+    const double probe = 0.0 * sample.y + 0.0 * sample.u + 0.0 * sample.e + 0.0 * sample.sp;
+    if (!std::isfinite(probe)) [[unlikely]] {
+      saw_non_finite(sample, number);
+      return;
+    }
+    if (!diverged_) diverged_ = output_diverged(sample.y);
+  }
 
   bool diverged() const { return diverged_; }
   std::optional<std::uint64_t> first_non_finite_number() const {
@@ -31,6 +43,8 @@ class DivergenceWatch {
   std::string notice() const;
 
  private:
+  void saw_non_finite(const Sample& sample, std::uint64_t number);
+
   bool diverged_ = false;
   std::optional<Sample> first_non_finite_;
   std::uint64_t first_non_finite_number_ = 0;

@@ -57,16 +57,32 @@ void Run::load(RunSeries&& series) {
 }
 
 RecordOutcome Run::record() {
-  ComputedSample computed;
   RecordOutcome outcome;
-  if (!compute_loop_sample(loop_, disturbance_, settings_, previous_time() + settings_.dt, sp_time_offset_,
-                           keeps_pid_parts_, computed, outcome.failure)) {
-    return outcome;
-  }
-  return keep(computed);
+  ComputedSample computed;
+  if (!compute(computed, outcome.failure)) return outcome;
+  told(outcome, computed, keep_sample(computed));
+  return outcome;
+}
+
+bool Run::advance(std::string& failure) {
+  ComputedSample computed;
+  if (!compute(computed, failure)) [[unlikely]] return false;
+  keep_sample(computed);
+  return true;
 }
 
 RecordOutcome Run::keep(const ComputedSample& computed) {
+  RecordOutcome outcome;
+  told(outcome, computed, keep_sample(computed));
+  return outcome;
+}
+
+bool Run::compute(ComputedSample& computed, std::string& failure) {
+  return compute_loop_sample(loop_, disturbance_, settings_, previous_time() + settings_.dt, sp_time_offset_,
+                             keeps_pid_parts_, computed, failure);
+}
+
+bool Run::keep_sample(const ComputedSample& computed) {
   const Sample& sample = computed.sample;
   series_.push(sample);
   divergence_.saw(sample, series_.dropped() + series_.size());
@@ -76,14 +92,17 @@ RecordOutcome Run::keep(const ComputedSample& computed) {
     pid_parts_.push(computed.proportional, computed.integral, computed.derivative);
     pid_parts_.drop_oldest_beyond(series_.size());
   }
-  RecordOutcome outcome;
-  outcome.recorded = true;
-  outcome.sample = sample;
-  outcome.closed = computed.closed;
-  outcome.beyond_kept_limit = series_.drop_oldest_beyond(kept_sample_limit_);
+  const bool beyond = series_.drop_oldest_beyond(kept_sample_limit_);
   if (keeps_pid_parts_) pid_parts_.drop_oldest_beyond(series_.size());
-  dropped_beyond_kept_limit_ |= outcome.beyond_kept_limit;
-  return outcome;
+  dropped_beyond_kept_limit_ |= beyond;
+  return beyond;
+}
+
+void Run::told(RecordOutcome& outcome, const ComputedSample& computed, bool beyond_kept_limit) {
+  outcome.recorded = true;
+  outcome.sample = computed.sample;
+  outcome.closed = computed.closed;
+  outcome.beyond_kept_limit = beyond_kept_limit;
 }
 
 SampleStepper Run::stepper() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "run/disturbance.h"
 #include "run/divergence_watch.h"
@@ -49,6 +50,10 @@ class Run {
   // One step of dt: the sample at the last time + dt, then the series
   // trimmed to the window and the kept-sample limit.
   RecordOutcome record();
+  // record() for a caller that needs no outcome (a run from rest, a sweep):
+  // the same sample kept the same way. False, with the loop's reason in
+  // `failure`, when its step failed and nothing was recorded.
+  bool advance(std::string& failure);
   // The second half of record(): a sample computed from this run's loop
   // (by record() or a stepper of it) kept, trimmed and watched.
   RecordOutcome keep(const ComputedSample& computed);
@@ -88,6 +93,10 @@ class Run {
   const DivergenceWatch& divergence() const { return divergence_; }
 
  private:
+  bool compute(ComputedSample& computed, std::string& failure);
+  // Keeps, trims and watches; true when the kept-sample limit dropped samples.
+  bool keep_sample(const ComputedSample& computed);
+  static void told(RecordOutcome& outcome, const ComputedSample& computed, bool beyond_kept_limit);
 
   RunSettings settings_;
   ControlSystem loop_;

@@ -13,7 +13,7 @@ RunStop too_many_ticks(double ticks) {
   return {RunStop::Kind::TooManyTicks, {}, ticks};
 }
 
-RunStop plant_failed(RecordOutcome& outcome) { return {RunStop::Kind::PlantFailed, std::move(outcome.failure), 0.0}; }
+RunStop plant_failed(std::string& failure) { return {RunStop::Kind::PlantFailed, std::move(failure), 0.0}; }
 
 }  // namespace
 
@@ -30,27 +30,22 @@ RunStop run_from_rest(Run& run, const RunLength& length, LoopFigures* figures, c
   // The start sample is the one before the first step: seen before any
   // window can drop it.
   if (figures) figures->follow(run.series(), context);
-  // One sample, and the figures told of it before the window can drop it;
-  // the outcome made in place, as every sample of a sweep makes one.
-  RecordOutcome failed;
+  // One sample, and the figures told of it before the window can drop it.
+  std::string failure;
   const auto record = [&] {
-    RecordOutcome outcome = run.record();
-    if (!outcome.recorded) [[unlikely]] {
-      failed = std::move(outcome);
-      return false;
-    }
+    if (!run.advance(failure)) [[unlikely]] return false;
     if (figures && figures->behind(run.series())) figures->follow(run.series(), context);
     return true;
   };
   if (length.steps) {
     for (long long i = 0; i < *length.steps; ++i) {
-      if (!record()) return plant_failed(failed);
+      if (!record()) return plant_failed(failure);
     }
     return {};
   }
   if (!(step > 0)) return {RunStop::Kind::StepDoesNotAdvance, {}, step};
   while (run.previous_time() < *length.duration) {
-    if (!record()) return plant_failed(failed);
+    if (!record()) return plant_failed(failure);
   }
   return {};
 }

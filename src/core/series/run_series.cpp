@@ -26,6 +26,13 @@ void RunSeries::take_samples(RunSeries&& other) noexcept {
   e_ = std::move(other.e_);
   sp_ = std::move(other.sp_);
   flags_ = std::move(other.flags_);
+  size_ = std::exchange(other.size_, 0);
+  other.t_.clear();
+  other.y_.clear();
+  other.u_.clear();
+  other.e_.clear();
+  other.sp_.clear();
+  other.flags_.clear();
   generation_ = other.generation_;
   dropped_ = other.dropped_;
 }
@@ -37,6 +44,7 @@ void RunSeries::push_columns(const Sample& s) {
   e_.push_back(s.e);
   sp_.push_back(s.sp);
   flags_.push_back(s.whole_zero);
+  ++size_;
 }
 
 void RunSeries::clear() {
@@ -46,6 +54,7 @@ void RunSeries::clear() {
   e_.clear();
   sp_.clear();
   flags_.clear();
+  size_ = 0;
   ++generation_;
   dropped_ = 0;
   if (SeriesObserver* o = observer_.get()) o->cleared();
@@ -67,6 +76,7 @@ void RunSeries::pop_front() {
   e_.pop_front();
   sp_.pop_front();
   flags_.pop_front();
+  --size_;
   ++dropped_;
 }
 
@@ -78,6 +88,7 @@ void RunSeries::grow(std::size_t count) {
   e_.resize(n);
   sp_.resize(n);
   flags_.resize(n);
+  size_ = n;
 }
 
 void RunSeries::set(std::size_t i, const std::array<double, 5>& values) {
@@ -95,6 +106,7 @@ void RunSeries::settle(std::size_t from, std::size_t size) {
   e_.resize(size);
   sp_.resize(size);
   flags_.resize(size);
+  size_ = size;
   if (SeriesObserver* o = observer_.get()) o->settled(*this, from);
 }
 

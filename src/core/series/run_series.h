@@ -35,7 +35,7 @@ class RunSeries {
  public:
   RunSeries() = default;
   RunSeries(const RunSeries& other) = default;
-  RunSeries(RunSeries&& other) = default;
+  RunSeries(RunSeries&& other) { take_samples(std::move(other)); }
   RunSeries& operator=(const RunSeries& other);
   RunSeries& operator=(RunSeries&& other);
   ~RunSeries() = default;
@@ -56,13 +56,13 @@ class RunSeries {
   // `window`; a negative window drops every sample. Inline, as the check
   // that there is nothing to drop is all most samples of a run cost.
   void trim_to_window(double window) {
-    while (!t_.empty() && (t_.back() - t_.front()) > window) pop_front();
+    while (size_ != 0 && (t_.back() - t_.front()) > window) pop_front();
   }
   // Drops the oldest samples beyond `most`; true when it dropped any. Bounds
   // a run whose window never trims (a step that does not advance time).
   bool drop_oldest_beyond(std::size_t most) {
-    if (t_.size() <= most) return false;
-    while (t_.size() > most) pop_front();
+    if (size_ <= most) return false;
+    while (size_ > most) pop_front();
     return true;
   }
 
@@ -75,8 +75,8 @@ class RunSeries {
   void set(std::size_t i, const std::array<double, 5>& values);
   void settle(std::size_t from, std::size_t size);
 
-  std::size_t size() const { return t_.size(); }
-  bool empty() const { return t_.empty(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   Sample at(std::size_t i) const;
   bool is_whole_zero(std::size_t i, Sample::Column c) const { return (flags_[i] & c) != 0; }
 
@@ -119,6 +119,9 @@ class RunSeries {
   std::deque<double> e_;
   std::deque<double> sp_;
   std::deque<std::uint8_t> flags_;
+  // The columns' length, which a deque works out from its iterators: a
+  // recorded sample asks for it several times.
+  std::size_t size_ = 0;
   std::uint64_t generation_ = 0;
   std::uint64_t dropped_ = 0;
   ObserverSlot observer_;
