@@ -32,26 +32,23 @@ class IntervalSums {
   void clear();
 
   // Sums over the intervals first..last (inclusive), oldest first.
-  // `term_of(i)` gives the terms of a kept interval again; it is called for
-  // at most kBlock intervals.
-  template <class TermOf>
-  Terms sum(std::uint64_t first, std::uint64_t last, TermOf term_of) const;
+  // `head_sum(from, to)` gives the terms of the kept intervals from..to
+  // (inclusive, at most kBlock of them) added up again, oldest first, from
+  // zero: the first block may have been partly dropped.
+  template <class HeadSum>
+  Terms sum(std::uint64_t first, std::uint64_t last, HeadSum head_sum) const;
 
  private:
   std::deque<Terms> blocks_;
   std::uint64_t first_block_ = 0;  // block number of blocks_.front()
 };
 
-template <class TermOf>
-IntervalSums::Terms IntervalSums::sum(std::uint64_t first, std::uint64_t last, TermOf term_of) const {
-  Terms total{};
-  if (first > last) return total;
+template <class HeadSum>
+IntervalSums::Terms IntervalSums::sum(std::uint64_t first, std::uint64_t last, HeadSum head_sum) const {
+  if (first > last) return Terms{};
   const std::uint64_t head_block = first / kBlock;
   const std::uint64_t head_last = std::min(last, (head_block + 1) * kBlock - 1);
-  for (std::uint64_t i = first; i <= head_last; ++i) {
-    const Terms t = term_of(i);
-    for (std::size_t c = 0; c < kColumns; ++c) total[c] += t[c];
-  }
+  Terms total = head_sum(first, head_last);
   for (std::uint64_t b = head_block + 1; b <= last / kBlock; ++b) {
     const Terms& t = blocks_[static_cast<std::size_t>(b - first_block_)];
     for (std::size_t c = 0; c < kColumns; ++c) total[c] += t[c];

@@ -235,12 +235,24 @@ void LoopFigures::start_edge(std::uint64_t a, double y) {
   since_high_ = y;
 }
 
-IntervalSums::Terms LoopFigures::terms_of(const RunSeries& series, std::uint64_t interval) const {
-  const std::size_t i = local(interval);
-  const auto& t = series.t_data();
-  const auto& e = series.e_data();
-  const auto& u = series.u_data();
-  return terms_between({t[i - 1], e[i - 1], u[i - 1]}, {t[i], e[i], u[i]});
+IntervalSums::Terms LoopFigures::terms_added(const RunSeries& series, std::uint64_t from, std::uint64_t to) const {
+  // Interval i lies between samples i - 1 and i; the columns are walked with
+  // iterators, as the samples came in.
+  const auto at = [&](const std::deque<double>& column) {
+    return column.begin() + static_cast<std::ptrdiff_t>(local(from) - 1);
+  };
+  Column t = at(series.t_data());
+  Column e = at(series.e_data());
+  Column u = at(series.u_data());
+  Point before{*t++, *e++, *u++};
+  IntervalSums::Terms total{};
+  for (std::uint64_t i = from; i <= to; ++i) {
+    const Point now{*t++, *e++, *u++};
+    const IntervalSums::Terms terms = terms_between(before, now);
+    for (std::size_t c = 0; c < IntervalSums::kColumns; ++c) total[c] += terms[c];
+    before = now;
+  }
+  return total;
 }
 
 bool LoopFigures::matches(const RunSeries& series) const {
@@ -256,7 +268,8 @@ FigureValues LoopFigures::values(const RunSeries& series) const {
   if (series.size() < 2) return v;
   const std::size_t n = series.size();
   const auto& t = series.t_data();
-  const auto sums = sums_.sum(first_ + 1, end_ - 1, [&](std::uint64_t i) { return terms_of(series, i); });
+  const auto sums =
+      sums_.sum(first_ + 1, end_ - 1, [&](std::uint64_t from, std::uint64_t to) { return terms_added(series, from, to); });
   v.iae = sums[0];
   v.ise = sums[1];
   if (context_.pid_closed()) v.saturation = 100.0 * sums[2] / (t[n - 1] - t[0]);

@@ -184,7 +184,8 @@ class LoopFigures {
     double e;
     double u;
   };
-  IntervalSums::Terms terms_of(const RunSeries& series, std::uint64_t interval) const;
+  // The terms of the intervals from..to (inclusive) added up, oldest first.
+  IntervalSums::Terms terms_added(const RunSeries& series, std::uint64_t from, std::uint64_t to) const;
   IntervalSums::Terms terms_between(const Point& before, const Point& now) const;
   std::size_t local(std::uint64_t a) const { return static_cast<std::size_t>(a - first_); }
 

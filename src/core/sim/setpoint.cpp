@@ -46,7 +46,7 @@ double whole_periods(double tau, double period) {
   return whole_periods_by_remainder(tau, period);
 }
 
-SetpointValue setpoint_at(SetpointKind kind, double base, double amp, double freq, double tau) {
+SetpointValue waveform_at(SetpointKind kind, double base, double amp, double freq, double tau) {
   switch (kind) {
     case SetpointKind::Constant:
       return {base, false};

@@ -19,7 +19,14 @@ struct SetpointValue {
 
 // The setpoint of waveform `kind` at tau seconds after the waveform's time
 // origin.
-SetpointValue setpoint_at(SetpointKind kind, double base, double amp, double freq, double tau);
+// The same for a moving waveform (a sine, a square wave, an unknown type).
+SetpointValue waveform_at(SetpointKind kind, double base, double amp, double freq, double tau);
+
+// A constant setpoint, the common case at every sample of a run, costs no call.
+inline SetpointValue setpoint_at(SetpointKind kind, double base, double amp, double freq, double tau) {
+  if (kind == SetpointKind::Constant) return {base, false};
+  return waveform_at(kind, base, amp, freq, tau);
+}
 
 // The values the setpoint of `kind` can take: its constant, the two
 // extremes of the sine, the two levels of the square wave; 0 for any other text.
