@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "cli/heap_reserve.h"
 #include "plain_loop.h"
 #include "files/run_file_saving.h"
+#include "sim/setpoint.h"
 
 extern char** environ;
 
@@ -145,6 +147,36 @@ double bare_loop_seconds(long long steps, long long runs, double dt) {
   return seconds;
 }
 
+// The loop above with what the example's runs must also compute at every
+// step: the seeded disturbance drawn and added to the measurement, and the
+// square setpoint of 0.1 Hz through the program's exact floor division.
+// Beside it, the figure shows how much of a sweep's cost is that arithmetic.
+double bare_loop_with_inputs_seconds(long long steps, long long runs, double dt) {
+  double sink = 0.0;
+  std::vector<double> t(static_cast<std::size_t>(steps + 1)), y(t.size()), u(t.size()), e(t.size());
+  const auto start = Clock::now();
+  for (long long r = 0; r < runs; ++r) {
+    PlainPidLoop loop{.kp = 2.0 + 1e-3 * static_cast<double>(r), .ki = 1.0, .kd = 0.1, .a = 0.0, .b = 1.5,
+                      .c = 1.5, .k = 0.9, .dt = dt};
+    std::mt19937_64 noise(7);
+    double time = 0.0;
+    for (long long i = 0; i < steps; ++i) {
+      const auto k = static_cast<std::size_t>(i + 1);
+      time += loop.dt;
+      const double sp = regsim::setpoint_at(regsim::SetpointKind::Square, 0.0, 1.0, 0.1, time).value;
+      const double d = ((2.0 * (static_cast<double>(noise() >> 11) * 0x1p-53)) - 1.0) * 0.05;
+      y[k] = loop.step_disturbed(sp, d) + d;
+      t[k] = time;
+      e[k] = sp - y[k];
+      u[k] = loop.integral;
+    }
+    sink += y.back() + e.back() + u.back() + t.back();
+  }
+  const double seconds = seconds_since(start);
+  if (sink == 42.0) std::puts("");  // keeps the loop from being optimized away
+  return seconds;
+}
+
 void batch_figures(int runs, const QString& folder) {
   const std::string output = (folder + "/przebieg.csv").toStdString();
   const std::vector<std::string> command{REGSIM_PROGRAM, "--batch", kExercise, "--steps",
@@ -183,7 +215,7 @@ void sweep_figures(int runs, const QString& folder) {
                                     "--sweep", "controller.ki=0:2:100", "--table", table, "--threads",
                                     std::to_string(threads)};
   };
-  std::vector<double> one, two, one_cpu, two_cpu, bare;
+  std::vector<double> one, two, one_cpu, two_cpu, bare, bare_inputs;
   for (int i = 0; i < runs; ++i) {
     const Cost cost = cost_of(command(1));
     one.push_back(cost.wall);
@@ -195,6 +227,7 @@ void sweep_figures(int runs, const QString& folder) {
     two_cpu.push_back(cost.cpu);
   }
   for (int i = 0; i < runs; ++i) bare.push_back(bare_loop_seconds(kSweepSteps, kSweepRuns, 0.01));
+  for (int i = 0; i < runs; ++i) bare_inputs.push_back(bare_loop_with_inputs_seconds(kSweepSteps, kSweepRuns, 0.01));
   std::printf("sweep, %lld runs of %lld steps, figures included (%d fresh processes each):\n", kSweepRuns,
               kSweepSteps, runs);
   print("wall, --threads 1", spread_of(one));
@@ -204,7 +237,10 @@ void sweep_figures(int runs, const QString& folder) {
   print("bare loop, same steps, one thread", spread_of(bare));
   std::printf("  speed-up --threads 2 over 1 (medians): %.2f (target >= 1.8)\n",
               spread_of(one).median / spread_of(two).median);
+  print("bare loop with noise and square wave", spread_of(bare_inputs));
   std::printf("  --threads 1 / bare loop (medians): %.2f (target <= 1.5)\n", spread_of(one).median / spread_of(bare).median);
+  std::printf("  --threads 1 / bare loop with noise and square wave (medians): %.2f\n",
+              spread_of(one).median / spread_of(bare_inputs).median);
 }
 
 }  // namespace

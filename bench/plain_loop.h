@@ -21,10 +21,15 @@ struct PlainPidLoop {
     }
   }
 
-  double step(double sp, bool open) {
+  double step(double sp, bool open) { return step_measuring(sp, open, x0); }
+  // The same step with a disturbance added to the measured output, as the
+  // program's loop adds it.
+  double step_disturbed(double sp, double disturbance) { return step_measuring(sp, false, x0 + disturbance); }
+
+  double step_measuring(double sp, bool open, double measured) {
     double u = sp;
     if (!open) {
-      const double error = sp - x0;
+      const double error = sp - measured;
       if (first) {
         prev_error = error;
         first = false;
