@@ -5,12 +5,15 @@
 // no settling time and no steady error at all.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "figures/figure_lines.h"
+#include "figures/step_response.h"
 #include "analysis/point_run.h"
 #include "run/run.h"
 #include "run/run_from_rest.h"
@@ -265,6 +268,73 @@ TEST(StepFigures, ADivergedRunShowsNoFigures) {
   for (const FigureLine& line : figure_lines(run.figures)) {
     EXPECT_EQ(line.text, "—") << line.label;
     EXPECT_FALSE(line.value.has_value()) << line.label;
+  }
+}
+
+// The lists a response keeps answer, for any final value and band, what a
+// scan of all its samples answers: a noisy response that swings back and
+// forth, rises for a while and falls, several events one after the other in
+// the same response (whose storage is reused), and signed zeros.
+TEST(StepResponseLists, AnswerAsAScanOfEverySampleWould) {
+  struct Point {
+    double t, y;
+  };
+  const auto noisy = [](int n, double drift, std::uint64_t seed) {
+    std::vector<Point> points;
+    std::uint64_t x = seed;
+    for (int i = 1; i <= n; ++i) {
+      x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+      const double jitter = static_cast<double>(x >> 11) * 0x1p-53 - 0.5;
+      points.push_back({0.01 * i, drift * i + 0.1 * jitter});
+    }
+    return points;
+  };
+  std::vector<std::vector<Point>> events = {noisy(3000, 1e-3, 1), noisy(500, -2e-3, 2), noisy(4000, 0.0, 3),
+                                            {{0.1, -0.0}, {0.2, 0.0}, {0.3, -0.0}, {0.4, 0.0}}};
+  StepResponse response;
+  for (const std::vector<Point>& samples : events) {
+    response.start(0.0, 0.0);
+    for (const Point& p : samples) response.push(p.t, p.y);
+    double highest = std::nan(""), lowest = std::nan("");
+    for (const Point& p : samples) {
+      highest = std::fmax(highest, p.y);
+      lowest = std::fmin(lowest, p.y);
+    }
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(response.highest()), std::bit_cast<std::uint64_t>(highest));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(response.lowest()), std::bit_cast<std::uint64_t>(lowest));
+    for (const double reference : {-0.5, 0.0, 0.3, 1.0, 2.5}) {
+      for (const double band : {0.0, 0.02, 0.1, 1.0}) {
+        std::optional<std::uint64_t> last;
+        if (std::abs(0.0 - reference) > band) last = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+          if (!(std::abs(samples[i].y - reference) <= band)) last = i + 1;
+        }
+        const std::optional<StepResponse::Moment> got = response.last_outside(reference, band);
+        ASSERT_EQ(got.has_value(), last.has_value()) << reference << " ± " << band;
+        if (last) {
+          EXPECT_EQ(got->index, *last) << reference << " ± " << band;
+        }
+      }
+      for (const bool rising : {true, false}) {
+        const auto there = [&](double y) { return rising ? y >= reference : y <= reference; };
+        std::optional<std::size_t> first;
+        for (std::size_t i = 0; i < samples.size() && !first && !there(0.0); ++i) {
+          if (there(samples[i].y)) first = i;
+        }
+        const std::optional<double> got = response.first_reached(reference, rising);
+        if (there(0.0)) {
+          EXPECT_EQ(got, 0.0);
+        } else if (!first) {
+          EXPECT_FALSE(got) << reference;
+        } else {
+          ASSERT_TRUE(got) << reference;
+          // Between the sample before the crossing and the crossing one.
+          const double before = *first == 0 ? 0.0 : samples[*first - 1].t;
+          EXPECT_GE(*got, before);
+          EXPECT_LE(*got, samples[*first].t);
+        }
+      }
+    }
   }
 }
 

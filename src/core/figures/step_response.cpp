@@ -10,6 +10,13 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// std::fmax and std::fmin for a `y` that is a number, inline: the library's
+// calls cost more than the rest of a sample's bookkeeping. As the library
+// does, a nan `x` gives `y`, and of two equal values (zeros of either sign)
+// `x` is kept.
+double larger(double x, double y) { return x >= y ? x : y; }
+double smaller(double x, double y) { return x <= y ? x : y; }
+
 }  // namespace
 
 void StepResponse::start(double t0, double y0) {
@@ -28,8 +35,8 @@ void StepResponse::start(double t0, double y0) {
   if (std::isnan(y0)) {
     last_nan_ = Moment{0, t0};
   } else {
-    highs_.push_back({0, y0, t0});
-    lows_.push_back({0, y0, t0});
+    highs_.push({0, y0, t0});
+    lows_.push({0, y0, t0});
   }
 }
 
@@ -43,19 +50,21 @@ void StepResponse::push(double t, double y) {
     last_nan_ = Moment{index, t};
     return;
   }
-  highest_ = std::fmax(highest_, y);
-  lowest_ = std::fmin(lowest_, y);
+  highest_ = larger(highest_, y);
+  lowest_ = smaller(lowest_, y);
   // A record beats the output before the event too: a level the output was
   // at already is reached at the event itself.
   const double top = rises_.empty() ? y0_ : rises_.back().y;
   if (!(y <= top)) rises_.push_back({t_before, y_before, t, y});
   const double bottom = falls_.empty() ? y0_ : falls_.back().y;
   if (!(y >= bottom)) falls_.push_back({t_before, y_before, t, y});
-  while (!highs_.empty() && highs_.back().y <= y) highs_.pop_back();
-  highs_.push_back({index, y, t});
-  while (!lows_.empty() && lows_.back().y >= y) lows_.pop_back();
-  lows_.push_back({index, y, t});
+  while (!highs_.empty() && highs_.back().y <= y) highs_.pop();
+  highs_.push({index, y, t});
+  while (!lows_.empty() && lows_.back().y >= y) lows_.pop();
+  lows_.push({index, y, t});
 }
+
+void StepResponse::Stack::grow() { items_.resize(std::max<std::size_t>(64, 2 * items_.size())); }
 
 std::optional<double> StepResponse::first_reached(double level, bool rising) const {
   const auto there = [&](double y) { return rising ? y >= level : y <= level; };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -71,10 +72,31 @@ class StepResponse {
   double last_y_ = 0.0;
   double highest_ = 0.0;
   double lowest_ = 0.0;
+  // A stack whose storage stays: a push or a pop at every sample is a store
+  // and a count, and a new event reuses what the last one grew.
+  class Stack {
+   public:
+    bool empty() const { return size_ == 0; }
+    const Entry& back() const { return items_[size_ - 1]; }
+    void pop() { --size_; }
+    void push(const Entry& e) {
+      if (size_ == items_.size()) [[unlikely]] grow();
+      items_[size_++] = e;
+    }
+    void clear() { size_ = 0; }
+    const Entry* begin() const { return items_.data(); }
+    const Entry* end() const { return items_.data() + size_; }
+
+   private:
+    void grow();
+    std::vector<Entry> items_;
+    std::size_t size_ = 0;
+  };
+
   std::vector<Record> rises_;  // y strictly increasing
   std::vector<Record> falls_;  // y strictly decreasing
-  std::vector<Entry> highs_;   // each above every later value; y strictly decreasing
-  std::vector<Entry> lows_;    // each below every later value; y strictly increasing
+  Stack highs_;                // each above every later value; y strictly decreasing
+  Stack lows_;                 // each below every later value; y strictly increasing
   std::optional<Moment> last_nan_;
 };
 
