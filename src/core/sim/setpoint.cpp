@@ -6,11 +6,8 @@
 
 namespace regsim {
 
-namespace {
-
-// The written floor division, through the exact remainder. glibc's fmod
-// walks the quotient's bits one by one: on a long run it costs more than
-// the whole loop step, hence the shortcut below.
+// glibc's fmod walks the quotient's bits one by one: on a long run it costs
+// more than the whole loop step, hence the shortcut in whole_periods.
 double whole_periods_by_remainder(double tau, double period) {
   const double mod = std::fmod(tau, period);
   double div = (tau - mod) / period;
@@ -22,6 +19,8 @@ double whole_periods_by_remainder(double tau, double period) {
   return floor_div;
 }
 
+namespace {
+
 // Whole numbers only: parity without a second fmod. Not finite counts as
 // odd, as fmod's nan would.
 bool even_whole(double n) {
@@ -31,20 +30,6 @@ bool even_whole(double n) {
 }
 
 }  // namespace
-
-double whole_periods(double tau, double period) {
-  // Rounding is monotonic and whole numbers below 2^52 are exact: a rounded
-  // quotient strictly between two of them puts the exact quotient there
-  // too, so its floor is the exact floor, which the remainder route yields
-  // as well. Only a quotient that came out whole (it may have been rounded
-  // up to it), zero, huge or not finite needs the remainder.
-  const double q = tau / period;
-  if (period > 0 && std::fabs(q) < 0x1p52) {
-    const double below = std::floor(q);
-    if (q != below) return below;
-  }
-  return whole_periods_by_remainder(tau, period);
-}
 
 SetpointValue waveform_at(SetpointKind kind, double base, double amp, double freq, double tau) {
   switch (kind) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -36,5 +37,24 @@ std::vector<double> setpoint_levels(SetpointKind kind, double base, double amp);
 // from the remainder, so a quotient that rounds up to a whole number does not
 // count an unfinished period (tau 1.0, period 0.1 gives 9, not 10).
 double whole_periods(double tau, double period);
+
+// The written floor division, through the exact remainder: what
+// whole_periods falls back on. Public for its inline caller only.
+double whole_periods_by_remainder(double tau, double period);
+
+inline double whole_periods(double tau, double period) {
+  // Rounding is monotonic and whole numbers below 2^52 are exact: a rounded
+  // quotient strictly between two of them puts the exact quotient there
+  // too, so its floor is the exact floor, which the remainder route yields
+  // as well. Only a quotient that came out whole (it may have been rounded
+  // up to it), zero, huge or not finite needs the remainder. Inline: a
+  // square setpoint asks it at every sample.
+  const double q = tau / period;
+  if (period > 0 && std::fabs(q) < 0x1p52) {
+    const double below = std::floor(q);
+    if (q != below) return below;
+  }
+  return whole_periods_by_remainder(tau, period);
+}
 
 }  // namespace regsim
