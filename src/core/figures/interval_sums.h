@@ -29,6 +29,8 @@ class IntervalSums {
   static std::uint64_t block_end(std::uint64_t interval) { return (interval / kBlock + 1) * kBlock; }
   // Forgets the blocks that hold only intervals below `first`.
   void drop_before(std::uint64_t first);
+  // The sums of block `b`, which must be kept.
+  const Terms& block(std::uint64_t b) const { return blocks_[static_cast<std::size_t>(b - first_block_)]; }
   void clear();
 
   // Sums over the intervals first..last (inclusive), oldest first.

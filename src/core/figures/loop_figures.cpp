@@ -63,7 +63,8 @@ void LoopFigures::append_new(const RunSeries& series) {
   end_ += count;
 }
 
-void LoopFigures::follow_sums(Column t, Column e, Column u, std::size_t count) {
+template <class It>
+void LoopFigures::follow_sums(It t, It e, It u, std::size_t count) {
   // The previous sample's values are kept from its own pass, which always
   // came just before.
   Point before = previous_;
@@ -105,7 +106,8 @@ void LoopFigures::note_at_limit(std::uint64_t a) {
   }
 }
 
-void LoopFigures::follow_event(Column t, Column y, Column sp, std::size_t count) {
+template <class It>
+void LoopFigures::follow_event(It t, It y, It sp, std::size_t count) {
   const std::uint64_t last = end_ + count - 1;
   if (last < event_next_) return;
   if (!has_event_ && !context_.setpoint_steps && !context_.load_enabled) {
@@ -260,26 +262,54 @@ bool LoopFigures::matches(const RunSeries& series) const {
          first_ + series.size() == end_;
 }
 
+template <class HeadSum>
+void LoopFigures::add_values(FigureValues& v, std::size_t n, double t_first, double t_last, HeadSum head_sum) const {
+  // The step's figures need no samples of the window: it may keep only one.
+  if (has_event_ && context_.setpoint_steps && context_.step_figures) event_figures(v);
+  if (n < 2) return;
+  const auto sums = sums_.sum(first_ + 1, end_ - 1, head_sum);
+  v.iae = sums[0];
+  v.ise = sums[1];
+  if (context_.pid_closed()) v.saturation = 100.0 * sums[2] / (t_last - t_first);
+  if (context_.two_position_closed()) v.switches = static_cast<std::uint64_t>(sums[3]);
+}
+
 FigureValues LoopFigures::values(const RunSeries& series) const {
   FigureValues v;
   if (!matches(series)) return v;
-  // The step's figures need no samples of the window: it may keep only one.
-  if (has_event_ && context_.setpoint_steps && context_.step_figures) event_figures(v);
-  if (series.size() < 2) return v;
   const std::size_t n = series.size();
   const auto& t = series.t_data();
-  const auto sums =
-      sums_.sum(first_ + 1, end_ - 1, [&](std::uint64_t from, std::uint64_t to) { return terms_added(series, from, to); });
-  v.iae = sums[0];
-  v.ise = sums[1];
-  if (context_.pid_closed()) v.saturation = 100.0 * sums[2] / (t[n - 1] - t[0]);
-  if (context_.two_position_closed()) {
-    v.switches = static_cast<std::uint64_t>(sums[3]);
-    if (edge_before_) {
-      v.cycle_period = t[local(*edge_last_)] - t[local(*edge_before_)];
-      v.cycle_amplitude = cycle_high_ - cycle_low_;
-    }
+  add_values(v, n, n ? t.front() : 0.0, n ? t.back() : 0.0,
+             [&](std::uint64_t from, std::uint64_t to) { return terms_added(series, from, to); });
+  if (n >= 2 && context_.two_position_closed() && edge_before_) {
+    v.cycle_period = t[local(*edge_last_)] - t[local(*edge_before_)];
+    v.cycle_amplitude = cycle_high_ - cycle_low_;
   }
+  return v;
+}
+
+void LoopFigures::start_unkept(const LoopContext& context) {
+  *this = LoopFigures();
+  context_ = context;
+  tracks_limits_ = context.kind == LoopContext::Kind::PID;
+  following_ = true;
+}
+
+void LoopFigures::take_unkept(const Columns& block, std::size_t count) {
+  if (count == 0) return;
+  if (end_ == 0) unkept_first_t_ = block.t[0];
+  // The passes of append_new, over arrays instead of the series' columns.
+  if (context_.step_figures) follow_event(block.t, block.y, block.sp, count);
+  follow_sums(block.t, block.e, block.u, count);
+  end_ += count;
+}
+
+FigureValues LoopFigures::unkept_values() const {
+  FigureValues v;
+  // Nothing is dropped: the first block holds its intervals' sums from the
+  // first one on, added in the order a second pass over them would add them.
+  add_values(v, static_cast<std::size_t>(end_), unkept_first_t_, previous_.t,
+             [&](std::uint64_t from, std::uint64_t /*to*/) { return sums_.block(from / IntervalSums::kBlock); });
   return v;
 }
 

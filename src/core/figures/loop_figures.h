@@ -131,6 +131,22 @@ class LoopFigures {
   }
   // The figures of `series` as last followed.
   FigureValues values(const RunSeries& series) const;
+
+  // For a run that keeps no samples (a point of a sweep or a map): the
+  // figures told of its samples in blocks as they come, the start sample
+  // first, and their values as values() gives them for a series holding
+  // all those samples. So only while no window would have dropped one;
+  // not for an on/off loop, whose cycles are timed from kept samples.
+  struct Columns {
+    const double* t;
+    const double* y;
+    const double* u;
+    const double* e;
+    const double* sp;
+  };
+  void start_unkept(const LoopContext& context);
+  void take_unkept(const Columns& block, std::size_t count);
+  FigureValues unkept_values() const;
   // Where a PID output sat at a limit: the union of the intervals
   // [t[i-1], t[i]] with u[i] at u_min or u_max, the same time that the
   // saturation figure counts. Empty unless the loop is closed with a PID.
@@ -156,8 +172,10 @@ class LoopFigures {
   // The parts of append_new, each over `count` samples from end_ on, read
   // through iterators on their columns.
   using Column = std::deque<double>::const_iterator;
-  void follow_sums(Column t, Column e, Column u, std::size_t count);
-  void follow_event(Column t, Column y, Column sp, std::size_t count);
+  template <class It>
+  void follow_sums(It t, It e, It u, std::size_t count);
+  template <class It>
+  void follow_event(It t, It y, It sp, std::size_t count);
   // Interval `a` has the PID output at a limit.
   void note_at_limit(std::uint64_t a);
   // Rising edges of an on/off output; a PID's are never shown.
@@ -188,6 +206,11 @@ class LoopFigures {
   IntervalSums::Terms terms_added(const RunSeries& series, std::uint64_t from, std::uint64_t to) const;
   IntervalSums::Terms terms_between(const Point& before, const Point& now) const;
   std::size_t local(std::uint64_t a) const { return static_cast<std::size_t>(a - first_); }
+  // What values() and unkept_values() share: the step's figures and those
+  // of the `n` samples from `t_first` to `t_last`, the first block of
+  // interval sums from `head_sum`.
+  template <class HeadSum>
+  void add_values(FigureValues& v, std::size_t n, double t_first, double t_last, HeadSum head_sum) const;
 
   bool following_ = false;
   std::uint64_t generation_ = 0;
@@ -207,6 +230,7 @@ class LoopFigures {
   std::uint64_t event_next_ = 0;
   std::optional<Seen> seen_;
   Point previous_{};  // the sample appended last
+  double unkept_first_t_ = 0.0;  // the start sample's time, for unkept samples
   // The two latest rising edges of an on/off output (index of the sample
   // with u = u_on after one with u_off), and the range of y between them and
   // since the latest.
