@@ -120,6 +120,28 @@ std::vector<PointCase> point_cases() {
     cases.push_back({"a window that drops the start sample at the last step", s, RunLength{2000, std::nullopt}, {}});
   }
   {
+    RunSettings s = pid_on("Inercyjny 2", 6.0, 3.0, 0.1);
+    s.window = 5.0;
+    s.setpoint = SetpointKind::Square;
+    s.sp_freq = 0.15;
+    s.disturbance = true;
+    s.seed = 3;
+    s.pid.u_min = -2.0;
+    s.pid.u_max = 2.0;
+    cases.push_back({"a window of five seconds over thirty, noise and limits", s, RunLength{std::nullopt, 30.0}, {}});
+  }
+  {
+    RunSettings s = pid_on("Oscylacyjny 1", 2.0, 1.0, 0.0);
+    s.window = 7.3;
+    cases.push_back({"a window of 7.3 s, its first block partly dropped", s, RunLength{5000, std::nullopt},
+                     {false, std::nullopt}});
+  }
+  {
+    RunSettings s = pid_on("Inercyjny 2", 2.0, 1.0, 0.1);
+    s.window = 0.1;
+    cases.push_back({"a window of ten samples", s, twenty_seconds, {}});
+  }
+  {
     RunSettings s = pid_on("Inercyjny 2", 2.0, 1.0, 0.1);
     s.controller = ControllerKind::TwoPosition;
     cases.push_back({"an on/off loop", s, twenty_seconds, {}});

@@ -3,6 +3,8 @@
 #include "analysis/loop_rest.h"
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "run/sample_stepper.h"
@@ -24,31 +26,64 @@ LoopContext context_for(const Run& run, const FigureNeeds& needs) {
 // the figures' passes to run in tight loops, few enough to stay in cache.
 constexpr std::size_t kUnkeptBlock = 256;
 
-// Whether a run of `length` keeps every one of its samples: its window
-// never drops one (the samples' times are known before the run, each dt
-// after the last) and the kept-sample limit is not reached.
-bool keeps_every_sample(const Run& run, const RunLength& length) {
+// A window at least this many samples wide drops the oldest as the newest
+// come, a sample or two at a time, so it always holds samples the figures
+// have followed: they never read the series afresh.
+constexpr double kSamplesInWindow = 16;
+
+// What a run from rest of `length` makes, known before it runs: its
+// samples' times are dt apart. How many samples, and the number of the
+// first that the window still holds at the end.
+struct SamplePlan {
+  std::uint64_t samples = 1;
+  std::uint64_t first_kept = 0;
+};
+
+// The plan of a run whose window drops no sample, or drops them steadily
+// from a window of kSamplesInWindow samples or more; nothing for any
+// other run, and for one whose kept-sample limit would drop samples.
+std::optional<SamplePlan> plan_samples(const Run& run, const RunLength& length) {
   const RunSettings& s = run.settings();
-  const double first = run.previous_time();
-  double time = first;
-  std::size_t samples = 1;
-  const auto within = [&] { return !(time - first > s.window) && samples <= run.kept_sample_limit(); };
+  const std::uint64_t most = run.kept_sample_limit();
+  const double start = run.previous_time();
+  double time = start;
+  SamplePlan plan;
+  bool drops = false;
+  const auto next = [&] {
+    time = time + s.dt;
+    ++plan.samples;
+    drops = drops || time - start > s.window;
+    return plan.samples <= most || drops;
+  };
   if (length.steps) {
-    for (long long i = 0; i < *length.steps && within(); ++i, ++samples) time = time + s.dt;
+    for (long long i = 0; i < *length.steps; ++i) {
+      if (!next()) return std::nullopt;
+    }
   } else {
-    while (time < *length.duration && within()) {
-      time = time + s.dt;
-      ++samples;
+    while (time < *length.duration) {
+      if (!next()) return std::nullopt;
     }
   }
-  return within();
+  if (!drops) return plan;
+  // Steady drops: times that only grow, a window many steps wide. The
+  // window then holds, at the end, the samples within it of the last one.
+  if (!(s.dt > 0) || !std::isfinite(time) || !(s.window >= kSamplesInWindow * s.dt)) return std::nullopt;
+  const double last = time;
+  time = start;
+  while (last - time > s.window) {
+    time = time + s.dt;
+    ++plan.first_kept;
+  }
+  if (plan.samples - plan.first_kept > most) return std::nullopt;
+  return plan;
 }
 
-// run_point for a run that keeps every sample, without keeping them: a
-// stepper of the run computes them, and the figures take them in blocks.
-// Nothing where this does not hold or for an on/off loop, whose cycles
-// are timed from the kept samples: the run is then made as a window
-// makes it.
+// run_point for a run whose samples need not be kept: a stepper of the run
+// computes them, and the figures take them in blocks; of the samples the
+// window holds at the end only the first few are kept, which the figures
+// add up again. Nothing for a run that plan_samples has no plan for, or
+// an on/off loop, whose cycles are timed from the kept samples: the run is
+// then made as a window makes it.
 std::optional<PointRun> unkept_point(const RunSettings& settings, const RunLength& length, const FigureNeeds& needs) {
   Run run(settings);
   const LoopContext context = context_for(run, needs);
@@ -58,13 +93,24 @@ std::optional<PointRun> unkept_point(const RunSettings& settings, const RunLengt
   if (!length.steps && !(settings.dt > 0)) {
     return PointRun{{RunStop::Kind::StepDoesNotAdvance, {}, settings.dt}, {}};
   }
-  if (!keeps_every_sample(run, length)) return std::nullopt;
+  const std::optional<SamplePlan> plan = plan_samples(run, length);
+  if (!plan) return std::nullopt;
   LoopFigures figures;
   figures.start_unkept(context);
   std::array<double, kUnkeptBlock> t, y, u, e, sp;
   const LoopFigures::Columns columns{t.data(), y.data(), u.data(), e.data(), sp.data()};
+  std::array<double, LoopFigures::kHeadSamples> head_t, head_e, head_u;
   std::size_t held = 0;
+  std::size_t head = 0;
+  std::uint64_t number = 0;
   const auto hold = [&](const Sample& sample) {
+    if (number >= plan->first_kept && head < LoopFigures::kHeadSamples) [[unlikely]] {
+      head_t[head] = sample.t;
+      head_e[head] = sample.e;
+      head_u[head] = sample.u;
+      ++head;
+    }
+    ++number;
     t[held] = sample.t;
     y[held] = sample.y;
     u[held] = sample.u;
@@ -78,14 +124,13 @@ std::optional<PointRun> unkept_point(const RunSettings& settings, const RunLengt
   hold(run.series().at(0));
   SampleStepper stepper = run.stepper();
   ComputedSample computed;
-  double time = run.previous_time();
-  for (long long i = 0; length.steps ? i < *length.steps : time < *length.duration; ++i) {
+  for (std::uint64_t i = 1; i < plan->samples; ++i) {
     if (!stepper.next(computed)) return PointRun{{RunStop::Kind::PlantFailed, stepper.failure(), 0.0}, {}};
     hold(computed.sample);
-    time = computed.sample.t;
   }
   figures.take_unkept(columns, held);
-  return PointRun{{}, figures.unkept_values()};
+  const LoopFigures::Columns head_columns{head_t.data(), nullptr, head_u.data(), head_e.data(), nullptr};
+  return PointRun{{}, figures.unkept_values(plan->first_kept, head_columns, head)};
 }
 
 }  // namespace

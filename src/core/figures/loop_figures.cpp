@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -237,18 +238,13 @@ void LoopFigures::start_edge(std::uint64_t a, double y) {
   since_high_ = y;
 }
 
-IntervalSums::Terms LoopFigures::terms_added(const RunSeries& series, std::uint64_t from, std::uint64_t to) const {
-  // Interval i lies between samples i - 1 and i; the columns are walked with
-  // iterators, as the samples came in.
-  const auto at = [&](const std::deque<double>& column) {
-    return column.begin() + static_cast<std::ptrdiff_t>(local(from) - 1);
-  };
-  Column t = at(series.t_data());
-  Column e = at(series.e_data());
-  Column u = at(series.u_data());
+template <class It>
+IntervalSums::Terms LoopFigures::terms_over(It t, It e, It u, std::uint64_t count) const {
+  // Interval i lies between samples i - 1 and i; the columns are walked
+  // oldest first, as the samples came in.
   Point before{*t++, *e++, *u++};
   IntervalSums::Terms total{};
-  for (std::uint64_t i = from; i <= to; ++i) {
+  for (std::uint64_t i = 0; i < count; ++i) {
     const Point now{*t++, *e++, *u++};
     const IntervalSums::Terms terms = terms_between(before, now);
     for (std::size_t c = 0; c < IntervalSums::kColumns; ++c) total[c] += terms[c];
@@ -257,17 +253,25 @@ IntervalSums::Terms LoopFigures::terms_added(const RunSeries& series, std::uint6
   return total;
 }
 
+IntervalSums::Terms LoopFigures::terms_added(const RunSeries& series, std::uint64_t from, std::uint64_t to) const {
+  const auto at = [&](const std::deque<double>& column) {
+    return column.begin() + static_cast<std::ptrdiff_t>(local(from) - 1);
+  };
+  return terms_over(at(series.t_data()), at(series.e_data()), at(series.u_data()), to - from + 1);
+}
+
 bool LoopFigures::matches(const RunSeries& series) const {
   return following_ && series.generation() == generation_ && series.dropped() == first_ &&
          first_ + series.size() == end_;
 }
 
 template <class HeadSum>
-void LoopFigures::add_values(FigureValues& v, std::size_t n, double t_first, double t_last, HeadSum head_sum) const {
+void LoopFigures::add_values(FigureValues& v, std::uint64_t first, std::size_t n, double t_first, double t_last,
+                             HeadSum head_sum) const {
   // The step's figures need no samples of the window: it may keep only one.
   if (has_event_ && context_.setpoint_steps && context_.step_figures) event_figures(v);
   if (n < 2) return;
-  const auto sums = sums_.sum(first_ + 1, end_ - 1, head_sum);
+  const auto sums = sums_.sum(first + 1, end_ - 1, head_sum);
   v.iae = sums[0];
   v.ise = sums[1];
   if (context_.pid_closed()) v.saturation = 100.0 * sums[2] / (t_last - t_first);
@@ -279,7 +283,7 @@ FigureValues LoopFigures::values(const RunSeries& series) const {
   if (!matches(series)) return v;
   const std::size_t n = series.size();
   const auto& t = series.t_data();
-  add_values(v, n, n ? t.front() : 0.0, n ? t.back() : 0.0,
+  add_values(v, first_, n, n ? t.front() : 0.0, n ? t.back() : 0.0,
              [&](std::uint64_t from, std::uint64_t to) { return terms_added(series, from, to); });
   if (n >= 2 && context_.two_position_closed() && edge_before_) {
     v.cycle_period = t[local(*edge_last_)] - t[local(*edge_before_)];
@@ -297,19 +301,23 @@ void LoopFigures::start_unkept(const LoopContext& context) {
 
 void LoopFigures::take_unkept(const Columns& block, std::size_t count) {
   if (count == 0) return;
-  if (end_ == 0) unkept_first_t_ = block.t[0];
-  // The passes of append_new, over arrays instead of the series' columns.
+  // The passes of append_new, over arrays instead of the series' columns;
+  // the blocks of sums are all kept, those a window drops never read.
   if (context_.step_figures) follow_event(block.t, block.y, block.sp, count);
   follow_sums(block.t, block.e, block.u, count);
   end_ += count;
 }
 
-FigureValues LoopFigures::unkept_values() const {
+FigureValues LoopFigures::unkept_values(std::uint64_t first, const Columns& head,
+                                        [[maybe_unused]] std::size_t head_count) const {
   FigureValues v;
-  // Nothing is dropped: the first block holds its intervals' sums from the
-  // first one on, added in the order a second pass over them would add them.
-  add_values(v, static_cast<std::size_t>(end_), unkept_first_t_, previous_.t,
-             [&](std::uint64_t from, std::uint64_t /*to*/) { return sums_.block(from / IntervalSums::kBlock); });
+  const auto n = static_cast<std::size_t>(end_ - first);
+  const auto head_sum = [&](std::uint64_t from, std::uint64_t to) {
+    const std::size_t before = static_cast<std::size_t>(from - 1 - first);
+    return terms_over(head.t + before, head.e + before, head.u + before, to - from + 1);
+  };
+  assert(n < 2 || head_count >= std::min<std::size_t>(n, kHeadSamples));
+  add_values(v, first, n, head.t[0], previous_.t, head_sum);
   return v;
 }
 

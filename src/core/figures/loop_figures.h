@@ -134,9 +134,13 @@ class LoopFigures {
 
   // For a run that keeps no samples (a point of a sweep or a map): the
   // figures told of its samples in blocks as they come, the start sample
-  // first, and their values as values() gives them for a series holding
-  // all those samples. So only while no window would have dropped one;
-  // not for an on/off loop, whose cycles are timed from kept samples.
+  // first, and their values as values() gives them for the series the
+  // window holds at the end, the samples from number `first` on. `head`
+  // holds `head_count` samples from `first` on: those of the first block
+  // of intervals, which values() adds up again (kHeadSamples of them, or
+  // all to the end). So only where no follow() would have read the series
+  // afresh (the window always holds many samples, or drops none); not for
+  // an on/off loop, whose cycles are timed from the kept samples.
   struct Columns {
     const double* t;
     const double* y;
@@ -144,9 +148,10 @@ class LoopFigures {
     const double* e;
     const double* sp;
   };
+  static constexpr std::size_t kHeadSamples = IntervalSums::kBlock + 1;
   void start_unkept(const LoopContext& context);
   void take_unkept(const Columns& block, std::size_t count);
-  FigureValues unkept_values() const;
+  FigureValues unkept_values(std::uint64_t first, const Columns& head, std::size_t head_count) const;
   // Where a PID output sat at a limit: the union of the intervals
   // [t[i-1], t[i]] with u[i] at u_min or u_max, the same time that the
   // saturation figure counts. Empty unless the loop is closed with a PID.
@@ -204,13 +209,18 @@ class LoopFigures {
   };
   // The terms of the intervals from..to (inclusive) added up, oldest first.
   IntervalSums::Terms terms_added(const RunSeries& series, std::uint64_t from, std::uint64_t to) const;
+  // The same over `count` intervals, the columns starting at the sample
+  // before the first.
+  template <class It>
+  IntervalSums::Terms terms_over(It t, It e, It u, std::uint64_t count) const;
   IntervalSums::Terms terms_between(const Point& before, const Point& now) const;
   std::size_t local(std::uint64_t a) const { return static_cast<std::size_t>(a - first_); }
   // What values() and unkept_values() share: the step's figures and those
-  // of the `n` samples from `t_first` to `t_last`, the first block of
-  // interval sums from `head_sum`.
+  // of the `n` samples from number `first`, at `t_first`, to `t_last`, the
+  // first block of interval sums from `head_sum`.
   template <class HeadSum>
-  void add_values(FigureValues& v, std::size_t n, double t_first, double t_last, HeadSum head_sum) const;
+  void add_values(FigureValues& v, std::uint64_t first, std::size_t n, double t_first, double t_last,
+                  HeadSum head_sum) const;
 
   bool following_ = false;
   std::uint64_t generation_ = 0;
@@ -230,7 +240,6 @@ class LoopFigures {
   std::uint64_t event_next_ = 0;
   std::optional<Seen> seen_;
   Point previous_{};  // the sample appended last
-  double unkept_first_t_ = 0.0;  // the start sample's time, for unkept samples
   // The two latest rising edges of an on/off output (index of the sample
   // with u = u_on after one with u_off), and the range of y between them and
   // since the latest.
