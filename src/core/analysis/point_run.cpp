@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "run/sample_stepper.h"
 
@@ -22,9 +23,10 @@ LoopContext context_for(const Run& run, const FigureNeeds& needs) {
   return context;
 }
 
-// Samples handed to the figures at once when a run keeps none: enough for
-// the figures' passes to run in tight loops, few enough to stay in cache.
-constexpr std::size_t kUnkeptBlock = 256;
+// Samples handed to the figures at once when a run keeps none: the whole
+// of a short run, so that the step figures follow only its last step; few
+// enough to stay in the second-level cache.
+constexpr std::size_t kUnkeptBlock = 2048;
 
 // A window at least this many samples wide drops the oldest as the newest
 // come, a sample or two at a time, so it always holds samples the figures
@@ -97,7 +99,7 @@ std::optional<PointRun> unkept_point(const RunSettings& settings, const RunLengt
   if (!plan) return std::nullopt;
   LoopFigures figures;
   figures.start_unkept(context);
-  std::array<double, kUnkeptBlock> t, y, u, e, sp;
+  std::vector<double> t(kUnkeptBlock), y(kUnkeptBlock), u(kUnkeptBlock), e(kUnkeptBlock), sp(kUnkeptBlock);
   const LoopFigures::Columns columns{t.data(), y.data(), u.data(), e.data(), sp.data()};
   std::array<double, LoopFigures::kHeadSamples> head_t, head_e, head_u;
   std::size_t held = 0;

@@ -119,17 +119,46 @@ void LoopFigures::follow_event(It t, It y, It sp, std::size_t count) {
     event_next_ = last + 1;
     return;
   }
-  for (std::uint64_t a = end_; a < end_ + count; ++a, ++t, ++y, ++sp) {
-    // Samples read again for other limits were seen already.
-    if (a < event_next_) continue;
-    const Seen now{a, *t, *y, *sp};
-    if (seen_ && seen_->index + 1 == a) {
-      if (const auto kind = event_at(*seen_, now)) start_event(*seen_, now, *kind);
+  // Samples read again for other limits were seen already.
+  const std::uint64_t from = std::max(end_, event_next_);
+  const auto skipped = static_cast<std::ptrdiff_t>(from - end_);
+  t += skipped;
+  y += skipped;
+  sp += skipped;
+  // The latest event among the new samples first: the response of an
+  // earlier one would only be started again by it, so the samples before
+  // it are not pushed at all.
+  std::optional<Seen> before = seen_;
+  std::optional<Seen> event_before;
+  Seen event_after{};
+  FigureEvent event_kind = FigureEvent::None;
+  {
+    It ti = t, yi = y, si = sp;
+    for (std::uint64_t a = from; a <= last; ++a, ++ti, ++yi, ++si) {
+      const Seen now{a, *ti, *yi, *si};
+      if (before && before->index + 1 == a) {
+        if (const auto kind = event_at(*before, now)) {
+          event_before = *before;
+          event_after = now;
+          event_kind = *kind;
+        }
+      }
+      before = now;
     }
-    if (has_event_) event_.response.push(now.t, now.y);
-    seen_ = now;
-    event_next_ = a + 1;
   }
+  std::uint64_t push_from = from;
+  if (event_before) {
+    start_event(*event_before, event_after, event_kind);
+    const auto ahead = static_cast<std::ptrdiff_t>(event_after.index - from);
+    t += ahead;
+    y += ahead;
+    push_from = event_after.index;
+  }
+  if (has_event_) {
+    for (std::uint64_t a = push_from; a <= last; ++a, ++t, ++y) event_.response.push(*t, *y);
+  }
+  seen_ = before;
+  event_next_ = last + 1;
 }
 
 void LoopFigures::follow_edges(Column u, Column y, std::size_t count) {
