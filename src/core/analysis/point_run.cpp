@@ -5,8 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "run/sample_stepper.h"
 
@@ -99,8 +99,10 @@ std::optional<PointRun> unkept_point(const RunSettings& settings, const RunLengt
   if (!plan) return std::nullopt;
   LoopFigures figures;
   figures.start_unkept(context);
-  std::vector<double> t(kUnkeptBlock), y(kUnkeptBlock), u(kUnkeptBlock), e(kUnkeptBlock), sp(kUnkeptBlock);
-  const LoopFigures::Columns columns{t.data(), y.data(), u.data(), e.data(), sp.data()};
+  // Written before they are read: no need to clear them first.
+  const auto column = [] { return std::make_unique_for_overwrite<double[]>(kUnkeptBlock); };
+  const auto t = column(), y = column(), u = column(), e = column(), sp = column();
+  const LoopFigures::Columns columns{t.get(), y.get(), u.get(), e.get(), sp.get()};
   std::array<double, LoopFigures::kHeadSamples> head_t, head_e, head_u;
   std::size_t held = 0;
   std::size_t head = 0;
