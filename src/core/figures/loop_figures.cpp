@@ -107,6 +107,16 @@ void LoopFigures::note_at_limit(std::uint64_t a) {
   }
 }
 
+inline std::optional<FigureEvent> LoopFigures::event_at(const Seen& before, const Seen& after) const {
+  if (context_.setpoint_steps && after.sp != before.sp) return FigureEvent::SetpointStep;
+  if (!context_.load_enabled) return std::nullopt;
+  // The load acts from the first sample whose time reaches its time; from
+  // the first recorded sample when that time is the start or earlier.
+  const double at = context_.load_time;
+  if (after.t >= at && (!(before.t >= at) || after.index == 1)) return FigureEvent::LoadStep;
+  return std::nullopt;
+}
+
 template <class It>
 void LoopFigures::follow_event(It t, It y, It sp, std::size_t count) {
   const std::uint64_t last = end_ + count - 1;
@@ -128,22 +138,26 @@ void LoopFigures::follow_event(It t, It y, It sp, std::size_t count) {
   // The latest event among the new samples first: the response of an
   // earlier one would only be started again by it, so the samples before
   // it are not pushed at all.
-  std::optional<Seen> before = seen_;
   std::optional<Seen> event_before;
   Seen event_after{};
   FigureEvent event_kind = FigureEvent::None;
+  // The sample before each new one, kept in locals: this pass looks at
+  // every sample and finds an event at very few.
+  bool has_before = seen_ && seen_->index + 1 == from;
+  Seen before = has_before ? *seen_ : Seen{};
   {
     It ti = t, yi = y, si = sp;
     for (std::uint64_t a = from; a <= last; ++a, ++ti, ++yi, ++si) {
       const Seen now{a, *ti, *yi, *si};
-      if (before && before->index + 1 == a) {
-        if (const auto kind = event_at(*before, now)) {
-          event_before = *before;
+      if (has_before) {
+        if (const auto kind = event_at(before, now)) [[unlikely]] {
+          event_before = before;
           event_after = now;
           event_kind = *kind;
         }
       }
       before = now;
+      has_before = true;
     }
   }
   std::uint64_t push_from = from;
@@ -232,16 +246,6 @@ void LoopFigures::drop_to(std::uint64_t first) {
   if (edge_last_ && *edge_last_ < first_interval) edge_last_.reset();
   while (!saturated_.empty() && saturated_.front().last < first_interval) saturated_.pop_front();
   if (!saturated_.empty()) saturated_.front().first = std::max(saturated_.front().first, first_interval);
-}
-
-std::optional<FigureEvent> LoopFigures::event_at(const Seen& before, const Seen& after) const {
-  if (context_.setpoint_steps && after.sp != before.sp) return FigureEvent::SetpointStep;
-  if (!context_.load_enabled) return std::nullopt;
-  // The load acts from the first sample whose time reaches its time; from
-  // the first recorded sample when that time is the start or earlier.
-  const double at = context_.load_time;
-  if (after.t >= at && (!(before.t >= at) || after.index == 1)) return FigureEvent::LoadStep;
-  return std::nullopt;
 }
 
 void LoopFigures::start_event(const Seen& before, const Seen& after, FigureEvent kind) {
