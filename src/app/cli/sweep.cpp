@@ -70,33 +70,46 @@ class SweepGrid {
     return line + "\r\n";
   }
 
-  // One run from rest with combination `index`: its row of the table, or
-  // why it stopped.
-  std::pair<std::string, std::string> row(const Exercise& base, std::size_t index, const regsim::RunLength& length) const {
+  // What one run from rest with combination `index` gives its row: worked
+  // out by a worker, put into words by the writer, which has the time.
+  struct Outcome {
+    std::vector<double> values;
+    regsim::TickMapVerdict verdict;
+    regsim::PointRun run;
+  };
+  Outcome run(const Exercise& base, std::size_t index, const regsim::RunLength& length) const {
     Exercise exercise = base;
-    const std::vector<double> values = at(index);
-    for (std::size_t k = 0; k < keys_.size(); ++k) *keys_[k]->number(exercise) = values[k];
+    Outcome outcome{at(index), {}, {}};
+    for (std::size_t k = 0; k < keys_.size(); ++k) *keys_[k]->number(exercise) = outcome.values[k];
     const regsim::RunSettings settings = exercise.run;
     // Of the analysis the table shows ρ and its verdict only; ρ also tells
     // the figures whether the loop has a rest, without a second eigen-solve.
-    const regsim::TickMapVerdict verdict =
-        regsim::tick_map_verdict(settings.plant, settings.dt, settings.make_controller(), settings.closed_loop,
-                                 settings.delay_ticks_at(settings.dt));
-    const bool linear = verdict.scope == regsim::AnalysisScope::Linear;
-    const regsim::FigureNeeds needs{true, linear ? verdict.rho : std::nan("")};
-    const regsim::PointRun run = regsim::run_point(settings, length, needs);
-    if (run.failure) return {{}, describe(values) + ": " + run_stop_text(run.failure)};
+    outcome.verdict = regsim::tick_map_verdict(settings.plant, settings.dt, settings.make_controller(),
+                                               settings.closed_loop, settings.delay_ticks_at(settings.dt));
+    const bool linear = outcome.verdict.scope == regsim::AnalysisScope::Linear;
+    const regsim::FigureNeeds needs{true, linear ? outcome.verdict.rho : std::nan("")};
+    outcome.run = regsim::run_point(settings, length, needs);
+    return outcome;
+  }
+
+  // Why the run stopped, naming its combination.
+  std::string failure_text(const Outcome& outcome) const {
+    return describe(outcome.values) + ": " + run_stop_text(outcome.run.failure);
+  }
+
+  // The row of the table of a run that went its whole length.
+  std::string row_text(const Outcome& outcome) const {
     std::string line;
-    for (double value : values) {
+    for (double value : outcome.values) {
       put_number(line, value);
       line += ';';
     }
-    append_analysis(line, verdict);
-    for (const regsim::FigureLine& figure : regsim::figure_lines(run.figures)) {
+    append_analysis(line, outcome.verdict);
+    for (const regsim::FigureLine& figure : regsim::figure_lines(outcome.run.figures)) {
       line += ';';
       if (figure.value) put_number(line, *figure.value);
     }
-    return {line + "\r\n", {}};
+    return line + "\r\n";
   }
 
  private:
@@ -120,10 +133,13 @@ class SweepGrid {
   std::size_t total_ = 1;
 };
 
-// Rows computed by the workers wait here, at most `capacity` of them, until
+// Runs made by the workers wait here, at most `capacity` of them, until
 // the writer takes them in order; a worker runs ahead of the writer by at
-// most that many rows.
+// most that many runs.
 class RowQueue {
+ public:
+  using Outcome = SweepGrid::Outcome;
+
  public:
   RowQueue(std::size_t total, std::size_t capacity) : total_(total), slots_(capacity), ready_(capacity) {}
 
@@ -136,16 +152,16 @@ class RowQueue {
     return next_++;
   }
 
-  void put(std::size_t index, std::string row) {
+  void put(std::size_t index, Outcome row) {
     std::lock_guard lock(mutex_);
     slots_[index % slots_.size()] = std::move(row);
     ready_[index % slots_.size()] = true;
     changed_.notify_all();
   }
 
-  // The row of combination `index`, the one after the last taken; nothing
+  // The run of combination `index`, the one after the last taken; nothing
   // once stopped.
-  std::optional<std::string> row(std::size_t index) {
+  std::optional<Outcome> row(std::size_t index) {
     std::unique_lock lock(mutex_);
     const std::size_t slot = index % slots_.size();
     changed_.wait(lock, [&] { return stopped_ || ready_[slot]; });
@@ -168,7 +184,7 @@ class RowQueue {
   const std::size_t total_;
   std::size_t next_ = 0;
   std::size_t written_ = 0;
-  std::vector<std::string> slots_;
+  std::vector<Outcome> slots_;
   std::vector<bool> ready_;
   bool stopped_ = false;
 };
@@ -244,14 +260,14 @@ ExitCode run_sweep(const Exercise& base, const BatchOptions& options, std::ostre
   const auto work = [&](std::size_t) {
     try {
       while (const auto index = queue.take()) {
-        auto [row, reason] = grid.row(base, *index, length);
-        if (!reason.empty()) {
+        SweepGrid::Outcome outcome = grid.run(base, *index, length);
+        if (outcome.run.failure) {
           std::lock_guard lock(failure_mutex);
-          if (failure.empty()) failure = std::move(reason);
+          if (failure.empty()) failure = grid.failure_text(outcome);
           queue.stop();
           return;
         }
-        queue.put(*index, std::move(row));
+        queue.put(*index, std::move(outcome));
       }
     } catch (...) {
       // The writer waits for this worker's row: it must not wait for ever.
@@ -276,13 +292,14 @@ ExitCode run_sweep(const Exercise& base, const BatchOptions& options, std::ostre
   }
 
   // Whole or not at all, through the same save as every other file: the
-  // rows are handed to it as the workers finish them, in order.
+  // rows are put into words and handed to it as the workers finish their
+  // runs, in order.
   Progress progress(err, grid.size());
   const QString write_failure = save_file(options.table, [&](const FileSink& sink) {
     if (!sink(grid.header())) return false;
     for (std::size_t i = 0; i < grid.size(); ++i) {
-      const std::optional<std::string> row = queue.row(i);
-      if (!row || !sink(*row)) return false;
+      const std::optional<SweepGrid::Outcome> row = queue.row(i);
+      if (!row || !sink(grid.row_text(*row))) return false;
       progress.update(i + 1);
     }
     return true;
