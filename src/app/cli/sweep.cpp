@@ -140,14 +140,15 @@ class RowQueue {
  public:
   using Outcome = SweepGrid::Outcome;
 
- public:
-  RowQueue(std::size_t total, std::size_t capacity) : total_(total), slots_(capacity), ready_(capacity) {}
+  // `capacity` must leave room for kRowsAwaited rows ahead of the writer.
+  RowQueue(std::size_t total, std::size_t capacity)
+      : total_(total), slots_(std::max(capacity, 2 * kRowsAwaited)), ready_(slots_.size()) {}
 
   // The next combination to run, or nothing when all are taken or the sweep
   // was stopped.
   std::optional<std::size_t> take() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopped_ || next_ >= total_ || next_ < written_ + slots_.size(); });
+    room_.wait(lock, [&] { return stopped_ || next_ >= total_ || next_ < written_ + slots_.size(); });
     if (stopped_ || next_ >= total_) return std::nullopt;
     return next_++;
   }
@@ -156,7 +157,8 @@ class RowQueue {
     std::lock_guard lock(mutex_);
     slots_[index % slots_.size()] = std::move(row);
     ready_[index % slots_.size()] = true;
-    changed_.notify_all();
+    // Only the row the writer waits for wakes it.
+    if (awaited_ && *awaited_ == index) row_ready_.notify_one();
   }
 
   // The run of combination `index`, the one after the last taken; nothing
@@ -164,26 +166,42 @@ class RowQueue {
   std::optional<Outcome> row(std::size_t index) {
     std::unique_lock lock(mutex_);
     const std::size_t slot = index % slots_.size();
-    changed_.wait(lock, [&] { return stopped_ || ready_[slot]; });
+    if (!ready_[slot] && !stopped_) {
+      // Each wait costs a wake-up on both threads: wait for a few rows at
+      // once, then for this one alone if it is still not there.
+      await(lock, std::min(index + kRowsAwaited - 1, total_ - 1));
+      if (!ready_[slot]) await(lock, index);
+    }
     if (!ready_[slot]) return std::nullopt;
     ready_[slot] = false;
     ++written_;
-    changed_.notify_all();
+    room_.notify_all();
     return std::move(slots_[slot]);
   }
 
   void stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
-    changed_.notify_all();
+    room_.notify_all();
+    row_ready_.notify_all();
   }
 
  private:
+  static constexpr std::size_t kRowsAwaited = 16;
+
+  void await(std::unique_lock<std::mutex>& lock, std::size_t index) {
+    awaited_ = index;
+    row_ready_.wait(lock, [&] { return stopped_ || ready_[index % slots_.size()]; });
+    awaited_.reset();
+  }
+
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable room_;       // takers wait here for the writer
+  std::condition_variable row_ready_;  // the writer waits here for a row
   const std::size_t total_;
   std::size_t next_ = 0;
   std::size_t written_ = 0;
+  std::optional<std::size_t> awaited_;
   std::vector<Outcome> slots_;
   std::vector<bool> ready_;
   bool stopped_ = false;
