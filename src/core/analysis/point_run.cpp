@@ -103,38 +103,56 @@ std::optional<PointRun> unkept_point(const RunSettings& settings, const RunLengt
   const auto column = [] { return std::make_unique_for_overwrite<double[]>(kUnkeptBlock); };
   const auto t = column(), y = column(), u = column(), e = column(), sp = column();
   const LoopFigures::Columns columns{t.get(), y.get(), u.get(), e.get(), sp.get()};
+  const auto put = [&](std::size_t i, const Sample& sample) {
+    t[i] = sample.t;
+    y[i] = sample.y;
+    u[i] = sample.u;
+    e[i] = sample.e;
+    sp[i] = sample.sp;
+  };
+  SampleStepper stepper = run.stepper();
+  ComputedSample computed;
+  const auto failed = [&] { return PointRun{{RunStop::Kind::PlantFailed, stepper.failure(), 0.0}, {}}; };
+  const std::uint64_t first = plan->first_kept;
+  if (plan->samples <= kUnkeptBlock) {
+    // A short run in one block, which still holds the first samples the
+    // window keeps when the figures are asked for them.
+    const auto samples = static_cast<std::size_t>(plan->samples);
+    put(0, run.series().at(0));
+    for (std::size_t i = 1; i < samples; ++i) {
+      if (!stepper.next(computed)) return failed();
+      put(i, computed.sample);
+    }
+    figures.take_unkept(columns, samples);
+    const LoopFigures::Columns head{t.get() + first, nullptr, u.get() + first, e.get() + first, nullptr};
+    return PointRun{{}, figures.unkept_values(first, head, samples - static_cast<std::size_t>(first))};
+  }
   std::array<double, LoopFigures::kHeadSamples> head_t, head_e, head_u;
   std::size_t held = 0;
   std::size_t head = 0;
   std::uint64_t number = 0;
   const auto hold = [&](const Sample& sample) {
-    if (number >= plan->first_kept && head < LoopFigures::kHeadSamples) [[unlikely]] {
+    if (number >= first && head < LoopFigures::kHeadSamples) [[unlikely]] {
       head_t[head] = sample.t;
       head_e[head] = sample.e;
       head_u[head] = sample.u;
       ++head;
     }
     ++number;
-    t[held] = sample.t;
-    y[held] = sample.y;
-    u[held] = sample.u;
-    e[held] = sample.e;
-    sp[held] = sample.sp;
+    put(held, sample);
     if (++held == kUnkeptBlock) {
       figures.take_unkept(columns, held);
       held = 0;
     }
   };
   hold(run.series().at(0));
-  SampleStepper stepper = run.stepper();
-  ComputedSample computed;
   for (std::uint64_t i = 1; i < plan->samples; ++i) {
-    if (!stepper.next(computed)) return PointRun{{RunStop::Kind::PlantFailed, stepper.failure(), 0.0}, {}};
+    if (!stepper.next(computed)) return failed();
     hold(computed.sample);
   }
   figures.take_unkept(columns, held);
   const LoopFigures::Columns head_columns{head_t.data(), nullptr, head_u.data(), head_e.data(), nullptr};
-  return PointRun{{}, figures.unkept_values(plan->first_kept, head_columns, head)};
+  return PointRun{{}, figures.unkept_values(first, head_columns, head)};
 }
 
 }  // namespace
