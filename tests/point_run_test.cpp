@@ -156,6 +156,17 @@ std::vector<PointCase> point_cases() {
     s.dt = 0.0;
     cases.push_back({"a step that does not advance", s, twenty_seconds, {}});
   }
+  for (const double dt : {-0.01, std::nan("")}) {
+    RunSettings s = pid_on("Inercyjny 2", 2.0, 1.0, 0.1);
+    s.dt = dt;
+    s.window = 1.0;
+    cases.push_back({"steps whose time does not grow", s, RunLength{300, std::nullopt}, {}});
+  }
+  {
+    RunSettings s = pid_on("Inercyjny 2", 2.0, 1.0, 0.1);
+    s.window = -1.0;
+    cases.push_back({"a window that drops every sample", s, RunLength{300, std::nullopt}, {}});
+  }
   return cases;
 }
 
