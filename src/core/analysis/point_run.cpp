@@ -82,8 +82,8 @@ std::optional<SamplePlan> plan_samples(const Run& run, const RunLength& length) 
 
 // run_point for a run whose samples need not be kept: a stepper of the run
 // computes them, and the figures take them in blocks; of the samples the
-// window holds at the end only the first few are kept, which the figures
-// add up again. Nothing for a run that plan_samples has no plan for, or
+// window holds at the end only the first kHeadSamples are kept aside,
+// which the figures add up again. Nothing for a run that plan_samples has no plan for, or
 // an on/off loop, whose cycles are timed from the kept samples: the run is
 // then made as a window makes it.
 std::optional<PointRun> unkept_point(const RunSettings& settings, const RunLength& length, const FigureNeeds& needs) {
@@ -103,30 +103,7 @@ std::optional<PointRun> unkept_point(const RunSettings& settings, const RunLengt
   const auto column = [] { return std::make_unique_for_overwrite<double[]>(kUnkeptBlock); };
   const auto t = column(), y = column(), u = column(), e = column(), sp = column();
   const LoopFigures::Columns columns{t.get(), y.get(), u.get(), e.get(), sp.get()};
-  const auto put = [&](std::size_t i, const Sample& sample) {
-    t[i] = sample.t;
-    y[i] = sample.y;
-    u[i] = sample.u;
-    e[i] = sample.e;
-    sp[i] = sample.sp;
-  };
-  SampleStepper stepper = run.stepper();
-  ComputedSample computed;
-  const auto failed = [&] { return PointRun{{RunStop::Kind::PlantFailed, stepper.failure(), 0.0}, {}}; };
   const std::uint64_t first = plan->first_kept;
-  if (plan->samples <= kUnkeptBlock) {
-    // A short run in one block, which still holds the first samples the
-    // window keeps when the figures are asked for them.
-    const auto samples = static_cast<std::size_t>(plan->samples);
-    put(0, run.series().at(0));
-    for (std::size_t i = 1; i < samples; ++i) {
-      if (!stepper.next(computed)) return failed();
-      put(i, computed.sample);
-    }
-    figures.take_unkept(columns, samples);
-    const LoopFigures::Columns head{t.get() + first, nullptr, u.get() + first, e.get() + first, nullptr};
-    return PointRun{{}, figures.unkept_values(first, head, samples - static_cast<std::size_t>(first))};
-  }
   std::array<double, LoopFigures::kHeadSamples> head_t, head_e, head_u;
   std::size_t held = 0;
   std::size_t head = 0;
@@ -139,15 +116,21 @@ std::optional<PointRun> unkept_point(const RunSettings& settings, const RunLengt
       ++head;
     }
     ++number;
-    put(held, sample);
+    t[held] = sample.t;
+    y[held] = sample.y;
+    u[held] = sample.u;
+    e[held] = sample.e;
+    sp[held] = sample.sp;
     if (++held == kUnkeptBlock) {
       figures.take_unkept(columns, held);
       held = 0;
     }
   };
   hold(run.series().at(0));
+  SampleStepper stepper = run.stepper();
+  ComputedSample computed;
   for (std::uint64_t i = 1; i < plan->samples; ++i) {
-    if (!stepper.next(computed)) return failed();
+    if (!stepper.next(computed)) return PointRun{{RunStop::Kind::PlantFailed, stepper.failure(), 0.0}, {}};
     hold(computed.sample);
   }
   figures.take_unkept(columns, held);
