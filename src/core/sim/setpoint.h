@@ -18,12 +18,12 @@ struct SetpointValue {
   bool whole_zero;
 };
 
-// The setpoint of waveform `kind` at tau seconds after the waveform's time
-// origin.
-// The same for a moving waveform (a sine, a square wave, an unknown type).
+// setpoint_at for a moving waveform (a sine, a square wave, an unknown type).
 SetpointValue waveform_at(SetpointKind kind, double base, double amp, double freq, double tau);
 
-// A constant setpoint, the common case at every sample of a run, costs no call.
+// The setpoint of waveform `kind` at tau seconds after the waveform's time
+// origin. A constant one, the common case at every sample of a run, costs
+// no call.
 inline SetpointValue setpoint_at(SetpointKind kind, double base, double amp, double freq, double tau) {
   if (kind == SetpointKind::Constant) return {base, false};
   return waveform_at(kind, base, amp, freq, tau);
