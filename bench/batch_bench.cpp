@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -121,7 +122,13 @@ int time_batch_phases(const char* output) {
 
 // The same number of PID + RK4 steps by hand, each sample kept in columns
 // allocated and written once before the clock starts: what a run cannot go
-// below.
+// below. With `kInputs`, also what the example's runs must compute at every
+// step: the seeded disturbance drawn and added to the measurement, and the
+// square setpoint of 0.1 Hz through the program's exact floor division;
+// without, a setpoint that flips every 200 steps. Beside each other, the
+// figures show how much of a sweep's cost is that arithmetic. A template,
+// so that neither loop carries the other's branch.
+template <bool kInputs>
 double bare_loop_seconds(long long steps, long long runs, double dt) {
   double sink = 0.0;
   std::vector<double> t(static_cast<std::size_t>(steps + 1)), y(t.size()), u(t.size()), e(t.size());
@@ -130,44 +137,24 @@ double bare_loop_seconds(long long steps, long long runs, double dt) {
     // The example's plant and controller.
     PlainPidLoop loop{.kp = 2.0 + 1e-3 * static_cast<double>(r), .ki = 1.0, .kd = 0.1, .a = 0.0, .b = 1.5,
                       .c = 1.5, .k = 0.9, .dt = dt};
+    // Seeded for each run, as the sweep's runs are; not made at all without.
+    std::optional<std::mt19937_64> noise;
+    if constexpr (kInputs) noise.emplace(7);
     double time = 0.0;
     for (long long i = 0; i < steps; ++i) {
       const auto k = static_cast<std::size_t>(i + 1);
       time += loop.dt;
-      const double sp = (i / 200) % 2 == 0 ? 1.0 : 0.0;
-      y[k] = loop.step(sp, false);
+      if constexpr (kInputs) {
+        const double sp = regsim::setpoint_at(regsim::SetpointKind::Square, 0.0, 1.0, 0.1, time).value;
+        const double d = ((2.0 * (static_cast<double>((*noise)() >> 11) * 0x1p-53)) - 1.0) * 0.05;
+        y[k] = loop.step_disturbed(sp, d) + d;
+        e[k] = sp - y[k];
+      } else {
+        const double sp = (i / 200) % 2 == 0 ? 1.0 : 0.0;
+        y[k] = loop.step(sp, false);
+        e[k] = sp - y[k];
+      }
       t[k] = time;
-      e[k] = sp - y[k];
-      u[k] = loop.integral;
-    }
-    sink += y.back() + e.back() + u.back() + t.back();
-  }
-  const double seconds = seconds_since(start);
-  if (sink == 42.0) std::puts("");  // keeps the loop from being optimized away
-  return seconds;
-}
-
-// The loop above with what the example's runs must also compute at every
-// step: the seeded disturbance drawn and added to the measurement, and the
-// square setpoint of 0.1 Hz through the program's exact floor division.
-// Beside it, the figure shows how much of a sweep's cost is that arithmetic.
-double bare_loop_with_inputs_seconds(long long steps, long long runs, double dt) {
-  double sink = 0.0;
-  std::vector<double> t(static_cast<std::size_t>(steps + 1)), y(t.size()), u(t.size()), e(t.size());
-  const auto start = Clock::now();
-  for (long long r = 0; r < runs; ++r) {
-    PlainPidLoop loop{.kp = 2.0 + 1e-3 * static_cast<double>(r), .ki = 1.0, .kd = 0.1, .a = 0.0, .b = 1.5,
-                      .c = 1.5, .k = 0.9, .dt = dt};
-    std::mt19937_64 noise(7);
-    double time = 0.0;
-    for (long long i = 0; i < steps; ++i) {
-      const auto k = static_cast<std::size_t>(i + 1);
-      time += loop.dt;
-      const double sp = regsim::setpoint_at(regsim::SetpointKind::Square, 0.0, 1.0, 0.1, time).value;
-      const double d = ((2.0 * (static_cast<double>(noise() >> 11) * 0x1p-53)) - 1.0) * 0.05;
-      y[k] = loop.step_disturbed(sp, d) + d;
-      t[k] = time;
-      e[k] = sp - y[k];
       u[k] = loop.integral;
     }
     sink += y.back() + e.back() + u.back() + t.back();
@@ -196,7 +183,7 @@ void batch_figures(int runs, const QString& folder) {
     ticks_cpu.push_back(b);
     write.push_back(c);
   }
-  for (int i = 0; i < runs; ++i) bare.push_back(bare_loop_seconds(kBatchTicks, 1, 0.05));
+  for (int i = 0; i < runs; ++i) bare.push_back(bare_loop_seconds<false>(kBatchTicks, 1, 0.05));
   std::printf("--batch, %lld ticks, window 1e9 s, --output (%d fresh processes each):\n", kBatchTicks, runs);
   print("wall of `regsim --batch`", spread_of(wall), "(target <= 0.6 s)");
   print("CPU of `regsim --batch`", spread_of(cpu));
@@ -226,8 +213,8 @@ void sweep_figures(int runs, const QString& folder) {
     two.push_back(cost.wall);
     two_cpu.push_back(cost.cpu);
   }
-  for (int i = 0; i < runs; ++i) bare.push_back(bare_loop_seconds(kSweepSteps, kSweepRuns, 0.01));
-  for (int i = 0; i < runs; ++i) bare_inputs.push_back(bare_loop_with_inputs_seconds(kSweepSteps, kSweepRuns, 0.01));
+  for (int i = 0; i < runs; ++i) bare.push_back(bare_loop_seconds<false>(kSweepSteps, kSweepRuns, 0.01));
+  for (int i = 0; i < runs; ++i) bare_inputs.push_back(bare_loop_seconds<true>(kSweepSteps, kSweepRuns, 0.01));
   std::printf("sweep, %lld runs of %lld steps, figures included (%d fresh processes each):\n", kSweepRuns,
               kSweepSteps, runs);
   print("wall, --threads 1", spread_of(one));
